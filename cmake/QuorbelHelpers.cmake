@@ -81,3 +81,22 @@ find_package(PkgConfig REQUIRED)
 if(QL_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# ql_add_platform_library(NAME [LIBS x ...]): a shared library of the platform layer made
+# of every src/*.cpp of the calling folder, with include/ as its public headers. Several
+# people may add files to one folder without touching its build file.
+function(ql_add_platform_library name)
+  cmake_parse_arguments(P "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(sources)
+    add_library(${name} SHARED ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${name} PUBLIC ${P_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${name} INTERFACE ${P_LIBS})
+  endif()
+endfunction()
+
+find_package(Threads REQUIRED)
