@@ -4,8 +4,9 @@
 //
 // Threads: the frame callback converts, codes and fills the frame buffer on the media
 // pipeline's streaming thread; the user-interface thread re-opens the encoder and sends
-// and clears the buffer. The ready flag of the server's hand-off keeps them apart. The
-// decoder is used on the user-interface thread only.
+// and clears the buffer. The ready flag of the server's hand-off keeps the buffer's
+// users apart; the encoder's own lock keeps a re-open from meeting a picture being
+// coded. The decoder is used on the user-interface thread only.
 #pragma once
 
 #include "remote/remote_protocol.h"

@@ -43,8 +43,8 @@ struct Shuffles {
 };
 
 // Sixteen pixels of one row: Y stored, u and v returned for the block means, one pixel a
-// lane with u in the low half and v in the high half. The four
-// 16-byte loads end at the sixteenth pixel's last byte, never beyond.
+// lane with u in the low half and v in the high half. The four 16-byte loads end at the
+// sixteenth pixel's last byte, never beyond.
 inline void ConvertSixteen(const VectorWeights<Avx2>& w, const Shuffles& s, const BYTE* pRgb, DWORD* pY,
                            __m256i uv[2]) {
   const auto load = [pRgb](int offset) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRgb + offset)); };
