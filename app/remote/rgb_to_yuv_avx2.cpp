@@ -79,12 +79,13 @@ int RgbToYuvColumnsAvx2(int w, int h, const BYTE* pRgb, DWORD* pYuv) {
   const Shuffles shuffles;
   const int columns = w / 16 * 16;
   for (int row = 0; row < h; row += 2) {
-    const RGB_TO_YUV_ROWS rows = BlockRow(w, h, pRgb, pYuv, row);
+    RGB_TO_YUV_ROWS rows = BlockRow(w, h, pRgb, pYuv, row);
     for (int x = 0; x < columns; x += 16) {
       __m256i top[2], bottom[2];
-      ConvertSixteen(weights, shuffles, rows.pRgb0 + 3 * x, rows.pY0 + x, top);
-      ConvertSixteen(weights, shuffles, rows.pRgb1 + 3 * x, rows.pY1 + x, bottom);
-      StoreBlockMeans(top, bottom, rows.pU + x / 2, rows.pV + x / 2);
+      ConvertSixteen(weights, shuffles, rows.pRgb0, rows.pY0, top);
+      ConvertSixteen(weights, shuffles, rows.pRgb1, rows.pY1, bottom);
+      StoreBlockMeans(top, bottom, rows.pU, rows.pV);
+      Advance(rows);
     }
   }
   return columns;

@@ -73,11 +73,12 @@ int RgbToYuvColumnsAvx512(int w, int h, const BYTE* pRgb, DWORD* pYuv) {
   const __m512i permutes[3] = {PixelPermute(0, 2), PixelPermute(1, 1), HighWords()};
   const int columns = w / 16 * 16;
   for (int row = 0; row < h; row += 2) {
-    const RGB_TO_YUV_ROWS rows = BlockRow(w, h, pRgb, pYuv, row);
+    RGB_TO_YUV_ROWS rows = BlockRow(w, h, pRgb, pYuv, row);
     for (int x = 0; x < columns; x += 16) {
-      const __m512i top = ConvertSixteen(weights, permutes, rows.pRgb0 + 3 * x, rows.pY0 + x);
-      const __m512i bottom = ConvertSixteen(weights, permutes, rows.pRgb1 + 3 * x, rows.pY1 + x);
-      StoreBlockMeans(top, bottom, rows.pU + x / 2, rows.pV + x / 2);
+      const __m512i top = ConvertSixteen(weights, permutes, rows.pRgb0, rows.pY0);
+      const __m512i bottom = ConvertSixteen(weights, permutes, rows.pRgb1, rows.pY1);
+      StoreBlockMeans(top, bottom, rows.pU, rows.pV);
+      Advance(rows);
     }
   }
   return columns;

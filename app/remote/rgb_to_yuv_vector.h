@@ -18,6 +18,16 @@ constexpr int Halves(int low, int high) {
   return static_cast<int>((static_cast<unsigned>(low) & 0xFFFFu) | (static_cast<unsigned>(high) << 16));
 }
 
+// Moves the block row on by the sixteen columns of a vector step.
+inline void Advance(RGB_TO_YUV_ROWS& rows) {
+  rows.pRgb0 += 48;
+  rows.pRgb1 += 48;
+  rows.pY0 += 16;
+  rows.pY1 += 16;
+  rows.pU += 8;
+  rows.pV += 8;
+}
+
 template <class V>
 struct VectorWeights {
   using Vec = typename V::Vec;
