@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-DWORD g_YuvQcif[YUV_QCIF_SAMPLES];
-DWORD g_YuvCif[YUV_CIF_SAMPLES];
+alignas(64) DWORD g_YuvQcif[YUV_QCIF_SAMPLES];
+alignas(64) DWORD g_YuvCif[YUV_CIF_SAMPLES];
 
 H263EncodeParams g_EncodeParams;
 

@@ -32,11 +32,12 @@ struct H263EncodeStats {
   LONG nCounters[14] = {};
 };
 
-// The YUV frames the encoder reads: w x h x 1.5 samples each (see RgbToYuv420).
+// The YUV frames the encoder reads: w x h x 1.5 samples each (see RgbToYuv420). Their
+// rows start on cache lines, where the conversion stores whole lines.
 constexpr int YUV_QCIF_SAMPLES = 176 * 144 * 3 / 2;
 constexpr int YUV_CIF_SAMPLES = 352 * 288 * 3 / 2;
-extern DWORD g_YuvQcif[YUV_QCIF_SAMPLES];
-extern DWORD g_YuvCif[YUV_CIF_SAMPLES];
+alignas(64) extern DWORD g_YuvQcif[YUV_QCIF_SAMPLES];
+alignas(64) extern DWORD g_YuvCif[YUV_CIF_SAMPLES];
 
 extern H263EncodeParams g_EncodeParams;
 

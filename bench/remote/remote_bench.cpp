@@ -27,12 +27,12 @@ const std::vector<BYTE>& CameraFrame() {
   return frame;
 }
 
+// Into the server's own YUV frame, as the frame callback converts.
 void BM_RgbToYuv420(benchmark::State& state) {
   BuildRgbToYuvTables();
-  std::vector<DWORD> yuv(kWidth * kHeight * 3 / 2);
   for (auto _ : state) {
-    RgbToYuv420(kWidth, kHeight, CameraFrame().data(), yuv.data());
-    benchmark::DoNotOptimize(yuv.data());
+    RgbToYuv420(kWidth, kHeight, CameraFrame().data(), g_YuvCif);
+    benchmark::DoNotOptimize(g_YuvCif);
   }
 }
 BENCHMARK(BM_RgbToYuv420);
@@ -43,10 +43,9 @@ void BM_RgbToYuv420Path(benchmark::State& state, RgbToYuvPath path) {
     return;
   }
   BuildRgbToYuvTables();
-  std::vector<DWORD> yuv(kWidth * kHeight * 3 / 2);
   for (auto _ : state) {
-    RgbToYuv420On(path, kWidth, kHeight, CameraFrame().data(), yuv.data());
-    benchmark::DoNotOptimize(yuv.data());
+    RgbToYuv420On(path, kWidth, kHeight, CameraFrame().data(), g_YuvCif);
+    benchmark::DoNotOptimize(g_YuvCif);
   }
 }
 BENCHMARK_CAPTURE(BM_RgbToYuv420Path, tables, RgbToYuvPath::Scalar);
