@@ -1,13 +1,12 @@
 #include "registry_store.h"
 
+#include "private_folder.h"
 #include "qlwin/error.h"
 #include "qlwin/registry.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -46,14 +45,6 @@ LONG WriteError(int rc) {
 std::string ParentPath(const std::string& path) {
   const size_t slash = path.rfind('\\');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-// Creates the folders above the file, private to the user, where they are missing.
-void MakeParentFolders(const std::string& file) {
-  for (size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
-    const std::string folder = file.substr(0, slash);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
-  }
 }
 
 class Statement {
