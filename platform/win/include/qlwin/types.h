@@ -24,6 +24,7 @@ using UCHAR = unsigned char;
 using TCHAR = char;
 using WCHAR = char16_t;
 using FLOAT = float;
+using SIZE_T = std::size_t;
 
 using LPSTR = char*;
 using LPCSTR = const char*;
@@ -101,6 +102,7 @@ constexpr HRESULT E_INVALIDARG = MAKE_HRESULT_FROM_BITS(0x80070057u);
 constexpr HRESULT CLASS_E_NOAGGREGATION = MAKE_HRESULT_FROM_BITS(0x80040110u);
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MAKE_HRESULT_FROM_BITS(0x80040111u);
 constexpr HRESULT REGDB_E_CLASSNOTREG = MAKE_HRESULT_FROM_BITS(0x80040154u);
+constexpr HRESULT CO_E_CLASSSTRING = MAKE_HRESULT_FROM_BITS(0x800401F3u);
 constexpr HRESULT CO_E_DLLNOTFOUND = MAKE_HRESULT_FROM_BITS(0x800401F8u);
 constexpr HRESULT CO_E_ERRORINDLL = MAKE_HRESULT_FROM_BITS(0x800401F9u);
 constexpr HRESULT SELFREG_E_CLASS = MAKE_HRESULT_FROM_BITS(0x80040201u);
@@ -115,10 +117,12 @@ struct GUID {
 static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");
 
 using IID = GUID;
+using LPGUID = GUID*;
 using CLSID = GUID;
 using REFGUID = const GUID&;
 using REFIID = const IID&;
 using REFCLSID = const CLSID&;
+using LPCLSID = CLSID*;
 
 inline bool IsEqualGUID(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 inline bool IsEqualIID(REFIID a, REFIID b) { return IsEqualGUID(a, b); }
