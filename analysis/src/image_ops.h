@@ -26,7 +26,7 @@ inline std::ptrdiff_t PixelCount(int width, int height) {
 class BoxAccumulator {
 public:
     BoxAccumulator(int width, int height)
-        : width_(width), top_(height), bottom_(0), left_(width), right_(0) {}
+        : top_(height), bottom_(0), left_(width), right_(0) {}
 
     // Takes row y (width bytes), which holds at least one nonzero byte, all of them
     // within span.
@@ -38,7 +38,6 @@ public:
     }
 
 private:
-    int width_;
     int top_;
     int bottom_;
     int left_;
