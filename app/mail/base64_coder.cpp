@@ -14,6 +14,8 @@ constexpr UINT kPage = 4096;
 }  // namespace
 
 void CBase64Coder::Prepare(std::unique_ptr<BYTE[]>& buffer, UINT& capacity, UINT& length, UINT n) {
+  length = 0;
+  if (n == 0 && !buffer) return;  // nothing to prepare for: no buffer yet
   if (capacity <= n) {
     const unsigned long long pages = static_cast<unsigned long long>(n) / kPage + 1;
     const unsigned long long size = pages * kPage;
@@ -22,25 +24,12 @@ void CBase64Coder::Prepare(std::unique_ptr<BYTE[]>& buffer, UINT& capacity, UINT
     buffer = std::make_unique<BYTE[]>(size);
     capacity = static_cast<UINT>(size);
   }
-  if (buffer) std::memset(buffer.get(), 0, capacity);
-  length = 0;
+  std::memset(buffer.get(), 0, capacity);
 }
 
-void CBase64Coder::AllocEncode(UINT n) {
-  if (n == 0 && !m_pEncoded) {
-    m_nEncodedLength = 0;
-    return;
-  }
-  Prepare(m_pEncoded, m_nEncodedCapacity, m_nEncodedLength, n);
-}
+void CBase64Coder::AllocEncode(UINT n) { Prepare(m_pEncoded, m_nEncodedCapacity, m_nEncodedLength, n); }
 
-void CBase64Coder::AllocDecode(UINT n) {
-  if (n == 0 && !m_pDecoded) {
-    m_nDecodedLength = 0;
-    return;
-  }
-  Prepare(m_pDecoded, m_nDecodedCapacity, m_nDecodedLength, n);
-}
+void CBase64Coder::AllocDecode(UINT n) { Prepare(m_pDecoded, m_nDecodedCapacity, m_nDecodedLength, n); }
 
 void CBase64Coder::SetEncodeBuffer(const BYTE* data, UINT len) {
   AllocDecode(len);
