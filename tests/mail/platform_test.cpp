@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -56,35 +57,24 @@ TEST(CodePage, ConversionsReportTheirFailures) {
   char16_t wide[8];
   char bytes[8];
   const struct {
-    int result;
+    std::function<int()> convert;
     DWORD error;
   } cases[] = {
-      {MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xE9", 2, wide, 8), 1113},
-      {MultiByteToWideChar(CP_UTF8, 0, "abcdefghij", 10, wide, 8), ERROR_INSUFFICIENT_BUFFER},
-      {MultiByteToWideChar(1252, 0, "a", 1, wide, 8), ERROR_INVALID_PARAMETER},
-      {MultiByteToWideChar(CP_UTF8, 0, "a", 0, wide, 8), ERROR_INVALID_PARAMETER},
-      {MultiByteToWideChar(CP_UTF8, 0x1, "a", 1, wide, 8), 1004},
-      {WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"\xD800", 1, bytes, 8, nullptr, nullptr), 1113},
-      {WideCharToMultiByte(CP_UTF8, 0, u"\u20AC\u20AC\u20AC", 3, bytes, 8, nullptr, nullptr), ERROR_INSUFFICIENT_BUFFER},
-      {WideCharToMultiByte(CP_UTF8, 0, u"a", 1, bytes, 8, "?", nullptr), ERROR_INVALID_PARAMETER},
+      {[&] { return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xE9", 2, wide, 8); }, 1113},
+      {[&] { return MultiByteToWideChar(CP_UTF8, 0, "abcdefghij", 10, wide, 8); }, ERROR_INSUFFICIENT_BUFFER},
+      {[&] { return MultiByteToWideChar(1252, 0, "a", 1, wide, 8); }, ERROR_INVALID_PARAMETER},
+      {[&] { return MultiByteToWideChar(CP_UTF8, 0, "a", 0, wide, 8); }, ERROR_INVALID_PARAMETER},
+      {[&] { return MultiByteToWideChar(CP_UTF8, 0x1, "a", 1, wide, 8); }, 1004},
+      {[&] { return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"\xD800", 1, bytes, 8, nullptr, nullptr); }, 1113},
+      {[&] { return WideCharToMultiByte(CP_UTF8, 0, u"\u20AC\u20AC\u20AC", 3, bytes, 8, nullptr, nullptr); },
+       ERROR_INSUFFICIENT_BUFFER},
+      {[&] { return WideCharToMultiByte(CP_UTF8, 0, u"a", 1, bytes, 8, "?", nullptr); }, ERROR_INVALID_PARAMETER},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    EXPECT_EQ(cases[i].result, 0) << "case " << i;
+    SetLastError(0);
+    EXPECT_EQ(cases[i].convert(), 0) << "case " << i;
+    EXPECT_EQ(GetLastError(), cases[i].error) << "case " << i;
   }
-  // The last error of each call, made again one by one.
-  SetLastError(0);
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xE9", 2, wide, 8);
-  EXPECT_EQ(GetLastError(), cases[0].error);
-  MultiByteToWideChar(CP_UTF8, 0, "abcdefghij", 10, wide, 8);
-  EXPECT_EQ(GetLastError(), cases[1].error);
-  MultiByteToWideChar(1252, 0, "a", 1, wide, 8);
-  EXPECT_EQ(GetLastError(), cases[2].error);
-  MultiByteToWideChar(CP_UTF8, 0x1, "a", 1, wide, 8);
-  EXPECT_EQ(GetLastError(), cases[4].error);
-  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"\xD800", 1, bytes, 8, nullptr, nullptr);
-  EXPECT_EQ(GetLastError(), cases[5].error);
-  WideCharToMultiByte(CP_UTF8, 0, u"\u20AC\u20AC\u20AC", 3, bytes, 8, nullptr, nullptr);
-  EXPECT_EQ(GetLastError(), cases[6].error);
 }
 
 TEST(CodePage, Utf16BecomesUtf8AndNulTerminatedLengthsCountTheNul) {
