@@ -83,8 +83,8 @@ const BYTE* CBase64Coder::InitDecodeTable() {
         values[c] = static_cast<BYTE>(i);
         values[c | 0x80] = static_cast<BYTE>(i);
       }
-      values['='] = kPad;
-      values['=' | 0x80] = kPad;
+      values[static_cast<BYTE>('=')] = kPad;
+      values[static_cast<BYTE>('=') | 0x80] = kPad;
     }
   } table;
   return table.values;
