@@ -1,5 +1,6 @@
-// Format blocks of uncompressed video: the bitmap header and the video-info header that
-// carries it. The layouts are fixed: they travel as raw bytes in media types and files.
+// The format block of uncompressed video: the video-info header, which carries a
+// bitmap header. The layouts are fixed: they travel as raw
+// bytes in media types and files.
 #pragma once
 
 #include <qlwin/bitmap.h>
