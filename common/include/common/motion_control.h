@@ -22,8 +22,10 @@ static_assert(sizeof(MOTION_ZONE) == 32, "MOTION_ZONE is eight 32-bit fields");
 // A zone table always travels whole: this many records, 192 bytes.
 constexpr int MOTION_ZONE_COUNT = 6;
 
-constexpr LONG MOTION_MODE_AREA = 1;
-constexpr LONG MOTION_MODE_BORDER = 2;
+// Macros with the same values as the image-analysis library's header, so that either
+// header may come first.
+#define MOTION_MODE_AREA 1
+#define MOTION_MODE_BORDER 2
 
 // Parameter codes of IMotionControl::GetParam and SetParam.
 constexpr int MOTION_PARAM_ZONES = 1;     // the MOTION_ZONE_COUNT zone records
