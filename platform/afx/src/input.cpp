@@ -1,0 +1,226 @@
+// Mouse and keyboard input: hit testing with window regions, capture, focus, the
+// active window, key state, and moving a window by its caption.
+#include "input_routing.h"
+#include "window_classes.h"
+#include "window_widget.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QWindow>
+
+namespace qlafx {
+namespace {
+
+struct InputState {
+  HWND capture = nullptr;
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  bool leftDown = false;
+  bool rightDown = false;
+  QPoint cursor;
+  // The manual caption move: the window and the offset of the cursor in it.
+  HWND moving = nullptr;
+  QPoint moveOffset;
+};
+
+InputState& state() {
+  static InputState input;
+  return input;
+}
+
+bool containsPoint(HWND window, const QPoint& screenPoint) {
+  const QPoint local = screenPoint - screenOrigin(window);
+  if (!window->clientRect().contains(local)) return false;
+  return !window->shape || window->shape->contains(local);
+}
+
+HWND deepestChildAt(HWND window, const QPoint& screenPoint) {
+  for (auto it = window->children.rbegin(); it != window->children.rend(); ++it) {
+    HWND child = *it;
+    if (!(child->style & WS_VISIBLE) || transparentToMouse(child) || !containsPoint(child, screenPoint)) continue;
+    // A disabled control gives its input to its parent.
+    if (child->style & WS_DISABLED) return window;
+    return deepestChildAt(child, screenPoint);
+  }
+  return window;
+}
+
+WPARAM keyFlags() {
+  WPARAM flags = 0;
+  if (state().leftDown) flags |= MK_LBUTTON;
+  if (state().rightDown) flags |= MK_RBUTTON;
+  return flags;
+}
+
+UINT mouseMessage(MouseAction action, MouseButton button) {
+  const bool left = button == MouseButton::Left;
+  switch (action) {
+    case MouseAction::Press: return left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
+    case MouseAction::Release: return left ? WM_LBUTTONUP : WM_RBUTTONUP;
+    case MouseAction::DoubleClick: return left ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
+    case MouseAction::Move: return WM_MOUSEMOVE;
+  }
+  return WM_NULL;
+}
+
+bool continueCaptionMove(MouseAction action, const QPoint& screenPoint) {
+  InputState& input = state();
+  if (!input.moving) return false;
+  if (!isLiveWindow(input.moving)) {
+    input.moving = nullptr;
+    return false;
+  }
+  if (action == MouseAction::Move && input.leftDown) {
+    const QPoint topLeft = screenPoint - input.moveOffset;
+    SetWindowPos(input.moving, nullptr, topLeft.x(), topLeft.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  } else if (action == MouseAction::Release || !input.leftDown) {
+    input.moving = nullptr;
+  }
+  return true;
+}
+
+}  // namespace
+
+HWND hitTest(const QPoint& screenPoint) {
+  const std::vector<HWND> windows = topLevelWindows();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    HWND top = *it;
+    if (!(top->style & WS_VISIBLE) || top->minimized || !containsPoint(top, screenPoint)) continue;
+    return deepestChildAt(top, screenPoint);
+  }
+  return nullptr;
+}
+
+void releaseCaptureOf(HWND window) {
+  HWND capture = state().capture;
+  if (capture && (capture == window || IsChild(window, capture))) ReleaseCapture();
+}
+
+void forgetWindowInput(HWND window) {
+  InputState& input = state();
+  if (input.focus == window) input.focus = nullptr;
+  if (input.active == window) input.active = nullptr;
+  if (input.moving == window) input.moving = nullptr;
+  if (input.capture == window) input.capture = nullptr;
+}
+
+void startCaptionMove(HWND window) {
+  InputState& input = state();
+  HWND top = window;
+  while (top && top->isChild()) top = top->parent;
+  if (!top || !input.leftDown) return;
+  // The window system's own move where it has one.
+  if (top->widget && top->widget->windowHandle() && top->widget->windowHandle()->startSystemMove()) return;
+  input.moving = top;
+  input.moveOffset = input.cursor - top->rect.topLeft();
+}
+
+void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoint) {
+  InputState& input = state();
+  input.cursor = screenPoint;
+  if (action == MouseAction::Press || action == MouseAction::DoubleClick) {
+    if (button == MouseButton::Left) input.leftDown = true;
+    if (button == MouseButton::Right) input.rightDown = true;
+  } else if (action == MouseAction::Release) {
+    if (button == MouseButton::Left) input.leftDown = false;
+    if (button == MouseButton::Right) input.rightDown = false;
+  }
+  if (continueCaptionMove(action, screenPoint)) return;
+  if (action != MouseAction::Move && button == MouseButton::None) return;
+
+  HWND target = input.capture;
+  if (!target) {
+    target = hitTest(screenPoint);
+    if (!target) return;
+    HWND top = target;
+    while (top->isChild()) top = top->parent;
+    if (top->style & WS_DISABLED) return;
+    if (action == MouseAction::Press && input.active != top) SetActiveWindow(top);
+  }
+  const QPoint local = screenPoint - screenOrigin(target);
+  MSG message{target, mouseMessage(action, button), keyFlags(), MAKELPARAM(local.x(), local.y()), 0,
+              POINT{screenPoint.x(), screenPoint.y()}};
+  dispatchMessage(message);
+}
+
+void routeWheel(int delta, const QPoint& screenPoint) {
+  InputState& input = state();
+  input.cursor = screenPoint;
+  HWND target = input.capture ? input.capture : hitTest(screenPoint);
+  if (!target) return;
+  MSG message{target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(keyFlags()), delta),
+              MAKELPARAM(screenPoint.x(), screenPoint.y()), 0, POINT{screenPoint.x(), screenPoint.y()}};
+  dispatchMessage(message);
+}
+
+void routeKey(int virtualKey, bool down, char character) {
+  InputState& input = state();
+  HWND target = input.focus ? input.focus : input.active;
+  if (!target || virtualKey == 0) return;
+  MSG message{target, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(virtualKey), 1, 0,
+              POINT{input.cursor.x(), input.cursor.y()}};
+  dispatchMessage(message);
+  if (down && character && isLiveWindow(target)) {
+    MSG typed{target, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(character)), 1, 0, message.pt};
+    dispatchMessage(typed);
+  }
+}
+
+}  // namespace qlafx
+
+using namespace qlafx;
+
+HWND SetCapture(HWND window) {
+  if (!isLiveWindow(window)) return nullptr;
+  HWND old = std::exchange(state().capture, window);
+  if (old && old != window && isLiveWindow(old)) SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+  return old;
+}
+
+BOOL ReleaseCapture() {
+  HWND old = std::exchange(state().capture, nullptr);
+  if (old && isLiveWindow(old)) SendMessage(old, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+HWND GetCapture() { return state().capture; }
+
+HWND SetFocus(HWND window) {
+  if (window && !isLiveWindow(window)) return nullptr;
+  HWND old = state().focus;
+  if (old == window) return old;
+  state().focus = window;
+  if (old && isLiveWindow(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+  if (window && isLiveWindow(window)) SendMessage(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  return old;
+}
+
+HWND GetFocus() { return state().focus; }
+
+HWND GetActiveWindow() { return state().active; }
+
+HWND SetActiveWindow(HWND window) {
+  if (window && (!isLiveWindow(window) || window->isChild())) return nullptr;
+  HWND old = std::exchange(state().active, window);
+  if (window && window->widget) window->widget->activateWindow();
+  return old;
+}
+
+SHORT GetKeyState(int key) {
+  const bool down = (key == VK_LBUTTON && state().leftDown) || (key == VK_RBUTTON && state().rightDown);
+  return down ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT GetAsyncKeyState(int key) { return GetKeyState(key); }
+
+BOOL GetCursorPos(POINT* point) {
+  if (!point) return FALSE;
+  *point = POINT{state().cursor.x(), state().cursor.y()};
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  state().cursor = QPoint(x, y);
+  if (QGuiApplication::instance() && QGuiApplication::platformName() != QLatin1String("offscreen")) QCursor::setPos(x, y);
+  return TRUE;
+}

@@ -1,0 +1,21 @@
+// Mouse and keyboard input as the layer routes it. Internal; the widgets and the
+// test support use it.
+#pragma once
+
+#include <qlafx/messages.h>
+
+#include <QPoint>
+
+namespace qlafx {
+
+enum class MouseAction { Press, Release, DoubleClick, Move };
+enum class MouseButton { None, Left, Right };
+
+// A mouse event at a point on the screen. Sends the message to the capture window
+// or to the window under the point.
+void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoint);
+void routeWheel(int delta, const QPoint& screenPoint);
+// A key pressed or released: sent to the focus window, else the active window.
+void routeKey(int virtualKey, bool down, char character);
+
+}  // namespace qlafx

@@ -1,0 +1,73 @@
+// Message boxes through one replaceable hook.
+#include <qlafx/message_box.h>
+
+#include "display_text.h"
+#include "window_object.h"
+
+#include <QMessageBox>
+
+#include <mutex>
+
+namespace {
+
+std::mutex& hookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+MessageBoxHook& installedHook() {
+  static MessageBoxHook hook;
+  return hook;
+}
+
+int showRealBox(const MessageBoxRequest& request) {
+  qlafx::ensureApplication();
+  QMessageBox box;
+  box.setText(qlafx::displayString(request.text.c_str(), -1, request.codePage));
+  box.setWindowTitle(qlafx::displayString(request.caption.c_str(), -1, request.codePage));
+  switch (request.type & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  switch (request.type & 0x0F) {
+    case MB_YESNO:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+    case MB_OKCANCEL:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+    default:
+      box.setStandardButtons(QMessageBox::Ok);
+      box.exec();
+      return IDOK;
+  }
+}
+
+}  // namespace
+
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
+  std::lock_guard<std::mutex> lock(hookMutex());
+  return std::exchange(installedHook(), std::move(hook));
+}
+
+int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, UINT codePage) {
+  const MessageBoxRequest request{owner, text ? text : "", caption ? caption : "Error", type, codePage};
+  MessageBoxHook hook;
+  {
+    std::lock_guard<std::mutex> lock(hookMutex());
+    hook = installedHook();
+  }
+  // The owner takes no input while its box is up.
+  const bool disable = owner && IsWindowEnabled(owner);
+  if (disable) EnableWindow(owner, FALSE);
+  const int result = hook ? hook(request) : showRealBox(request);
+  if (disable && IsWindow(owner)) EnableWindow(owner, TRUE);
+  return result;
+}
+
+int AfxMessageBox(LPCSTR text, UINT type, UINT codePage) {
+  return MessageBox(nullptr, text, "quorbel-live", type, codePage);
+}

@@ -1,0 +1,61 @@
+// The table of live windows and the stacking order of top-level windows.
+#include "window_object.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_set>
+
+namespace qlafx {
+namespace {
+
+std::mutex& tableMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::unordered_set<HWND>& liveWindows() {
+  static std::unordered_set<HWND> windows;
+  return windows;
+}
+std::vector<HWND>& stacking() {
+  static std::vector<HWND> order;
+  return order;
+}
+
+}  // namespace
+
+void registerWindow(HWND window) {
+  std::lock_guard<std::mutex> lock(tableMutex());
+  liveWindows().insert(window);
+  if (!window->isChild()) stacking().push_back(window);
+}
+
+void unregisterWindow(HWND window) {
+  std::lock_guard<std::mutex> lock(tableMutex());
+  liveWindows().erase(window);
+  auto& order = stacking();
+  order.erase(std::remove(order.begin(), order.end(), window), order.end());
+}
+
+bool isLiveWindow(HWND window) {
+  if (!window) return false;
+  std::lock_guard<std::mutex> lock(tableMutex());
+  return liveWindows().count(window) != 0;
+}
+
+std::vector<HWND> topLevelWindows() {
+  std::lock_guard<std::mutex> lock(tableMutex());
+  return stacking();
+}
+
+void raiseTopLevel(HWND window) {
+  std::lock_guard<std::mutex> lock(tableMutex());
+  auto& order = stacking();
+  auto it = std::find(order.begin(), order.end(), window);
+  if (it == order.end()) return;
+  order.erase(it);
+  order.push_back(window);
+}
+
+}  // namespace qlafx
+
+BOOL IsWindow(HWND window) { return qlafx::isLiveWindow(window); }

@@ -1,0 +1,54 @@
+// Synthetic input and window pictures for tests.
+#include <qlafx/message_loop.h>
+#include <qlafx/window_testing.h>
+
+#include "input_routing.h"
+#include "window_object.h"
+#include "window_widget.h"
+
+#include <QImage>
+#include <QPixmap>
+
+using namespace qlafx;
+
+namespace {
+QPoint point(POINT p) { return QPoint(p.x, p.y); }
+MouseButton button(bool right) { return right ? MouseButton::Right : MouseButton::Left; }
+}  // namespace
+
+void SimulateMouseMove(POINT p) { routeMouse(MouseAction::Move, MouseButton::None, point(p)); }
+void SimulateMouseDown(POINT p, bool right) { routeMouse(MouseAction::Press, button(right), point(p)); }
+void SimulateMouseUp(POINT p, bool right) { routeMouse(MouseAction::Release, button(right), point(p)); }
+void SimulateMouseDoubleClick(POINT p, bool right) { routeMouse(MouseAction::DoubleClick, button(right), point(p)); }
+void SimulateMouseWheel(POINT p, int delta) { routeWheel(delta, point(p)); }
+
+void SimulateKey(int virtualKey, char character) {
+  routeKey(virtualKey, true, character);
+  routeKey(virtualKey, false, 0);
+}
+
+HBITMAP GrabWindow(HWND window) {
+  if (!isLiveWindow(window) || !window->widget) return nullptr;
+  PumpWaitingMessages();
+  if (!isLiveWindow(window)) return nullptr;
+  const QImage image = window->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (image.isNull()) return nullptr;
+  HBITMAP bitmap = CreateBitmap(image.width(), image.height(), 1, 32, nullptr);
+  auto* target = liveObject<Bitmap>(bitmap);
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) target->row(y)[x] = line[x] & 0x00FFFFFF;
+  }
+  return bitmap;
+}
+
+BOOL SaveBitmapAsPng(HBITMAP bitmap, const char* path) {
+  auto* source = liveObject<Bitmap>(bitmap);
+  if (!source || !path) return FALSE;
+  QImage image(source->width(), source->height(), QImage::Format_RGB32);
+  for (int y = 0; y < source->height(); ++y) {
+    auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    for (int x = 0; x < source->width(); ++x) line[x] = source->row(y)[x] | 0xFF000000u;
+  }
+  return image.save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
+}

@@ -1,0 +1,108 @@
+// The widget behind every window.
+#include "window_widget.h"
+
+#include "input_routing.h"
+#include "window_object.h"
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace qlafx {
+namespace {
+
+MouseButton buttonOf(const QMouseEvent* event) {
+  switch (event->button()) {
+    case Qt::LeftButton: return MouseButton::Left;
+    case Qt::RightButton: return MouseButton::Right;
+    default: return MouseButton::None;
+  }
+}
+
+int virtualKeyOf(int key) {
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    default: return (key >= 0x20 && key < 0x7F) ? key : 0;
+  }
+}
+
+}  // namespace
+
+WindowWidget::WindowWidget(HWND window, QWidget* parent) : QWidget(parent), window(window) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void WindowWidget::paintEvent(QPaintEvent*) {
+  if (!window || !isLiveWindow(window)) return;
+  paintIfInvalid(window);
+  if (!isLiveWindow(window) || !window->surface) return;
+  const Bitmap& surface = *window->surface;
+  QImage image(surface.width(), surface.height(), QImage::Format_RGB32);
+  for (int y = 0; y < surface.height(); ++y) {
+    auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    const std::uint32_t* source = surface.row(y);
+    for (int x = 0; x < surface.width(); ++x) line[x] = source[x] | 0xFF000000u;
+  }
+  QPainter painter(this);
+  painter.drawImage(0, 0, image);
+}
+
+void WindowWidget::mousePressEvent(QMouseEvent* event) {
+  routeMouse(MouseAction::Press, buttonOf(event), event->globalPosition().toPoint());
+}
+
+void WindowWidget::mouseReleaseEvent(QMouseEvent* event) {
+  routeMouse(MouseAction::Release, buttonOf(event), event->globalPosition().toPoint());
+}
+
+void WindowWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  routeMouse(MouseAction::DoubleClick, buttonOf(event), event->globalPosition().toPoint());
+}
+
+void WindowWidget::mouseMoveEvent(QMouseEvent* event) {
+  routeMouse(MouseAction::Move, MouseButton::None, event->globalPosition().toPoint());
+}
+
+void WindowWidget::wheelEvent(QWheelEvent* event) {
+  routeWheel(event->angleDelta().y(), event->globalPosition().toPoint());
+}
+
+void WindowWidget::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  routeKey(virtualKeyOf(event->key()), true, text.size() == 1 && text[0].unicode() < 0x80 ? text[0].toLatin1() : 0);
+}
+
+void WindowWidget::keyReleaseEvent(QKeyEvent* event) { routeKey(virtualKeyOf(event->key()), false, 0); }
+
+void WindowWidget::moveEvent(QMoveEvent* event) {
+  // The window system moved a top-level window.
+  if (!window || !isLiveWindow(window) || window->isChild() || !isWindow()) return;
+  if (event->pos() == window->rect.topLeft()) return;
+  window->rect.moveTopLeft(event->pos());
+  SendMessage(window, WM_MOVE, 0, MAKELPARAM(event->pos().x(), event->pos().y()));
+}
+
+void WindowWidget::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (window && isLiveWindow(window)) PostMessage(window, WM_CLOSE, 0, 0);
+}
+
+}  // namespace qlafx

@@ -1,0 +1,31 @@
+// The widget that shows a window's off-screen image and hands its input to the
+// layer's routing. Internal.
+#pragma once
+
+#include <qlafx/window.h>
+
+#include <QWidget>
+
+namespace qlafx {
+
+class WindowWidget : public QWidget {
+ public:
+  WindowWidget(HWND window, QWidget* parent);
+
+  // Cleared when the window is destroyed before the widget goes.
+  HWND window;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+};
+
+}  // namespace qlafx

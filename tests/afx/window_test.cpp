@@ -1,0 +1,401 @@
+// Windows and messages: message maps, default processing, posting from other
+// threads, timers, capture, reflection, regions, dialogs and dragging.
+#include <qlafx/cdialog.h>
+#include <qlafx/controls.h>
+#include <qlafx/message_box.h>
+#include <qlafx/message_loop.h>
+#include <qlafx/window_testing.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void pumpFor(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) {
+    PumpWaitingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+template <typename Done>
+bool pumpUntil(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    PumpWaitingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+constexpr UINT WM_RECORD = WM_APP + 1;
+
+// A top-level window that records what reaches its handlers.
+class RecordingWnd : public CWnd {
+ public:
+  BOOL CreateTop(int x, int y, int w, int h) {
+    return CreateEx(0, WC_GENERIC, "top", WS_POPUP | WS_VISIBLE, CRect(x, y, x + w, y + h), nullptr, 0);
+  }
+  std::vector<UINT> messages;
+  std::vector<WPARAM> recorded;
+  std::vector<UINT_PTR> timers;
+  std::vector<CPoint> points;
+  std::vector<HWND> captureChanges;
+  int paints = 0;
+  CRect paintBox;
+  bool dragOnPress = false;
+
+  void OnLButtonDown(UINT flags, CPoint p) {
+    messages.push_back(WM_LBUTTONDOWN);
+    points.push_back(p);
+    if (dragOnPress) PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(p.x, p.y));
+    CWnd::OnLButtonDown(flags, p);
+  }
+  void OnMouseMove(UINT, CPoint p) {
+    messages.push_back(WM_MOUSEMOVE);
+    points.push_back(p);
+  }
+  void OnTimer(UINT_PTR id) { timers.push_back(id); }
+  void OnCaptureChanged(CWnd* next) { captureChanges.push_back(next ? next->m_hWnd : nullptr); }
+  void OnPaint() {
+    CPaintDC dc(this);
+    ++paints;
+    dc.GetClipBox(&paintBox);
+    dc.FillSolidRect(0, 0, 10, 10, RGB(0, 128, 0));
+  }
+  LRESULT OnRecord(WPARAM wParam, LPARAM) {
+    recorded.push_back(wParam);
+    return 42;
+  }
+
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(RecordingWnd, CWnd)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_MOUSEMOVE()
+  ON_WM_TIMER()
+  ON_WM_CAPTURECHANGED()
+  ON_WM_PAINT()
+  ON_MESSAGE(WM_RECORD, OnRecord)
+END_MESSAGE_MAP()
+
+TEST(MessageMap, RoutesMappedMessagesAndDefaultsTheRest) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.CreateTop(0, 0, 50, 40));
+  EXPECT_EQ(w.SendMessage(WM_RECORD, 7), 42);
+  EXPECT_EQ(w.recorded, std::vector<WPARAM>{7});
+  w.SetWindowText("caption");
+  CString text;
+  w.GetWindowText(text);
+  EXPECT_EQ(text, "caption") << "an unmapped message reaches the default procedure";
+  w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(-3, 5));
+  ASSERT_EQ(w.points.size(), 1u);
+  EXPECT_EQ(w.points[0], CPoint(-3, 5)) << "coordinates are signed";
+}
+
+TEST(MessageMap, PaintsOnlyTheInvalidArea) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.CreateTop(0, 0, 50, 40));
+  w.UpdateWindow();
+  const int before = w.paints;
+  w.UpdateWindow();
+  EXPECT_EQ(w.paints, before) << "nothing invalid, nothing painted";
+  CRect part(5, 6, 15, 16);
+  w.InvalidateRect(part, FALSE);
+  w.UpdateWindow();
+  EXPECT_EQ(w.paints, before + 1);
+  EXPECT_EQ(w.paintBox, part);
+  HBITMAP picture = GrabWindow(w.m_hWnd);
+  ASSERT_NE(picture, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, picture);
+  EXPECT_EQ(GetPixel(dc, 7, 7), RGB(0, 128, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(picture);
+}
+
+TEST(PostMessage, ArrivesInOrderFromAnotherThread) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.CreateTop(0, 0, 20, 20));
+  HWND target = w.m_hWnd;
+  std::thread poster([target] {
+    for (WPARAM i = 0; i < 200; ++i) PostMessage(target, WM_RECORD, i, 0);
+  });
+  poster.join();
+  ASSERT_TRUE(pumpUntil([&] { return w.recorded.size() == 200; }));
+  for (WPARAM i = 0; i < 200; ++i) EXPECT_EQ(w.recorded[i], i);
+}
+
+TEST(PostMessage, ToADestroyedWindowIsDroppedAndRefused) {
+  auto w = std::make_unique<RecordingWnd>();
+  ASSERT_TRUE(w->CreateTop(0, 0, 20, 20));
+  HWND handle = w->m_hWnd;
+  EXPECT_TRUE(PostMessage(handle, WM_RECORD, 1, 0));
+  w->DestroyWindow();
+  EXPECT_FALSE(IsWindow(handle));
+  EXPECT_FALSE(PostMessage(handle, WM_RECORD, 2, 0));
+  PumpWaitingMessages();
+  EXPECT_TRUE(w->recorded.empty());
+}
+
+TEST(Timers, TickWithTheirNumberAndRestartWhenSetAgain) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.CreateTop(0, 0, 20, 20));
+  EXPECT_EQ(w.SetTimer(99, 5, nullptr), 99u);
+  w.SetTimer(100, 5, nullptr);
+  w.SetTimer(7, 5, nullptr);
+  w.SetTimer(7, 600000, nullptr);  // the same number, a new period
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::count(w.timers.begin(), w.timers.end(), 99) >= 2 && std::count(w.timers.begin(), w.timers.end(), 100) >= 2;
+  }));
+  EXPECT_EQ(std::count(w.timers.begin(), w.timers.end(), 7), 0);
+  EXPECT_TRUE(w.KillTimer(99));
+  EXPECT_FALSE(w.KillTimer(99));
+  w.timers.clear();
+  pumpFor(std::chrono::milliseconds(40));
+  EXPECT_EQ(std::count(w.timers.begin(), w.timers.end(), 99), 0);
+  EXPECT_GT(std::count(w.timers.begin(), w.timers.end(), 100), 0);
+}
+
+TEST(Capture, ChangesAreReportedAndInputFollowsTheCapture) {
+  RecordingWnd a, b;
+  ASSERT_TRUE(a.CreateTop(0, 0, 30, 30));
+  ASSERT_TRUE(b.CreateTop(100, 100, 30, 30));
+  a.SetCapture();
+  b.SetCapture();
+  ASSERT_EQ(a.captureChanges.size(), 1u);
+  EXPECT_EQ(a.captureChanges[0], b.m_hWnd);
+  SimulateMouseMove(POINT{10, 12});  // over a, captured by b
+  ASSERT_FALSE(b.points.empty());
+  EXPECT_EQ(b.points.back(), CPoint(-90, -88));
+  EXPECT_TRUE(a.points.empty());
+  ReleaseCapture();
+  ASSERT_EQ(b.captureChanges.size(), 1u);
+  EXPECT_EQ(b.captureChanges[0], nullptr);
+  SimulateMouseMove(POINT{11, 12});
+  ASSERT_FALSE(a.points.empty());
+  EXPECT_EQ(a.points.back(), CPoint(11, 12));
+}
+
+TEST(Input, ADisabledChildPassesItsInputToItsParent) {
+  RecordingWnd parent;
+  ASSERT_TRUE(parent.CreateTop(0, 0, 60, 60));
+  CButton button;
+  ASSERT_TRUE(button.Create("b", WS_VISIBLE, CRect(10, 10, 30, 30), &parent, 5));
+  SimulateMouseMove(POINT{15, 15});
+  EXPECT_TRUE(parent.points.empty());
+  button.EnableWindow(FALSE);
+  SimulateMouseMove(POINT{16, 15});
+  ASSERT_FALSE(parent.points.empty());
+  EXPECT_EQ(parent.points.back(), CPoint(16, 15));
+}
+
+TEST(WindowRegion, ShapesHitTesting) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.CreateTop(200, 200, 40, 40));
+  HRGN shape = CreateRectRgn(10, 10, 40, 40);
+  EXPECT_TRUE(w.SetWindowRgn(shape, TRUE));
+  EXPECT_EQ(WindowFromPoint(POINT{205, 205}), nullptr);
+  EXPECT_EQ(WindowFromPoint(POINT{215, 215}), w.m_hWnd);
+  HRGN copy = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetWindowRgn(w.m_hWnd, copy), SIMPLEREGION);
+  EXPECT_TRUE(PtInRegion(copy, 10, 10));
+  DeleteObject(copy);
+  w.SetWindowRgn(nullptr, TRUE);
+  EXPECT_EQ(WindowFromPoint(POINT{205, 205}), w.m_hWnd);
+}
+
+TEST(CaptionDrag, MovesTheWindowWithTheMouse) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.CreateTop(300, 300, 40, 40));
+  w.dragOnPress = true;
+  SimulateMouseDown(POINT{310, 310});
+  PumpWaitingMessages();  // the posted WM_NCLBUTTONDOWN starts the move
+  SimulateMouseMove(POINT{350, 330});
+  SimulateMouseUp(POINT{350, 330});
+  CRect rect;
+  w.GetWindowRect(&rect);
+  EXPECT_EQ(rect.TopLeft(), CPoint(340, 320));
+  SimulateMouseMove(POINT{360, 360});
+  w.GetWindowRect(&rect);
+  EXPECT_EQ(rect.TopLeft(), CPoint(340, 320)) << "the move ends with the release";
+}
+
+// A button that handles its own click notification.
+class SelfClickButton : public CButton {
+ public:
+  int clicks = 0;
+  void OnClicked() { ++clicks; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(SelfClickButton, CButton)
+  ON_CONTROL_REFLECT(BN_CLICKED, OnClicked)
+END_MESSAGE_MAP()
+
+class OwnerDrawnButton : public CButton {
+ public:
+  std::vector<UINT> states;
+  void DrawItem(LPDRAWITEMSTRUCT item) override {
+    states.push_back(item->itemState);
+    CDC* dc = CDC::FromHandle(item->hDC);
+    dc->FillSolidRect(&item->rcItem, (item->itemState & ODS_SELECTED) ? RGB(255, 0, 0) : RGB(0, 0, 255));
+  }
+};
+
+class ParentWnd : public RecordingWnd {
+ public:
+  int parentClicks = 0;
+  void OnButton() { ++parentClicks; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(ParentWnd, RecordingWnd)
+  ON_BN_CLICKED(11, OnButton)
+  ON_BN_CLICKED(12, OnButton)
+END_MESSAGE_MAP()
+
+TEST(Reflection, NotificationsReachTheControlBeforeTheParent) {
+  ParentWnd parent;
+  ASSERT_TRUE(parent.CreateTop(0, 400, 100, 40));
+  SelfClickButton self;
+  ASSERT_TRUE(self.Create("self", WS_VISIBLE, CRect(0, 0, 40, 20), &parent, 11));
+  CButton plain;
+  ASSERT_TRUE(plain.Create("plain", WS_VISIBLE, CRect(50, 0, 90, 20), &parent, 12));
+  SimulateMouseDown(POINT{10, 410});
+  SimulateMouseUp(POINT{10, 410});
+  EXPECT_EQ(self.clicks, 1);
+  EXPECT_EQ(parent.parentClicks, 0) << "a reflected notification is consumed";
+  SimulateMouseDown(POINT{60, 410});
+  SimulateMouseMove(POINT{60, 435});  // off the button before release: no click
+  SimulateMouseUp(POINT{60, 435});
+  EXPECT_EQ(parent.parentClicks, 0);
+  SimulateMouseDown(POINT{60, 410});
+  SimulateMouseUp(POINT{60, 410});
+  EXPECT_EQ(parent.parentClicks, 1);
+}
+
+TEST(Reflection, OwnerDrawnButtonsDrawThemselvesWithTheirState) {
+  RecordingWnd parent;
+  ASSERT_TRUE(parent.CreateTop(0, 500, 60, 40));
+  OwnerDrawnButton button;
+  ASSERT_TRUE(button.Create("", WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 20, 20), &parent, 0));
+  button.UpdateWindow();
+  ASSERT_FALSE(button.states.empty());
+  EXPECT_FALSE(button.states.back() & ODS_SELECTED);
+  SimulateMouseDown(POINT{5, 505});
+  button.UpdateWindow();
+  EXPECT_TRUE(button.states.back() & ODS_SELECTED);
+  HBITMAP picture = GrabWindow(parent.m_hWnd);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, picture);
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 0, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(picture);
+  SimulateMouseUp(POINT{5, 505});
+  button.EnableWindow(FALSE);
+  button.UpdateWindow();
+  EXPECT_TRUE(button.states.back() & ODS_DISABLED);
+}
+
+constexpr UINT kTemplate = 9001;
+
+class KeyDialog : public CDialog {
+ public:
+  KeyDialog() : CDialog(kTemplate) {}
+  int oks = 0, cancels = 0;
+  bool inited = false;
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    inited = true;
+    return TRUE;
+  }
+  void OnOK() override { ++oks; }
+  void OnCancel() override { ++cancels; }
+};
+
+void registerTemplate() {
+  DialogTemplate t;
+  t.cx = 100;
+  t.cy = 50;
+  t.title = "Keys";
+  t.items.push_back(DialogItemTemplate{"Button", "OK", IDOK, 10, 10, 40, 14, WS_TABSTOP | BS_DEFPUSHBUTTON});
+  t.items.push_back(DialogItemTemplate{"Static", "label", 100, 10, 30, 40, 10, SS_LEFT});
+  RegisterDialogTemplate(kTemplate, t);
+}
+
+TEST(Dialog, TemplateControlsAndEnterEscapeRouting) {
+  registerTemplate();
+  KeyDialog dialog;
+  ASSERT_TRUE(dialog.Create(kTemplate));
+  dialog.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(dialog.inited);
+  CWnd* ok = dialog.GetDlgItem(IDOK);
+  ASSERT_NE(ok, nullptr);
+  CRect okRect;
+  ok->GetWindowRect(&okRect);
+  const SIZE units = GetDialogBaseUnits(*FindDialogTemplate(kTemplate));
+  EXPECT_EQ(okRect.Width(), MulDiv(40, units.cx, 4));
+  EXPECT_EQ(okRect.Height(), MulDiv(14, units.cy, 8));
+  SimulateKey(VK_RETURN, '\r');
+  SimulateKey(VK_ESCAPE, 0x1B);
+  SimulateKey(VK_ESCAPE, 0x1B);
+  EXPECT_EQ(dialog.oks, 1);
+  EXPECT_EQ(dialog.cancels, 2);
+  EXPECT_TRUE(dialog.IsWindowVisible()) << "the overrides do not end the dialog";
+}
+
+HWND modalOwner = nullptr;
+bool ownerDisabledInLoop = false;
+
+TEST(Dialog, ModalLoopDisablesTheOwnerUntilEndDialog) {
+  registerTemplate();
+  RecordingWnd owner;
+  ASSERT_TRUE(owner.CreateTop(0, 0, 50, 50));
+  modalOwner = owner.m_hWnd;
+  // The dialog is ended from within its own loop.
+  SetTimer(owner.m_hWnd, 1, 1, [](HWND, UINT, UINT_PTR, DWORD) {
+    ownerDisabledInLoop = !IsWindowEnabled(modalOwner);
+    if (HWND active = GetActiveWindow(); active && active != modalOwner) EndDialog(active, 77);
+  });
+  CDialog dialog(kTemplate, &owner);
+  EXPECT_EQ(dialog.DoModal(), 77);
+  KillTimer(owner.m_hWnd, 1);
+  EXPECT_TRUE(ownerDisabledInLoop);
+  EXPECT_TRUE(owner.IsWindowEnabled());
+  EXPECT_EQ(dialog.m_hWnd, nullptr) << "the modal window is gone afterwards";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageBox, GoesThroughTheHookWithItsBytesWhileTheOwnerWaits) {
+  RecordingWnd owner;
+  ASSERT_TRUE(owner.CreateTop(0, 0, 30, 30));
+  MessageBoxRequest seen{};
+  bool ownerEnabledDuringBox = true;
+  MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& request) {
+    seen = request;
+    ownerEnabledDuringBox = owner.IsWindowEnabled();
+    return (request.type & MB_YESNO) ? IDNO : IDOK;
+  });
+  EXPECT_EQ(owner.MessageBox("Resimden Region Olu\xFEturulama", "Hata", MB_OK, 1254), IDOK);
+  EXPECT_EQ(seen.owner, owner.m_hWnd);
+  EXPECT_EQ(seen.text, "Resimden Region Olu\xFEturulama") << "the bytes as stored";
+  EXPECT_EQ(seen.caption, "Hata");
+  EXPECT_EQ(seen.codePage, 1254u);
+  EXPECT_FALSE(ownerEnabledDuringBox);
+  EXPECT_TRUE(owner.IsWindowEnabled());
+  EXPECT_EQ(AfxMessageBox("Create it?", MB_YESNO | MB_ICONQUESTION), IDNO);
+  EXPECT_EQ(seen.type, MB_YESNO | MB_ICONQUESTION);
+  EXPECT_EQ(seen.owner, nullptr);
+  SetMessageBoxHook(previous);
+}
+
+}  // namespace
