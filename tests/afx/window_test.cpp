@@ -399,3 +399,43 @@ TEST(MessageBox, GoesThroughTheHookWithItsBytesWhileTheOwnerWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+class SelfNotifyingTree : public CTreeCtrl {
+ public:
+  int selections = 0;
+  void OnSelChanged(NMHDR*, LRESULT* result) {
+    ++selections;
+    *result = 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(SelfNotifyingTree, CTreeCtrl)
+  ON_NOTIFY_REFLECT(TVN_SELCHANGED, OnSelChanged)
+END_MESSAGE_MAP()
+
+class NotifiedParent : public RecordingWnd {
+ public:
+  int notifications = 0;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (CWnd::OnNotify(wParam, lParam, result)) return TRUE;
+    ++notifications;
+    return TRUE;
+  }
+};
+
+TEST(Reflection, NotifyMessagesReachTheControlThatMapsThem) {
+  NotifiedParent parent;
+  ASSERT_TRUE(parent.CreateTop(0, 600, 100, 100));
+  SelfNotifyingTree self;
+  ASSERT_TRUE(self.Create(WS_VISIBLE, CRect(0, 0, 50, 50), &parent, 1));
+  CTreeCtrl plain;
+  ASSERT_TRUE(plain.Create(WS_VISIBLE, CRect(50, 0, 100, 50), &parent, 2));
+  self.SelectItem(self.InsertItem("a"));
+  plain.SelectItem(plain.InsertItem("b"));
+  EXPECT_EQ(self.selections, 1);
+  EXPECT_EQ(parent.notifications, 1) << "only the tree without a reflected handler reaches the parent";
+}
+
+}  // namespace
