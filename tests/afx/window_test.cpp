@@ -439,3 +439,37 @@ TEST(Reflection, NotifyMessagesReachTheControlThatMapsThem) {
 }
 
 }  // namespace
+
+#include <qlafx/cwinapp.h>
+
+namespace {
+
+// A dialog-based program: InitInstance runs the main dialog modally and ends the program.
+class DialogProgram : public CWinApp {
+ public:
+  INT_PTR dialogResult = 0;
+  BOOL InitInstance() override {
+    registerTemplate();
+    CDialog main(kTemplate);
+    m_pMainWnd = &main;
+    // Escape, pressed as a user would, ends the dialog.
+    HWND helper = CreateWindowEx(0, WC_GENERIC, "", WS_POPUP, 0, 0, 1, 1, nullptr, 0, nullptr, nullptr);
+    ::SetTimer(helper, 5, 1, [](HWND, UINT, UINT_PTR, DWORD) { SimulateKey(VK_ESCAPE, 0x1B); });
+    dialogResult = main.DoModal();
+    DestroyWindow(helper);
+    m_pMainWnd = nullptr;
+    return FALSE;
+  }
+  int ExitInstance() override { return 3; }
+};
+
+TEST(Application, ADialogProgramEndsWhenItsMainDialogCloses) {
+  DialogProgram program;
+  EXPECT_EQ(AfxGetApp(), &program);
+  char name[] = "quorbel-live";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(AfxWinMain(1, argv), 3);
+  EXPECT_EQ(program.dialogResult, IDCANCEL);
+}
+
+}  // namespace
