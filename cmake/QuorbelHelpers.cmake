@@ -23,7 +23,7 @@ foreach(group sanitize-tests tsan-tests fuzzers)
 endforeach()
 
 # ql_add_test(NAME SOURCES a.cpp ... [LIBS x ...] [LABELS l ...] [SANITIZE] [TSAN]
-#             [NO_MAIN] [ENV K=V ...] [TIMEOUT s])
+#             [NO_MAIN] [ENV K=V] [TIMEOUT s])
 # One GoogleTest executable registered with CTest, its cases discovered one by one.
 # SANITIZE puts it into the ASan+UBSan pass, TSAN into the ThreadSanitizer pass.
 function(ql_add_test name)
@@ -46,9 +46,21 @@ function(ql_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
+  # Test discovery splits list-valued properties apart, so the labels travel as one
+  # word joined by "+" (ctest -L matches a part of it) and ENV takes one entry.
+  string(JOIN "+" label_word ${labels})
+  list(LENGTH T_ENV env_count)
+  if(env_count GREATER 1)
+    message(FATAL_ERROR "ql_add_test(${name}): ENV takes one VAR=value entry")
+  endif()
+  set(properties TIMEOUT ${T_TIMEOUT})
+  if(label_word)
+    list(APPEND properties LABELS ${label_word})
+  endif()
+  if(T_ENV)
+    list(APPEND properties ENVIRONMENT ${T_ENV})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # ql_add_fuzzer(NAME SOURCES a.cpp ... [LIBS x ...]): a libFuzzer target, built only

@@ -1,4 +1,5 @@
 // INI reading with the private-profile rules, and paths written with backslashes.
+#include <cstring>
 #include <qlwin/path.h>
 #include <qlwin/profile.h>
 
@@ -107,6 +108,14 @@ TEST(ProfileKeys, ListsTheSectionsKeysInFileOrder) {
   EXPECT_EQ(std::string(buffer, 6), std::string("1\0" "2\0\0\0", 6));
   EXPECT_EQ(buffer[4], '\0');
   EXPECT_EQ(buffer[5], '\0');
+
+  // Keys that fill the buffer to its last byte leave no room for the next one, and
+  // nothing past the buffer is touched.
+  std::memset(buffer, 'x', sizeof buffer);
+  n = GetPrivateProfileString("buttoninfo", nullptr, "", buffer, 5, file.c_str());
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(std::string(buffer, 5), std::string("1\0" "2\0\0", 5));
+  EXPECT_EQ(std::string(buffer + 5, sizeof buffer - 5), std::string(sizeof buffer - 5, 'x'));
 
   n = GetPrivateProfileString("Nowhere", nullptr, "", buffer, sizeof buffer, file.c_str());
   EXPECT_EQ(n, 0u);

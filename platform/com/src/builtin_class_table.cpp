@@ -1,9 +1,6 @@
 #include "builtin_class_table.h"
 
-#include "qlcom/com_unknown.h"
-
 #include <mutex>
-#include <new>
 #include <vector>
 
 namespace {
@@ -45,31 +42,6 @@ class BuiltinClassTable {
   std::vector<BuiltinClass> m_classes;
 };
 
-class CBuiltinClassFactory final : public CComUnknown, public IClassFactory {
- public:
-  explicit CBuiltinClassFactory(LPFNCREATEINSTANCE pfnCreate) : CComUnknown(nullptr), m_pfnCreate(pfnCreate) {}
-
-  DECLARE_IUNKNOWN
-
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualIID(riid, IID_IClassFactory)) return GetInterface(static_cast<IClassFactory*>(this), ppv);
-    return CComUnknown::NonDelegatingQueryInterface(riid, ppv);
-  }
-
-  STDMETHODIMP CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override {
-    if (!ppvObject) return E_POINTER;
-    *ppvObject = nullptr;
-    if (pUnkOuter && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-    return m_pfnCreate(pUnkOuter, riid, ppvObject);
-  }
-
-  // The platform libraries are never unloaded: nothing to lock.
-  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-
- private:
-  const LPFNCREATEINSTANCE m_pfnCreate;
-};
-
 }  // namespace
 
 BOOL CoRegisterBuiltinClass(REFCLSID rclsid, LPFNCREATEINSTANCE pfnCreate) {
@@ -77,11 +49,4 @@ BOOL CoRegisterBuiltinClass(REFCLSID rclsid, LPFNCREATEINSTANCE pfnCreate) {
   return BuiltinClassTable::Instance().Add(rclsid, pfnCreate) ? TRUE : FALSE;
 }
 
-IClassFactory* FindBuiltinClassFactory(REFCLSID rclsid) {
-  const LPFNCREATEINSTANCE pfnCreate = BuiltinClassTable::Instance().Find(rclsid);
-  if (!pfnCreate) return nullptr;
-  IClassFactory* factory = nullptr;
-  CComUnknown::QueryNew(new (std::nothrow) CBuiltinClassFactory(pfnCreate), IID_IClassFactory,
-                        reinterpret_cast<void**>(&factory));
-  return factory;
-}
+LPFNCREATEINSTANCE FindBuiltinClass(REFCLSID rclsid) { return BuiltinClassTable::Instance().Find(rclsid); }

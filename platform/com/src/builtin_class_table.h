@@ -2,8 +2,6 @@
 #pragma once
 
 #include "qlcom/builtin_class.h"
-#include "qlcom/class_factory.h"
 
-// A new class factory for a built-in class, with one reference; NULL when the class is
-// not built in.
-IClassFactory* FindBuiltinClassFactory(REFCLSID rclsid);
+// The creation function of a built-in class; NULL when the class is not built in.
+LPFNCREATEINSTANCE FindBuiltinClass(REFCLSID rclsid);

@@ -84,7 +84,8 @@ DWORD copyList(const std::vector<Entry>& entries, LPSTR buffer, DWORD size) {
     const DWORD length = static_cast<DWORD>(entry.key.size()) + 1;
     if (used + length + 1 > size) {
       // Cut: as much as fits, then two zeros.
-      const DWORD room = size - 2 - used;
+      // A list that filled the buffer to its last byte leaves no room for more.
+      const DWORD room = used < size - 2 ? size - 2 - used : 0;
       std::memcpy(buffer + used, entry.key.data(), std::min<DWORD>(room, length - 1));
       buffer[size - 2] = '\0';
       buffer[size - 1] = '\0';

@@ -2,11 +2,7 @@
 // are created without any registration, ahead of registered servers.
 #pragma once
 
-#include <qlcom/unknown.h>
-
-// Makes a new object of the class. With pUnkOuter (aggregation) riid is IID_IUnknown;
-// the table's class factory has already checked that.
-using LPFNCREATEINSTANCE = HRESULT (*)(LPUNKNOWN pUnkOuter, REFIID riid, LPVOID* ppv);
+#include <qlcom/class_factory.h>
 
 // Adds a class; FALSE when the identifier is already in the table (the first stays).
 BOOL CoRegisterBuiltinClass(REFCLSID rclsid, LPFNCREATEINSTANCE pfnCreate);

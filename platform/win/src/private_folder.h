@@ -1,0 +1,10 @@
+// Folders for the files of the platform layer.
+#pragma once
+
+#include <string>
+
+// Creates the missing folders above a file, each private to the user (mode 0700).
+void MakeParentFolders(const std::string& file);
+
+// The folder of a file path; "." for a bare name.
+std::string ParentFolder(const std::string& file);

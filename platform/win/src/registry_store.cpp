@@ -1,0 +1,284 @@
+#include "registry_store.h"
+
+#include "private_folder.h"
+#include "qlwin/error.h"
+#include "qlwin/registry.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace registry_store {
+namespace {
+
+// How long a writer waits for another process's transaction before giving up.
+constexpr int kBusyTimeoutMs = 10000;
+
+const char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS reg_keys("
+    "  path TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,"
+    "  parent TEXT COLLATE NOCASE);"
+    "CREATE INDEX IF NOT EXISTS reg_keys_parent ON reg_keys(parent);"
+    "CREATE TABLE IF NOT EXISTS reg_values("
+    "  key TEXT NOT NULL COLLATE NOCASE,"
+    "  name TEXT NOT NULL COLLATE NOCASE,"
+    "  type INTEGER NOT NULL,"
+    "  data BLOB NOT NULL,"
+    "  PRIMARY KEY(key, name));"
+    "INSERT OR IGNORE INTO reg_keys VALUES('HKEY_LOCAL_MACHINE', NULL), ('HKEY_CLASSES_ROOT', NULL);"
+    "PRAGMA user_version = 1;";
+
+LONG WriteError(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return ERROR_ACCESS_DENIED;
+    default:
+      return ERROR_CANTWRITE;
+  }
+}
+
+std::string ParentPath(const std::string& path) {
+  const size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+  ~Statement() { sqlite3_finalize(m_stmt); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(const std::string& text) {
+    if (m_rc == SQLITE_OK) m_rc = sqlite3_bind_text(m_stmt, ++m_index, text.c_str(), -1, SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Bind(sqlite3_int64 number) {
+    if (m_rc == SQLITE_OK) m_rc = sqlite3_bind_int64(m_stmt, ++m_index, number);
+    return *this;
+  }
+  Statement& BindBlob(const BYTE* data, DWORD size) {
+    // A zero-length blob from a null pointer would bind SQL NULL.
+    static const BYTE kNothing = 0;
+    if (m_rc == SQLITE_OK) m_rc = sqlite3_bind_blob(m_stmt, ++m_index, size ? data : &kNothing, static_cast<int>(size), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() { return m_rc == SQLITE_OK ? sqlite3_step(m_stmt) : m_rc; }
+  sqlite3_stmt* get() const { return m_stmt; }
+
+ private:
+  sqlite3_stmt* m_stmt = nullptr;
+  int m_rc;
+  int m_index = 0;
+};
+
+int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// A write transaction, rolled back unless committed. Taking the write lock at the start
+// means a waiting writer always sees the other's committed state.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db) : m_db(db), m_rc(Exec(db, "BEGIN IMMEDIATE")) {}
+  ~WriteTransaction() {
+    if (m_rc == SQLITE_OK && !m_committed) Exec(m_db, "ROLLBACK");
+  }
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+  int BeginResult() const { return m_rc; }
+  LONG Commit() {
+    const int rc = Exec(m_db, "COMMIT");
+    if (rc != SQLITE_OK) return WriteError(rc);
+    m_committed = true;
+    return ERROR_SUCCESS;
+  }
+
+ private:
+  sqlite3* m_db;
+  int m_rc;
+  bool m_committed = false;
+};
+
+// Runs a pragma that another process's first opening may hold up for a moment, since
+// a change of journal mode does not wait on its own.
+int ExecWaiting(sqlite3* db, const char* sql) {
+  int rc = SQLITE_BUSY;
+  for (int waited = 0; waited < kBusyTimeoutMs; waited += 10) {
+    rc = Exec(db, sql);
+    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return rc;
+}
+
+LONG OpenDatabase(const std::string& file, sqlite3** result) {
+  MakeParentFolders(file);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(db);
+    return ERROR_CANTOPEN;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  LONG error = ERROR_SUCCESS;
+  if (ExecWaiting(db, "PRAGMA journal_mode=WAL") != SQLITE_OK || Exec(db, "PRAGMA synchronous=FULL") != SQLITE_OK) {
+    error = ERROR_CANTOPEN;
+  } else {
+    WriteTransaction transaction(db);
+    if (transaction.BeginResult() != SQLITE_OK || Exec(db, kSchema) != SQLITE_OK) {
+      error = ERROR_CANTOPEN;
+    } else {
+      error = transaction.Commit();
+    }
+  }
+  if (error != ERROR_SUCCESS) {
+    sqlite3_close(db);
+    return error;
+  }
+  *result = db;
+  return ERROR_SUCCESS;
+}
+
+// The process's one connection, opened on first use and again whenever the file named
+// by the environment changes.
+class Session {
+ public:
+  Session() : m_lock(Mutex()) {
+    const std::string file = GetRegistryFilePath();
+    State& state = Current();
+    if (state.db && state.file == file) return;
+    sqlite3_close(state.db);
+    state.db = nullptr;
+    m_error = OpenDatabase(file, &state.db);
+    if (m_error == ERROR_SUCCESS) state.file = file;
+  }
+
+  LONG Error() const { return m_error; }
+  sqlite3* Db() const { return Current().db; }
+
+ private:
+  struct State {
+    sqlite3* db = nullptr;
+    std::string file;
+  };
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static State& Current() {
+    static State state;
+    return state;
+  }
+
+  std::lock_guard<std::mutex> m_lock;
+  LONG m_error = ERROR_SUCCESS;
+};
+
+LONG FindKeyIn(sqlite3* db, const std::string& path) {
+  Statement find(db, "SELECT 1 FROM reg_keys WHERE path = ?");
+  const int rc = find.Bind(path).Step();
+  if (rc == SQLITE_ROW) return ERROR_SUCCESS;
+  return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : ERROR_CANTREAD;
+}
+
+// Runs body(db) on the process's connection.
+template <class Body>
+LONG Read(Body body) {
+  Session session;
+  return session.Error() == ERROR_SUCCESS ? body(session.Db()) : session.Error();
+}
+
+// Runs body(db) in one write transaction, committed only when body succeeds.
+template <class Body>
+LONG Write(Body body) {
+  Session session;
+  if (session.Error() != ERROR_SUCCESS) return session.Error();
+  WriteTransaction transaction(session.Db());
+  if (transaction.BeginResult() != SQLITE_OK) return WriteError(transaction.BeginResult());
+  const LONG error = body(session.Db());
+  return error == ERROR_SUCCESS ? transaction.Commit() : error;
+}
+
+// One statement of a write; its error code as a system error.
+LONG Run(Statement& statement) {
+  const int rc = statement.Step();
+  return rc == SQLITE_DONE ? ERROR_SUCCESS : WriteError(rc);
+}
+
+}  // namespace
+
+LONG FindKey(const std::string& path) {
+  return Read([&](sqlite3* db) { return FindKeyIn(db, path); });
+}
+
+LONG CreateKey(const std::string& path, bool* created) {
+  bool madeLast = false;
+  const LONG error = Write([&](sqlite3* db) -> LONG {
+    // Every key from the one below the root down to the key itself.
+    std::vector<std::string> chain;
+    for (std::string key = path; !ParentPath(key).empty(); key = ParentPath(key)) chain.push_back(key);
+    for (auto key = chain.rbegin(); key != chain.rend(); ++key) {
+      Statement insert(db, "INSERT OR IGNORE INTO reg_keys(path, parent) VALUES(?, ?)");
+      const LONG inserted = Run(insert.Bind(*key).Bind(ParentPath(*key)));
+      if (inserted != ERROR_SUCCESS) return inserted;
+      madeLast = sqlite3_changes(db) > 0;
+    }
+    return ERROR_SUCCESS;
+  });
+  if (error == ERROR_SUCCESS) *created = madeLast;
+  return error;
+}
+
+LONG DeleteKey(const std::string& path) {
+  return Write([&](sqlite3* db) -> LONG {
+    const LONG found = FindKeyIn(db, path);
+    if (found != ERROR_SUCCESS) return found;
+    if (ParentPath(path).empty()) return ERROR_ACCESS_DENIED;
+    Statement child(db, "SELECT 1 FROM reg_keys WHERE parent = ? LIMIT 1");
+    const int rc = child.Bind(path).Step();
+    if (rc != SQLITE_DONE) return rc == SQLITE_ROW ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
+    Statement values(db, "DELETE FROM reg_values WHERE key = ?");
+    const LONG error = Run(values.Bind(path));
+    if (error != ERROR_SUCCESS) return error;
+    Statement key(db, "DELETE FROM reg_keys WHERE path = ?");
+    return Run(key.Bind(path));
+  });
+}
+
+LONG QueryValue(const std::string& path, const std::string& name, DWORD* type, std::vector<BYTE>* data) {
+  return Read([&](sqlite3* db) -> LONG {
+    Statement query(db, "SELECT type, data FROM reg_values WHERE key = ? AND name = ?");
+    const int rc = query.Bind(path).Bind(name).Step();
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : ERROR_CANTREAD;
+    *type = static_cast<DWORD>(sqlite3_column_int64(query.get(), 0));
+    const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(query.get(), 1));
+    const int size = sqlite3_column_bytes(query.get(), 1);
+    data->assign(bytes, bytes + (bytes ? size : 0));
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG SetValue(const std::string& path, const std::string& name, DWORD type, const BYTE* data, DWORD size) {
+  return Write([&](sqlite3* db) -> LONG {
+    const LONG found = FindKeyIn(db, path);
+    if (found != ERROR_SUCCESS) return found == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : found;
+    Statement write(db, "INSERT OR REPLACE INTO reg_values(key, name, type, data) VALUES(?, ?, ?, ?)");
+    return Run(write.Bind(path).Bind(name).Bind(static_cast<sqlite3_int64>(type)).BindBlob(data, size));
+  });
+}
+
+LONG DeleteValue(const std::string& path, const std::string& name) {
+  return Write([&](sqlite3* db) -> LONG {
+    Statement erase(db, "DELETE FROM reg_values WHERE key = ? AND name = ?");
+    const LONG error = Run(erase.Bind(path).Bind(name));
+    if (error != ERROR_SUCCESS) return error;
+    return sqlite3_changes(db) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+  });
+}
+
+}  // namespace registry_store

@@ -1,0 +1,29 @@
+// The SQLite file behind the registry. Keys are named by their full path from the root
+// ("HKEY_LOCAL_MACHINE\Software\..."); each function is one statement or one write
+// transaction, run under the process's lock on its connection.
+#pragma once
+
+#include "qlwin/types.h"
+
+#include <string>
+#include <vector>
+
+namespace registry_store {
+
+// ERROR_SUCCESS when the key exists, ERROR_FILE_NOT_FOUND when not.
+LONG FindKey(const std::string& path);
+
+// Makes the key and any missing keys above it; *created tells whether it was missing.
+LONG CreateKey(const std::string& path, bool* created);
+
+// ERROR_ACCESS_DENIED for a root or a key with subkeys.
+LONG DeleteKey(const std::string& path);
+
+LONG QueryValue(const std::string& path, const std::string& name, DWORD* type, std::vector<BYTE>* data);
+
+// ERROR_KEY_DELETED when the key no longer exists.
+LONG SetValue(const std::string& path, const std::string& name, DWORD type, const BYTE* data, DWORD size);
+
+LONG DeleteValue(const std::string& path, const std::string& name);
+
+}  // namespace registry_store
