@@ -3,6 +3,16 @@
 CComUnknown::CComUnknown(IUnknown* pUnkOuter)
     : m_innerUnknown(this), m_pUnkOwner(pUnkOuter ? pUnkOuter : &m_innerUnknown) {}
 
+CComUnknown::~CComUnknown() {
+  if (m_pServerObjects) --*m_pServerObjects;
+}
+
+void CComUnknown::CountInServer(std::atomic<LONG>* pServerObjects) {
+  if (m_pServerObjects || !pServerObjects) return;
+  m_pServerObjects = pServerObjects;
+  ++*m_pServerObjects;
+}
+
 STDMETHODIMP CComUnknown::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IUnknown)) return GetInterface(&m_innerUnknown, ppv);

@@ -34,7 +34,7 @@ class CComUnknown : public INonDelegatingUnknown {
   // pUnkOuter is the controlling unknown of the aggregate, or NULL. The new object holds
   // no reference: the first comes from the first QueryInterface.
   explicit CComUnknown(IUnknown* pUnkOuter);
-  virtual ~CComUnknown() = default;
+  virtual ~CComUnknown();
   CComUnknown(const CComUnknown&) = delete;
   CComUnknown& operator=(const CComUnknown&) = delete;
 
@@ -51,6 +51,10 @@ class CComUnknown : public INonDelegatingUnknown {
   // Hands out a newly made object, which holds no reference yet, through the interface
   // asked for; the object is deleted when it has no such interface.
   static HRESULT QueryNew(CComUnknown* pNew, REFIID riid, void** ppv);
+
+  // Counts the object among the live objects of the in-process server that made it
+  // (pServerObjects), from now until it is deleted; see factory_template.h.
+  void CountInServer(std::atomic<LONG>* pServerObjects);
 
  private:
   // The object's own IUnknown, the one an aggregating object holds.
@@ -70,6 +74,7 @@ class CComUnknown : public INonDelegatingUnknown {
   CInnerUnknown m_innerUnknown;
   IUnknown* const m_pUnkOwner;
   std::atomic<LONG> m_cRef{0};
+  std::atomic<LONG>* m_pServerObjects = nullptr;
 };
 
 // The IUnknown operations of a class derived from CComUnknown and from interfaces:
