@@ -53,9 +53,14 @@ function(ql_add_test name)
   if(env_count GREATER 1)
     message(FATAL_ERROR "ql_add_test(${name}): ENV takes one VAR=value entry")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${label_word}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
+  set(properties TIMEOUT ${T_TIMEOUT})
+  if(label_word)
+    list(APPEND properties LABELS ${label_word})
+  endif()
+  if(T_ENV)
+    list(APPEND properties ENVIRONMENT ${T_ENV})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # ql_add_fuzzer(NAME SOURCES a.cpp ... [LIBS x ...]): a libFuzzer target, built only

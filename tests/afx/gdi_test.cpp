@@ -1,6 +1,6 @@
 // Raster operations, colour conversions, fills, mapping, text and regions.
 #include <qlafx/cdc.h>
-#include <qlafx/message_box.h>
+#include <qlafx/code_page.h>
 
 #include <gtest/gtest.h>
 
@@ -289,9 +289,9 @@ TEST(Regions, RejectsRegionDataThatDoesNotHoldItsRectangles) {
 }
 
 TEST(CodePages, TextsKeepTheirBytesAndConvertForDisplay) {
-  EXPECT_EQ(MessageBoxDisplayText("Resimden Region Olu\xFEturulama", 1254), "Resimden Region Olu\xC5\x9Fturulama");
-  EXPECT_EQ(MessageBoxDisplayText("\xBD\x54\xA9\x77", 950), "\xE7\xA2\xBA\xE5\xAE\x9A");
-  EXPECT_EQ(MessageBoxDisplayText("plain", 0), "plain");
+  EXPECT_EQ(CodePageToUtf8("Resimden Region Olu\xFEturulama", 1254), "Resimden Region Olu\xC5\x9Fturulama");
+  EXPECT_EQ(CodePageToUtf8("\xBD\x54\xA9\x77", 950), "\xE7\xA2\xBA\xE5\xAE\x9A");
+  EXPECT_EQ(CodePageToUtf8("plain", 0), "plain");
 }
 
 }  // namespace

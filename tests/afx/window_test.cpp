@@ -2,6 +2,7 @@
 // threads, timers, capture, reflection, regions, dialogs and dragging.
 #include <qlafx/cdialog.h>
 #include <qlafx/controls.h>
+#include <qlafx/message_box.h>
 #include <qlafx/message_loop.h>
 #include <qlafx/window_testing.h>
 
@@ -368,6 +369,33 @@ TEST(Dialog, ModalLoopDisablesTheOwnerUntilEndDialog) {
   EXPECT_TRUE(ownerDisabledInLoop);
   EXPECT_TRUE(owner.IsWindowEnabled());
   EXPECT_EQ(dialog.m_hWnd, nullptr) << "the modal window is gone afterwards";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageBox, GoesThroughTheHookWithItsBytesWhileTheOwnerWaits) {
+  RecordingWnd owner;
+  ASSERT_TRUE(owner.CreateTop(0, 0, 30, 30));
+  MessageBoxRequest seen{};
+  bool ownerEnabledDuringBox = true;
+  MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxRequest& request) {
+    seen = request;
+    ownerEnabledDuringBox = owner.IsWindowEnabled();
+    return (request.type & MB_YESNO) ? IDNO : IDOK;
+  });
+  EXPECT_EQ(owner.MessageBox("Resimden Region Olu\xFEturulama", "Hata", MB_OK, 1254), IDOK);
+  EXPECT_EQ(seen.owner, owner.m_hWnd);
+  EXPECT_EQ(seen.text, "Resimden Region Olu\xFEturulama") << "the bytes as stored";
+  EXPECT_EQ(seen.caption, "Hata");
+  EXPECT_EQ(seen.codePage, 1254u);
+  EXPECT_FALSE(ownerEnabledDuringBox);
+  EXPECT_TRUE(owner.IsWindowEnabled());
+  EXPECT_EQ(AfxMessageBox("Create it?", MB_YESNO | MB_ICONQUESTION), IDNO);
+  EXPECT_EQ(seen.type, MB_YESNO | MB_ICONQUESTION);
+  EXPECT_EQ(seen.owner, nullptr);
+  SetMessageBoxHook(previous);
 }
 
 }  // namespace

@@ -138,6 +138,11 @@ std::vector<std::vector<BYTE>> CTestSink::Frames() {
   return m_frames;
 }
 
+std::vector<BYTE> CTestSink::LastFrame() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_frames.empty() ? std::vector<BYTE>{} : m_frames.back();
+}
+
 std::vector<IMediaSample*> CTestSink::Samples() {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_samples;

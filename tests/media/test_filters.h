@@ -51,6 +51,8 @@ class CTestSink : public CBaseFilter {
   IPin* Input();
 
   std::vector<std::vector<BYTE>> Frames();
+  // The bytes of the last sample received; empty before the first.
+  std::vector<BYTE> LastFrame();
   // The sample objects received, in order (for identity checks only).
   std::vector<IMediaSample*> Samples();
   int EndOfStreamCount();

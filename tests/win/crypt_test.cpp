@@ -1,15 +1,12 @@
 #include <qlwin/crypt.h>
 #include <qlwin/error.h>
 #include <qlwin/memory.h>
-#include <qlwin/registry.h>
 
 #include <temp_registry.h>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -178,54 +175,6 @@ TEST_F(CryptTest, ArgumentsTheServiceDoesNotTake) {
   // The last error belongs to the last call only.
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
   EXPECT_EQ(out.pbData, nullptr);
-}
-
-TEST_F(CryptTest, ProcessesStartingTogetherAgreeOnOneKey) {
-  constexpr int kProcesses = 6;
-  int start[2];
-  ASSERT_EQ(pipe(start), 0);
-  std::vector<pid_t> children;
-  for (int i = 0; i < kProcesses; ++i) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(start[1]);
-      char go;
-      if (read(start[0], &go, 1) != 0) _exit(3);  // all start when the pipe closes
-      Bytes blob;
-      if (!Protect(ToBytes("child " + std::to_string(i)), &blob)) _exit(1);
-      HKEY key = nullptr;
-      const std::string name = "Blob" + std::to_string(i);
-      if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Blobs", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-              ERROR_SUCCESS ||
-          RegSetValueEx(key, name.c_str(), 0, REG_BINARY, blob.data(), static_cast<DWORD>(blob.size())) !=
-              ERROR_SUCCESS) {
-        _exit(2);
-      }
-      _exit(0);
-    }
-    children.push_back(pid);
-  }
-  close(start[0]);
-  close(start[1]);
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Blobs", 0, KEY_READ, &key), ERROR_SUCCESS);
-  for (int i = 0; i < kProcesses; ++i) {
-    const std::string name = "Blob" + std::to_string(i);
-    Bytes blob(4096);
-    DWORD size = static_cast<DWORD>(blob.size());
-    ASSERT_EQ(RegQueryValueEx(key, name.c_str(), nullptr, nullptr, blob.data(), &size), ERROR_SUCCESS) << name;
-    blob.resize(size);
-    Bytes text;
-    ASSERT_TRUE(Unprotect(blob, &text)) << name;
-    EXPECT_EQ(text, ToBytes("child " + std::to_string(i)));
-  }
-  RegCloseKey(key);
 }
 
 }  // namespace

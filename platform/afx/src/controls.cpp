@@ -44,3 +44,33 @@ void CToolTipCtrl::GetText(CString& text, CWnd* window, UINT_PTR toolId) const {
   SendMessage(TTM_GETTEXT, 0, reinterpret_cast<LPARAM>(&info));
   text.ReleaseBuffer();
 }
+
+void CComboBox::GetLBText(int index, CString& text) const {
+  const int length = GetLBTextLen(index);
+  if (length < 0) {
+    text.Empty();
+    return;
+  }
+  SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.GetBuffer(length + 1)));
+  text.ReleaseBuffer(length);
+}
+
+HTREEITEM CTreeCtrl::InsertItem(LPCSTR text, HTREEITEM parent, HTREEITEM after) {
+  TVINSERTSTRUCT request{};
+  request.hParent = parent;
+  request.hInsertAfter = after;
+  request.item.mask = TVIF_TEXT;
+  request.item.pszText = const_cast<LPSTR>(text);
+  return reinterpret_cast<HTREEITEM>(SendMessage(TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&request)));
+}
+
+CString CTreeCtrl::GetItemText(HTREEITEM item) const {
+  char buffer[260] = {};
+  TVITEM info{};
+  info.mask = TVIF_TEXT;
+  info.hItem = item;
+  info.pszText = buffer;
+  info.cchTextMax = sizeof buffer;
+  SendMessage(TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&info));
+  return CString(buffer);
+}

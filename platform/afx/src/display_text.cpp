@@ -1,6 +1,8 @@
 // Code page conversion for display, through iconv.
 #include "display_text.h"
 
+#include <qlafx/code_page.h>
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -37,6 +39,8 @@ QString displayString(const char* bytes, int length, UINT codePage) {
   return QString::fromStdString(out);
 }
 
-std::string utf8FromDisplay(const QString& text) { return text.toStdString(); }
-
 }  // namespace qlafx
+
+std::string CodePageToUtf8(const std::string& bytes, UINT codePage) {
+  return qlafx::displayString(bytes.c_str(), static_cast<int>(bytes.size()), codePage).toStdString();
+}

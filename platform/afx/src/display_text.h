@@ -10,6 +10,5 @@ namespace qlafx {
 // Decodes bytes written in a Windows code page (1254, 950 ...); code page 0, the
 // ANSI code page of this platform, is UTF-8. A length of -1 means up to the NUL.
 QString displayString(const char* bytes, int length = -1, UINT codePage = 0);
-std::string utf8FromDisplay(const QString& text);
 
 }  // namespace qlafx

@@ -53,10 +53,6 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
   return std::exchange(installedHook(), std::move(hook));
 }
 
-std::string MessageBoxDisplayText(const std::string& bytes, UINT codePage) {
-  return qlafx::utf8FromDisplay(qlafx::displayString(bytes.c_str(), static_cast<int>(bytes.size()), codePage));
-}
-
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, UINT codePage) {
   const MessageBoxRequest request{owner, text ? text : "", caption ? caption : "Error", type, codePage};
   MessageBoxHook hook;

@@ -13,7 +13,8 @@ const WindowClass& genericWindowClass() {
 const WindowClass* findWindowClass(const char* name) {
   if (!name) return nullptr;
   for (const WindowClass* c : {&genericWindowClass(), &dialogWindowClass(), &buttonWindowClass(), &staticWindowClass(),
-                               &trackbarWindowClass(), &tooltipWindowClass()})
+                               &trackbarWindowClass(), &tooltipWindowClass(), &editWindowClass(),
+                               &comboBoxWindowClass(), &treeViewWindowClass()})
     if (strcasecmp(c->name.c_str(), name) == 0) return c;
   return nullptr;
 }

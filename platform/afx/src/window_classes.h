@@ -9,6 +9,9 @@ const WindowClass& genericWindowClass();
 const WindowClass& dialogWindowClass();
 const WindowClass& buttonWindowClass();
 const WindowClass& staticWindowClass();
+const WindowClass& editWindowClass();
+const WindowClass& comboBoxWindowClass();
+const WindowClass& treeViewWindowClass();
 const WindowClass& trackbarWindowClass();
 const WindowClass& tooltipWindowClass();
 

@@ -5,7 +5,6 @@
 #include "qlwin/registry.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -146,22 +145,17 @@ LONG OpenDatabase(const std::string& file, sqlite3** result) {
 }
 
 // The process's one connection, opened on first use and again whenever the file named
-// by the environment changes. A child process after fork opens its own: a connection
-// must not be shared across processes, so the parent's is left alone.
+// by the environment changes.
 class Session {
  public:
   Session() : m_lock(Mutex()) {
     const std::string file = GetRegistryFilePath();
-    const pid_t pid = getpid();
     State& state = Current();
-    if (state.db && state.pid == pid && state.file == file) return;
-    if (state.db && state.pid == pid) sqlite3_close(state.db);
+    if (state.db && state.file == file) return;
+    sqlite3_close(state.db);
     state.db = nullptr;
     m_error = OpenDatabase(file, &state.db);
-    if (m_error == ERROR_SUCCESS) {
-      state.file = file;
-      state.pid = pid;
-    }
+    if (m_error == ERROR_SUCCESS) state.file = file;
   }
 
   LONG Error() const { return m_error; }
@@ -171,7 +165,6 @@ class Session {
   struct State {
     sqlite3* db = nullptr;
     std::string file;
-    pid_t pid = 0;
   };
   static std::mutex& Mutex() {
     static std::mutex mutex;

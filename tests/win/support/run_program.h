@@ -1,4 +1,4 @@
-// Runs a program with the test's environment and waits for it.
+// Runs programs with the test's environment.
 #pragma once
 
 #include <spawn.h>
@@ -9,14 +9,20 @@
 
 extern char** environ;
 
-// The exit status, or -1 when the program could not be started or did not exit normally.
-inline int RunProgram(const std::vector<std::string>& arguments) {
+// Starts a program; its process id, or -1 when it could not be started.
+inline pid_t StartProgram(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  pid_t pid = -1;
+  return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// The exit status, or -1 when the program did not exit normally.
+inline int WaitProgram(pid_t pid) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
+
+inline int RunProgram(const std::vector<std::string>& arguments) { return WaitProgram(StartProgram(arguments)); }

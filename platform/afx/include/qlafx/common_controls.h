@@ -1,4 +1,5 @@
-// Messages and records of the common controls: trackbar and tooltip.
+// Messages, styles and records of the standard and common controls: edit, combo box,
+// tree view, trackbar and tooltip.
 #pragma once
 
 #include <qlafx/messages.h>
@@ -52,4 +53,96 @@ struct TOOLINFO {
   HINSTANCE hinst;
   LPSTR lpszText;
   LPARAM lParam;
+};
+
+// Edit.
+constexpr DWORD ES_LEFT = 0x0000;
+constexpr DWORD ES_MULTILINE = 0x0004;
+constexpr DWORD ES_PASSWORD = 0x0020;
+constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+constexpr DWORD ES_READONLY = 0x0800;
+constexpr DWORD ES_NUMBER = 0x2000;
+constexpr UINT EM_GETSEL = 0x00B0;
+constexpr UINT EM_SETSEL = 0x00B1;
+constexpr UINT EM_LIMITTEXT = 0x00C5;
+constexpr UINT EM_SETREADONLY = 0x00CF;
+constexpr UINT EN_SETFOCUS = 0x0100;
+constexpr UINT EN_KILLFOCUS = 0x0200;
+constexpr UINT EN_CHANGE = 0x0300;
+
+// Combo box.
+constexpr DWORD CBS_DROPDOWN = 0x0002;
+constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+constexpr UINT CB_GETEDITSEL = 0x0140;
+constexpr UINT CB_SETEDITSEL = 0x0142;
+constexpr UINT CB_ADDSTRING = 0x0143;
+constexpr UINT CB_DELETESTRING = 0x0144;
+constexpr UINT CB_GETCOUNT = 0x0146;
+constexpr UINT CB_GETCURSEL = 0x0147;
+constexpr UINT CB_GETLBTEXT = 0x0148;
+constexpr UINT CB_GETLBTEXTLEN = 0x0149;
+constexpr UINT CB_INSERTSTRING = 0x014A;
+constexpr UINT CB_RESETCONTENT = 0x014B;
+constexpr UINT CB_SELECTSTRING = 0x014D;
+constexpr UINT CB_SETCURSEL = 0x014E;
+constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
+constexpr LRESULT CB_ERR = -1;
+constexpr UINT CBN_SELCHANGE = 1;
+constexpr UINT CBN_SETFOCUS = 3;
+constexpr UINT CBN_KILLFOCUS = 4;
+constexpr UINT CBN_EDITCHANGE = 5;
+constexpr UINT CBN_EDITUPDATE = 6;
+
+// Tree view.
+struct TreeItem;
+using HTREEITEM = TreeItem*;
+#define TVI_ROOT (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x10000)))
+#define TVI_FIRST (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFF)))
+#define TVI_LAST (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x0FFFE)))
+constexpr DWORD TVS_HASBUTTONS = 0x0001;
+constexpr DWORD TVS_HASLINES = 0x0002;
+constexpr DWORD TVS_LINESATROOT = 0x0004;
+constexpr UINT TVIF_TEXT = 0x0001;
+constexpr UINT TVIF_PARAM = 0x0004;
+constexpr UINT TVIF_HANDLE = 0x0010;
+constexpr UINT TVM_INSERTITEM = 0x1100;
+constexpr UINT TVM_DELETEITEM = 0x1101;
+constexpr UINT TVM_EXPAND = 0x1102;
+constexpr UINT TVM_GETCOUNT = 0x1105;
+constexpr UINT TVM_GETNEXTITEM = 0x110A;
+constexpr UINT TVM_SELECTITEM = 0x110B;
+constexpr UINT TVM_GETITEM = 0x110C;
+constexpr UINT TVM_SETTEXTCOLOR = 0x111E;
+constexpr UINT TVM_GETTEXTCOLOR = 0x1120;
+constexpr WPARAM TVE_COLLAPSE = 0x0001;
+constexpr WPARAM TVE_EXPAND = 0x0002;
+constexpr WPARAM TVGN_ROOT = 0x0000;
+constexpr WPARAM TVGN_NEXT = 0x0001;
+constexpr WPARAM TVGN_CHILD = 0x0004;
+constexpr WPARAM TVGN_CARET = 0x0009;
+constexpr UINT TVN_SELCHANGED = static_cast<UINT>(-402);
+constexpr UINT TVN_ITEMEXPANDING = static_cast<UINT>(-405);
+struct TVITEM {
+  UINT mask;
+  HTREEITEM hItem;
+  UINT state;
+  UINT stateMask;
+  LPSTR pszText;
+  int cchTextMax;
+  int iImage;
+  int iSelectedImage;
+  int cChildren;
+  LPARAM lParam;
+};
+struct TVINSERTSTRUCT {
+  HTREEITEM hParent;
+  HTREEITEM hInsertAfter;
+  TVITEM item;
+};
+struct NMTREEVIEW {
+  NMHDR hdr;
+  UINT action;
+  TVITEM itemOld;
+  TVITEM itemNew;
+  POINT ptDrag;
 };

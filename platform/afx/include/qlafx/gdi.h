@@ -4,6 +4,7 @@
 // operations are exact to the bit.
 #pragma once
 
+#include <qlwin/bitmap.h>
 #include <qlwin/types.h>
 
 // Handles are pointers to opaque objects of the layer. HGDIOBJ is the common base.
@@ -96,29 +97,6 @@ struct BITMAP {
   LPVOID bmBits;
 };
 
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
-struct RGBQUAD {
-  BYTE rgbBlue;
-  BYTE rgbGreen;
-  BYTE rgbRed;
-  BYTE rgbReserved;
-};
-struct BITMAPINFO {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[1];
-};
 struct DIBSECTION {
   BITMAP dsBm;
   BITMAPINFOHEADER dsBmih;
@@ -126,7 +104,6 @@ struct DIBSECTION {
   HANDLE dshSection;
   DWORD dsOffset;
 };
-constexpr DWORD BI_RGB = 0;
 constexpr UINT DIB_RGB_COLORS = 0;
 
 // Regions.

@@ -28,8 +28,5 @@ using MessageBoxHook = std::function<int(const MessageBoxRequest&)>;
 
 // Installs the hook (an empty one restores the real box) and returns the one before.
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
-// The text as it is shown, in UTF-8.
-std::string MessageBoxDisplayText(const std::string& bytes, UINT codePage);
-
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, UINT codePage = 0);
 int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT codePage = 0);

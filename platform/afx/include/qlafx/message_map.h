@@ -11,6 +11,8 @@
 #include <qlafx/crect.h>
 #include <qlafx/messages.h>
 
+#include <type_traits>
+
 class CWnd;
 class CDC;
 class CScrollBar;
@@ -56,6 +58,7 @@ CDC* dcFromHandle(HDC dc);
   { 0, 0, 0, 0, nullptr }                                                      \
   }                                                                            \
   ;                                                                            \
+  static_assert(std::is_base_of<TheBaseClass, ThisClass>::value, "the map's base is the class's base"); \
   static const qlafx::MessageMap map = {&TheBaseClass::GetThisMessageMap, entries}; \
   return &map;                                                                 \
   }

@@ -1,28 +1,13 @@
-// Format blocks of uncompressed video: the bitmap header and the video-info header that
-// carries it. The layouts are fixed: they travel as raw bytes in media types and files.
+// The format block of uncompressed video: the video-info header, which carries a
+// bitmap header. The layouts are fixed: they travel as raw
+// bytes in media types and files.
 #pragma once
 
+#include <qlwin/bitmap.h>
 #include <qlwin/types.h>
 
 // Media time in units of 100 ns.
 using REFERENCE_TIME = LONGLONG;
-
-constexpr DWORD BI_RGB = 0;
-
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;  // positive: rows bottom-up; negative: top-down
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
 
 struct VIDEOINFOHEADER {
   RECT rcSource;

@@ -4,7 +4,8 @@
 // The file is $QUORBEL_REGISTRY, else $XDG_CONFIG_HOME/quorbel-live/registry.db (with
 // ~/.config for an unset XDG_CONFIG_HOME). Key paths and value names compare without
 // regard to the letter case of ASCII letters; "a\b" names key b under key a. Every
-// change is one transaction: another process sees it whole or not at all.
+// change is one transaction: another process sees it whole or not at all. A child
+// process made by fork must exec before it uses the registry.
 //
 // Functions return ERROR_SUCCESS or a system error code (qlwin/error.h); they do not
 // set the last error.

@@ -1,0 +1,42 @@
+// Mail addresses and the text encodings of header lines: RFC 2047 encoded words in
+// the Q encoding, and UTF-8 from the process code page.
+#pragma once
+
+#include <qlafx/cstring.h>
+#include <qlwin/types.h>
+
+#include <string>
+
+// A display name with an e-mail address.
+class CMailAddress {
+ public:
+  CMailAddress() = default;
+  CMailAddress(const CMailAddress&) = default;
+  // A bare address, or a display name followed by the address in angle brackets.
+  explicit CMailAddress(const CString& text);
+  // Both fields as given, unchecked.
+  CMailAddress(const CString& name, const CString& address);
+  CMailAddress& operator=(const CMailAddress&) = default;
+  ~CMailAddress() = default;
+
+  // The address alone when there is no name, else "name <address>", the name
+  // encoded for a header line when bEncode is TRUE.
+  CString GetDisplayForm(BOOL bEncode, const CString& charset) const;
+
+  CString m_strFriendlyName;
+  CString m_strEmailAddress;
+};
+
+// The header form of a text: UTF-8 first when charset is "UTF-8", then encoded
+// words for each 70-byte chunk that needs one.
+std::string EncodeHeaderText(const CString& text, const CString& charset);
+// The text unchanged when it is plain ASCII, else one "=?charset?q?...?=" word.
+std::string QEncodeWord(const char* text, const char* charset);
+// The UTF-8 form of a text in the process code page.
+void AnsiToUtf8(const CString& text, std::string& out);
+// UTF-16 to UTF-8. With dstSize 0: the number of bytes needed (three for each
+// surrogate unit, enough for every pair). Otherwise the number written, or 0 when
+// a sequence did not fit whole.
+int WideToUtf8(const WCHAR* src, int len, char* dst, int dstSize);
+// "0" to "9", then "A" to "F".
+char HexDigit(int value);

@@ -1,0 +1,339 @@
+#include "mail_body_part.h"
+
+#include "mail_address.h"
+#include "mail_seams.h"
+
+#include <qlwin/error.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+constexpr size_t kBase64LineLength = 76;
+
+// Hands a wire piece out as a new NUL-terminated buffer.
+void HandOut(const std::string& piece, char** ppBuf, int* pnLen) {
+  auto buffer = std::make_unique<char[]>(piece.size() + 1);
+  std::memcpy(buffer.get(), piece.data(), piece.size());
+  buffer[piece.size()] = '\0';
+  *ppBuf = buffer.release();
+  *pnLen = static_cast<int>(piece.size());
+}
+
+// Reads a whole file; false with errno set when it cannot be opened, measured or read.
+bool ReadWholeFile(const CString& path, std::string& contents) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  bool ok = fstat(fd, &status) == 0;
+  if (ok && !S_ISREG(status.st_mode)) {
+    errno = EISDIR;
+    ok = false;
+  }
+  if (ok) {
+    contents.resize(static_cast<size_t>(status.st_size));
+    size_t done = 0;
+    while (ok && done < contents.size()) {
+      const ssize_t got = read(fd, &contents[done], contents.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (got == 0) errno = EIO;  // the file shrank while it was read
+        ok = false;
+      } else {
+        done += static_cast<size_t>(got);
+      }
+    }
+  }
+  const int savedErrno = errno;
+  close(fd);
+  errno = savedErrno;
+  return ok;
+}
+
+// The last error for a file that could not be read, from errno.
+void SetLastErrorFromErrno() {
+  switch (errno) {
+    case ENOENT: SetLastError(ERROR_FILE_NOT_FOUND); break;
+    case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
+    case EACCES:
+    case EPERM:
+    case EISDIR: SetLastError(ERROR_ACCESS_DENIED); break;
+    case ENOMEM: SetLastError(ERROR_NOT_ENOUGH_MEMORY); break;
+    default: SetLastError(ERROR_CANTREAD); break;
+  }
+}
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// Where a line of escaped quoted-printable text longer than 76 characters gets its
+// soft break: after the last white space or the last whole escape that fits in 75
+// characters, whichever is later; else after 75 characters, moved back before an
+// escape that the cut would split.
+size_t SoftBreakPosition(const std::string& line) {
+  constexpr size_t kFit = 75;
+  size_t best = 0;
+  for (size_t i = 0; i < kFit; ++i) {
+    if (line[i] == ' ' || line[i] == '\t') best = i + 1;
+    if (line[i] == '=' && i + 3 <= kFit) best = std::max(best, i + 3);
+  }
+  if (best > 0) return best;
+  for (size_t start = kFit - 2; start < kFit; ++start) {
+    if (line[start] == '=') return start;
+  }
+  return kFit;
+}
+
+template <typename Text>
+void StuffDots(Text& text) {
+  Text stuffed;
+  bool lineStart = true;
+  for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+    const char c = text[i];
+    if (lineStart && c == '.') stuffed += '.';
+    stuffed += c;
+    lineStart = c == '\n';
+  }
+  text = stuffed;
+}
+
+}  // namespace
+
+CMailBodyPart::CMailBodyPart()
+    : m_strContentType("text/plain"), m_strCharset("iso-8859-1"), m_strBoundary(NewMailBoundary()) {}
+
+CMailBodyPart::CMailBodyPart(const CMailBodyPart& source) { *this = source; }
+
+CMailBodyPart& CMailBodyPart::operator=(const CMailBodyPart& source) {
+  if (this == &source) return *this;
+  m_strFileName = source.m_strFileName;
+  m_strTitle = source.m_strTitle;
+  m_strContentType = source.m_strContentType;
+  m_strCharset = source.m_strCharset;
+  m_strContentBase = source.m_strContentBase;
+  m_strContentID = source.m_strContentID;
+  m_strContentLocation = source.m_strContentLocation;
+  m_strText = source.m_strText;
+  m_pParentPart = source.m_pParentPart;
+  m_strBoundary = source.m_strBoundary;
+  m_bQuotedPrintable = source.m_bQuotedPrintable;
+  m_bBase64 = source.m_bBase64;
+
+  // Copy the source's children before dropping ours: the source may be one of them.
+  std::vector<std::unique_ptr<CMailBodyPart>> children;
+  for (const auto& child : source.m_ChildParts) {
+    children.push_back(std::make_unique<CMailBodyPart>(*child));
+    children.back()->m_pParentPart = this;
+  }
+  m_ChildParts = std::move(children);
+  return *this;
+}
+
+CMailBodyPart::~CMailBodyPart() = default;
+
+BOOL CMailBodyPart::SetFileName(const CString& path) {
+  struct stat status {};
+  if (stat(path, &status) != 0) return FALSE;
+  m_strFileName = path;
+  m_strTitle = std::filesystem::path(path.str()).filename().string();
+  m_strContentType = "application/octet-stream";
+  return TRUE;
+}
+
+void CMailBodyPart::SetText(const CString& text) {
+  CString normalised = ReplaceAll(text, "\r\n", "\n");
+  normalised = ReplaceAll(normalised, "\r", "\n");
+  m_strText = ReplaceAll(normalised, "\n", "\r\n");
+  m_strContentType = "text/plain";
+}
+
+int CMailBodyPart::AddChildBodyPart(const CMailBodyPart& part) {
+  auto child = std::make_unique<CMailBodyPart>(part);
+  child->m_pParentPart = this;
+  m_ChildParts.push_back(std::move(child));
+  return GetChildCount() - 1;
+}
+
+void CMailBodyPart::RemoveChildBodyPart(int index) {
+  m_ChildParts.erase(m_ChildParts.begin() + index);
+}
+
+CMailBodyPart* CMailBodyPart::FindChildByType(CString type) const {
+  for (const auto& child : m_ChildParts) {
+    if (child->m_strContentType == type) return child.get();
+  }
+  return nullptr;
+}
+
+BOOL CMailBodyPart::GetPartHeader(char** ppBuf, int* pnLen) const {
+  if (m_pParentPart == nullptr) return FALSE;
+  const CString& parentBoundary = m_pParentPart->m_strBoundary;
+  const bool hasChildren = !m_ChildParts.empty();
+  CString header;
+  if (!m_strFileName.IsEmpty()) {
+    if (hasChildren) {
+      header.Format(
+          "\r\n\r\n--%s\r\nContent-Type: %s; charset=%s; name=%s; Boundary=\"%s\"\r\n"
+          "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"%s\"\r\n",
+          static_cast<LPCSTR>(parentBoundary), static_cast<LPCSTR>(m_strContentType),
+          static_cast<LPCSTR>(m_strCharset), static_cast<LPCSTR>(m_strTitle), static_cast<LPCSTR>(m_strBoundary),
+          static_cast<LPCSTR>(m_strTitle));
+    } else {
+      header.Format(
+          "\r\n\r\n--%s\r\nContent-Type: %s; charset=%s; name=%s\r\n"
+          "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"%s\"\r\n",
+          static_cast<LPCSTR>(parentBoundary), static_cast<LPCSTR>(m_strContentType),
+          static_cast<LPCSTR>(m_strCharset), static_cast<LPCSTR>(m_strTitle), static_cast<LPCSTR>(m_strTitle));
+    }
+  } else {
+    const char* encoding = m_bBase64            ? "Content-Transfer-Encoding: base64\r\n"
+                           : m_bQuotedPrintable ? "Content-Transfer-Encoding: quoted-printable\r\n"
+                                                : "";
+    if (hasChildren) {
+      header.Format("\r\n--%s\r\nContent-Type: %s; charset=%s; Boundary=\"%s\"\r\n%s",
+                    static_cast<LPCSTR>(parentBoundary), static_cast<LPCSTR>(m_strContentType),
+                    static_cast<LPCSTR>(m_strCharset), static_cast<LPCSTR>(m_strBoundary), encoding);
+    } else {
+      header.Format("\r\n--%s\r\nContent-Type: %s; charset=%s\r\n%s", static_cast<LPCSTR>(parentBoundary),
+                    static_cast<LPCSTR>(m_strContentType), static_cast<LPCSTR>(m_strCharset), encoding);
+    }
+  }
+  if (!m_strContentBase.IsEmpty()) header += "Content-Base: " + m_strContentBase + "\r\n";
+  if (!m_strContentID.IsEmpty()) header += "Content-ID: " + m_strContentID + "\r\n";
+  if (!m_strContentLocation.IsEmpty()) header += "Content-Location: " + m_strContentLocation + "\r\n";
+  header += "\r\n";
+  HandOut(header.str(), ppBuf, pnLen);
+  return TRUE;
+}
+
+std::string CMailBodyPart::EncodeBase64Lines(const std::string& data) {
+  m_Coder.Encode(reinterpret_cast<const BYTE*>(data.data()), static_cast<UINT>(data.size()));
+  const char* encoded = m_Coder.GetEncoded();
+  const size_t length = m_Coder.GetEncodedLength();
+  std::string lines;
+  lines.reserve(length + 2 * (length / kBase64LineLength + 1));
+  for (size_t pos = 0; pos < length; pos += kBase64LineLength) {
+    lines.append(encoded + pos, std::min(kBase64LineLength, length - pos));
+    lines += "\r\n";
+  }
+  return lines;
+}
+
+BOOL CMailBodyPart::GetPartBody(char** ppBuf, int* pnLen) {
+  *ppBuf = nullptr;
+  *pnLen = 0;
+  std::string body;
+  if (!m_strFileName.IsEmpty()) {
+    std::string contents;
+    if (!ReadWholeFile(m_strFileName, contents)) {
+      SetLastErrorFromErrno();
+      return FALSE;
+    }
+    if (contents.empty()) return TRUE;
+    // The lined Base64 text must fit the int length handed out.
+    const unsigned long long encoded = (contents.size() + 2) / 3 * 4ULL;
+    const unsigned long long lined = encoded + 2 * ((encoded + kBase64LineLength - 1) / kBase64LineLength);
+    if (lined >= INT_MAX) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    body = EncodeBase64Lines(contents);
+  } else {
+    std::string source;
+    if (m_strCharset.CompareNoCase("UTF-8") == 0) {
+      AnsiToUtf8(m_strText, source);
+    } else {
+      source = m_strText.str();
+    }
+    if (m_bBase64) {
+      body = EncodeBase64Lines(source);
+    } else if (m_bQuotedPrintable) {
+      body = EncodeQuotedPrintable(source);
+      StuffLeadingDots(body);
+    } else {
+      body = source;
+      StuffLeadingDots(body);
+    }
+  }
+  HandOut(body, ppBuf, pnLen);
+  return TRUE;
+}
+
+BOOL CMailBodyPart::GetPartFooter(char** ppBuf, int* pnLen) const {
+  HandOut("\r\n--" + m_strBoundary.str() + "--", ppBuf, pnLen);
+  return TRUE;
+}
+
+void CMailBodyPart::FreeHeader(char** ppBuf) {
+  delete[] *ppBuf;
+  *ppBuf = nullptr;
+}
+
+void CMailBodyPart::FreeBody(char** ppBuf) {
+  delete[] *ppBuf;
+  *ppBuf = nullptr;
+}
+
+CString CMailBodyPart::ReplaceAll(CString text, const CString& find, const CString& replace) {
+  if (find.IsEmpty()) return text;
+  const std::string& source = text.str();
+  std::string result;
+  size_t pos = 0;
+  for (size_t hit; (hit = source.find(find.str(), pos)) != std::string::npos; pos = hit + find.str().size()) {
+    result.append(source, pos, hit - pos);
+    result += replace.str();
+  }
+  result.append(source, pos, std::string::npos);
+  return CString(result);
+}
+
+void CMailBodyPart::StuffLeadingDots(CString& text) {
+  std::string bytes = text.str();
+  StuffDots(bytes);
+  text = CString(bytes);
+}
+
+void CMailBodyPart::StuffLeadingDots(std::string& text) { StuffDots(text); }
+
+std::string EncodeQuotedPrintable(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    if ((c >= 33 && c <= 60) || (c >= 62 && c <= 126) || c == '\t' || c == '\n' || c == '\r' || c == ' ') {
+      escaped += static_cast<char>(c);
+    } else {
+      escaped += '=';
+      escaped += HexDigit(c >> 4);
+      escaped += HexDigit(c & 0x0F);
+    }
+  }
+
+  constexpr size_t kMaxLine = 76;
+  std::string wrapped;
+  wrapped.reserve(escaped.size() + escaped.size() / 25);
+  size_t pos = 0;
+  while (pos < escaped.size()) {
+    if (IsLineEnd(escaped[pos])) {
+      wrapped += escaped[pos++];
+      continue;
+    }
+    size_t end = pos;
+    while (end < escaped.size() && !IsLineEnd(escaped[end])) ++end;
+    std::string line = escaped.substr(pos, end - pos);
+    while (line.size() > kMaxLine) {
+      const size_t cut = SoftBreakPosition(line);
+      wrapped.append(line, 0, cut);
+      wrapped += "=\r\n";
+      line.erase(0, cut);
+    }
+    wrapped += line;
+    pos = end;
+  }
+  return wrapped;
+}

@@ -1,0 +1,24 @@
+// Sends a notification mail the way both mail senders do: dial when off line, log in
+// with each method in turn until the server takes the mail, hang up.
+#pragma once
+
+#include "mail_message.h"
+#include "smtp_connection.h"
+
+#include <qlafx/cstring.h>
+#include <qlwin/types.h>
+
+enum MAIL_SEND_RESULT {
+  MAIL_SENT = 0,
+  MAIL_CONNECT_FAILED = 1,  // no login method let the mail in
+  MAIL_SEND_FAILED = 2,     // logged in, but the server did not take the mail
+};
+
+// Tries SMTP_AUTH_LOGIN, SMTP_AUTH_NONE, SMTP_AUTH_LOGIN_PLAIN and SMTP_AUTH_CRAM_MD5
+// in this order on the given connection. A server that greets without a login but
+// then asks for one (530) counts as a failed method, so the next one is tried.
+// dwLastError receives the last error at the failure; the connection's last reply
+// stays readable.
+MAIL_SEND_RESULT SendMailWithLogin(CSMTPConnection& connection, const CString& server, const CString& userName,
+                                   const CString& password, CMailMessage& message, DWORD& dwLastError,
+                                   int port = 25);

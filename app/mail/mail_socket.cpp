@@ -1,0 +1,117 @@
+#include "mail_socket.h"
+
+#include <qlwin/error.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+BOOL FailWithErrno() {
+  WSASetLastError(WSAErrorFromErrno(errno));
+  return FALSE;
+}
+
+// A dotted address, else the first IPv4 address of the host name.
+bool ResolveIPv4(LPCSTR host, in_addr& address) {
+  if (inet_aton(host, &address) != 0) return true;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return false;
+  address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return true;
+}
+
+}  // namespace
+
+CMailSocket::~CMailSocket() { Close(); }
+
+BOOL CMailSocket::Create() {
+  Close();
+  m_hSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_hSocket == INVALID_SOCKET) return FailWithErrno();
+  return TRUE;
+}
+
+BOOL CMailSocket::Connect(LPCSTR host, int port, LPCSTR localAddress) {
+  if (localAddress != nullptr && *localAddress != '\0') {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = 0;
+    if (!ResolveIPv4(localAddress, local.sin_addr)) {
+      WSASetLastError(WSAEINVAL);
+      return FALSE;
+    }
+    if (bind(m_hSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return FailWithErrno();
+  }
+
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<uint16_t>(port));
+  if (host == nullptr || !ResolveIPv4(host, server.sin_addr)) {
+    WSASetLastError(WSAEINVAL);
+    return FALSE;
+  }
+  while (connect(m_hSocket, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+    // An interrupted connect goes on in the background; wait for its outcome.
+    if (errno != EINTR) return FailWithErrno();
+    WSAPOLLFD entry{m_hSocket, POLLOUT, 0};
+    if (WSAPoll(&entry, 1, -1) == SOCKET_ERROR) return FALSE;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return FailWithErrno();
+    if (error == 0) return TRUE;
+    WSASetLastError(WSAErrorFromErrno(error));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CMailSocket::Send(LPCSTR data, int len) {
+  int sent = 0;
+  while (sent < len) {
+    const ssize_t result = send(m_hSocket, data + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL);
+    if (result < 0) {
+      if (errno == EINTR) continue;
+      return FailWithErrno();
+    }
+    sent += static_cast<int>(result);
+  }
+  return TRUE;
+}
+
+int CMailSocket::Receive(LPSTR buffer, int size) {
+  for (;;) {
+    const ssize_t result = recv(m_hSocket, buffer, static_cast<size_t>(size), 0);
+    if (result >= 0) return static_cast<int>(result);
+    if (errno != EINTR) {
+      WSASetLastError(WSAErrorFromErrno(errno));
+      return SOCKET_ERROR;
+    }
+  }
+}
+
+int CMailSocket::Close() {
+  if (m_hSocket == INVALID_SOCKET) return -1;
+  const int result = closesocket(m_hSocket);
+  m_hSocket = INVALID_SOCKET;
+  return result;
+}
+
+BOOL CMailSocket::WaitReadable(BOOL& bReadable, DWORD timeoutMs) {
+  bReadable = FALSE;
+  WSAPOLLFD entry{m_hSocket, POLLIN, 0};
+  const INT timeout = timeoutMs > static_cast<DWORD>(INT_MAX) ? INT_MAX : static_cast<INT>(timeoutMs);
+  const int ready = WSAPoll(&entry, 1, timeout);
+  if (ready == SOCKET_ERROR) return FALSE;
+  if (ready > 0 && (entry.revents & POLLNVAL)) {
+    WSASetLastError(WSAENOTSOCK);
+    return FALSE;
+  }
+  bReadable = ready > 0;
+  return TRUE;
+}

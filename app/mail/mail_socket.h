@@ -1,0 +1,33 @@
+// The SMTP client's thin layer over a blocking TCP socket. Every failure is
+// reported by the result and the thread's last error (a Winsock code).
+#pragma once
+
+#include <qlwin/types.h>
+#include <qlwin/winsock.h>
+
+class CMailSocket {
+ public:
+  CMailSocket() = default;
+  CMailSocket(const CMailSocket&) = delete;
+  CMailSocket& operator=(const CMailSocket&) = delete;
+  virtual ~CMailSocket();
+
+  // A new IPv4 stream socket; a socket held before is closed first.
+  BOOL Create();
+  // Binds to the local address first when one is given. A host (or local address)
+  // that is neither a dotted address nor a name that resolves fails with WSAEINVAL.
+  BOOL Connect(LPCSTR host, int port, LPCSTR localAddress);
+  // Sends all len bytes; FALSE when they could not all be sent. A peer that has gone
+  // away gives an error, never a signal.
+  BOOL Send(LPCSTR data, int len);
+  // One receive: the bytes read, 0 when the peer closed, SOCKET_ERROR on error.
+  int Receive(LPSTR buffer, int size);
+  // Closes the socket: the platform's result, or -1 when there was none.
+  int Close();
+  // FALSE when the wait itself failed; else TRUE with bReadable telling whether
+  // data (or the peer's close) arrived within the time-out.
+  BOOL WaitReadable(BOOL& bReadable, DWORD timeoutMs);
+
+ protected:
+  SOCKET m_hSocket = INVALID_SOCKET;
+};

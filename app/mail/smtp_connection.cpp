@@ -1,0 +1,449 @@
+#include "smtp_connection.h"
+
+#include "base64_coder.h"
+#include "mail_message.h"
+#include "md5.h"
+
+#include <qlwin/error.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr DWORD kErrorBadCommand = 22;  // ERROR_BAD_COMMAND: an unexpected reply
+constexpr int kReplyBufferSize = 256;
+constexpr int kReplyGrowBy = 4096;
+
+// The number that the first three characters of a reply line start with.
+int ReplyCode(std::string_view line) {
+  int code = 0;
+  for (size_t i = 0; i < 3 && i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    code = code * 10 + (line[i] - '0');
+  }
+  return code;
+}
+
+// Releases a wire piece of a body part with the part's matching operation.
+struct HeaderDeleter {
+  void operator()(char* buffer) const { CMailBodyPart::FreeHeader(&buffer); }
+};
+struct BodyDeleter {
+  void operator()(char* buffer) const { CMailBodyPart::FreeBody(&buffer); }
+};
+
+}  // namespace
+
+CSMTPConnection::CSMTPConnection() : m_sHeloName("auto") {}
+
+CSMTPConnection::~CSMTPConnection() {
+  if (m_bConnected) Disconnect(TRUE);
+}
+
+void CSMTPConnection::OnError(const CString&) {}
+
+void CSMTPConnection::OnErrorWithLastError(const char* format) {
+  CString text;
+  text.Format(format, static_cast<int>(GetLastError()));
+  OnError(text);
+}
+
+BOOL CSMTPConnection::SendText(const CString& text) {
+  return m_Socket.Send(text, text.GetLength());
+}
+
+CString CSMTPConnection::ReplyPrompt() const {
+  return m_strLastResponse.GetLength() > 4 ? m_strLastResponse.Mid(4) : CString();
+}
+
+BOOL CSMTPConnection::ExpectReply(int nExpectedCode, BOOL bMultiLine) {
+  char buffer[kReplyBufferSize];
+  std::unique_ptr<char[]> overflow;
+  return ReadResponse(buffer, sizeof buffer, "\r\n", nExpectedCode, &overflow, kReplyGrowBy, bMultiLine);
+}
+
+BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR pszTerminator, int nExpectedCode,
+                                   std::unique_ptr<char[]>* ppOverflow, int nGrowBy, BOOL bMultiLine) {
+  char* buffer = pszBuffer;
+  int size = nInitialBufSize;
+  int received = 0;
+  buffer[0] = '\0';
+  const std::string_view terminator(pszTerminator);
+  auto text = [&] { return std::string_view(buffer, static_cast<size_t>(received)); };
+
+  for (;;) {
+    BOOL readable = FALSE;
+    if (!m_Socket.WaitReadable(readable, m_dwReplyTimeout)) {
+      m_strLastResponse = CString(std::string(text()));
+      return FALSE;
+    }
+    if (!readable) {
+      SetLastError(WSAETIMEDOUT);
+      OnError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
+      m_strLastResponse = CString(std::string(text()));
+      return FALSE;
+    }
+    const int room = std::max(size - received - 1, 0);
+    const int got = m_Socket.Receive(buffer + received, room);
+    if (got < 1) {
+      m_strLastResponse = CString(std::string(text()));
+      return FALSE;
+    }
+    received += got;
+    buffer[received] = '\0';
+
+    if (got == room) {
+      const int grownSize = size + nGrowBy;
+      auto grown = std::make_unique<char[]>(static_cast<size_t>(grownSize));
+      std::memcpy(grown.get(), buffer, static_cast<size_t>(received) + 1);
+      *ppOverflow = std::move(grown);
+      buffer = ppOverflow->get();
+      size = grownSize;
+    }
+
+    const std::string_view reply = text();
+    const bool terminated = reply.size() >= terminator.size() &&
+                            reply.substr(reply.size() - terminator.size()) == terminator;
+    if (terminated && (!bMultiLine || reply.find("250 ") != std::string_view::npos)) break;
+  }
+
+  std::string_view reply = text();
+  reply.remove_suffix(terminator.size());
+  size_t lineStart = 0;
+  for (;;) {
+    const size_t lineEnd = reply.find(terminator, lineStart);
+    const std::string_view line = reply.substr(lineStart, lineEnd == std::string_view::npos ? reply.npos : lineEnd - lineStart);
+    m_nReplyCode = ReplyCode(line);
+    m_strLastResponse = CString(std::string(reply.substr(lineStart)));
+    if (m_nReplyCode == nExpectedCode) return TRUE;
+    if (lineEnd == std::string_view::npos) break;
+    lineStart = lineEnd + terminator.size();
+  }
+  SetLastError(WSAEPROTONOSUPPORT);
+  return FALSE;
+}
+
+BOOL CSMTPConnection::Connect(LPCSTR host, int nAuthMethod, LPCSTR userName, LPCSTR password, int port,
+                              LPCSTR localAddress) {
+  if (!m_Socket.Create()) {
+    OnErrorWithLastError("CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n");
+    return FALSE;
+  }
+  if (!m_Socket.Connect(host, port, localAddress)) {
+    const int error = static_cast<int>(GetLastError());
+    CString text;
+    if (localAddress == nullptr || *localAddress == '\0') {
+      text.Format("CSMTPConnection::Connect, Could not connect to the SMTP server %s on port %d, GetLastError returns: %d",
+                  host ? host : "", port, error);
+    } else {
+      text.Format(
+          "CSMTPConnection::Connect, Could not connect to the SMTP server %s on port %d from LocalAddress:%s, "
+          "GetLastError returns: %d",
+          host ? host : "", port, localAddress, error);
+    }
+    OnError(text);
+    return FALSE;
+  }
+  m_bConnected = TRUE;
+
+  if (!ExpectReply(220, FALSE)) {
+    OnError("CSMTPConnection::Connect, An unexpected SMTP login response was received");
+    Disconnect(TRUE);
+    return FALSE;
+  }
+
+  if (m_sHeloName == "auto") {
+    char name[MAX_PATH + 1] = "";
+    gethostname(name, MAX_PATH);
+    name[MAX_PATH] = '\0';
+    m_sHeloName = name;
+  }
+
+  const BOOL loggedIn = nAuthMethod == SMTP_AUTH_NONE
+                            ? ConnectSMTP()
+                            : ConnectESMTP(userName ? userName : "", password ? password : "", nAuthMethod);
+  if (loggedIn) return TRUE;
+  Disconnect(TRUE);
+  OnError("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received");
+  return FALSE;
+}
+
+BOOL CSMTPConnection::ConnectSMTP() {
+  if (!SendText("HELO " + m_sHeloName + "\r\n")) {
+    OnError("CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO command");
+    return FALSE;
+  }
+  return ExpectReply(250, FALSE);
+}
+
+BOOL CSMTPConnection::ConnectESMTP(LPCSTR userName, LPCSTR password, int nAuthMethod) {
+  if (!SendText("EHLO " + m_sHeloName + "\r\n")) {
+    OnError("CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the EHLO command");
+    return FALSE;
+  }
+  if (!ExpectReply(250, TRUE)) {
+    OnError("CSMTPConnection::ConnectESMTP, An unexpected response was received occurred while sending the EHLO command");
+    return FALSE;
+  }
+  switch (nAuthMethod) {
+    case SMTP_AUTH_CRAM_MD5: return CramLogin(userName, password);
+    case SMTP_AUTH_LOGIN: return AuthLogin(userName, password);
+    case SMTP_AUTH_LOGIN_PLAIN: return AuthLoginPlain(userName, password);
+    default: return FALSE;
+  }
+}
+
+BOOL CSMTPConnection::AuthLogin(LPCSTR userName, LPCSTR password) {
+  CBase64Coder coder;
+  auto decodedPrompt = [&] {
+    coder.Decode(ReplyPrompt());
+    return CString(coder.GetDecoded());
+  };
+
+  if (!SendText("AUTH LOGIN\r\n")) {
+    OnError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending the AUTH command");
+    return FALSE;
+  }
+  if (!ExpectReply(334, FALSE)) {
+    OnError("CSMTPConnection::AuthLogin, Server does not support AUTH LOGIN");
+    return FALSE;
+  }
+  if (decodedPrompt().CompareNoCase("username:") != 0) {
+    OnError("CSMTPConnection::AuthLogin, An unexpected request received when expecting username request");
+    return FALSE;
+  }
+  coder.Encode(userName);
+  if (!SendText(CString(coder.GetEncoded()) + "\r\n")) {
+    OnError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending the username");
+    return FALSE;
+  }
+  if (!ExpectReply(334, FALSE)) {
+    OnError("CSMTPConnection::AuthLogin, Server did not respond correctly to AUTH LOGIN username field");
+    return FALSE;
+  }
+  if (decodedPrompt().CompareNoCase("password:") != 0) {
+    OnError("CSMTPConnection::AuthLogin, An unexpected request received when expecting password request");
+    return FALSE;
+  }
+  coder.Encode(password);
+  if (!SendText(CString(coder.GetEncoded()) + "\r\n")) {
+    OnError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending the password");
+    return FALSE;
+  }
+  if (!ExpectReply(235, FALSE)) {
+    OnError("CSMTPConnection::AuthLogin, AUTH LOGIN authentication was unsuccessful");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CSMTPConnection::AuthLoginPlain(LPCSTR userName, LPCSTR password) {
+  if (!SendText("AUTH LOGIN PLAIN\r\n")) {
+    OnError("CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the AUTH command");
+    return FALSE;
+  }
+  if (!ExpectReply(334, FALSE)) {
+    OnError("CSMTPConnection::AuthLoginPlain, Server does not support AUTH LOGIN PLAIN");
+    return FALSE;
+  }
+  if (ReplyPrompt().CompareNoCase("username:") == 0 && !SendText(CString(userName) + "\r\n")) {
+    OnError("CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the username");
+    return FALSE;
+  }
+  if (!ExpectReply(334, FALSE)) {
+    OnError("CSMTPConnection::AuthLoginPlain, Server did not response correctly to AUTH LOGIN PLAIN username field");
+    return FALSE;
+  }
+  // A 334 is a request for more; only the password completes the login.
+  if (ReplyPrompt().CompareNoCase("password:") != 0) {
+    OnError("CSMTPConnection::AuthLoginPlain, AUTH LOGIN PLAIN authentication was unsuccessful");
+    return FALSE;
+  }
+  if (!SendText(CString(password) + "\r\n")) {
+    OnError("CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the password");
+    return FALSE;
+  }
+  if (!ExpectReply(235, FALSE)) {
+    OnError("CSMTPConnection::AuthLoginPlain, AUTH LOGIN PLAIN authentication was unsuccessful");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CSMTPConnection::CramLogin(LPCSTR userName, LPCSTR password) {
+  if (!SendText("AUTH CRAM-MD5\r\n")) {
+    OnError("CSMTPConnection::CramLogin, An unexpected error occurred while sending the AUTH command");
+    return FALSE;
+  }
+  if (!ExpectReply(334, FALSE)) {
+    OnError("CSMTPConnection::CramLogin, Server does not support AUTH CRAM-MD5");
+    return FALSE;
+  }
+  CBase64Coder coder;
+  coder.Decode(ReplyPrompt());
+  const char* challenge = coder.GetDecoded() ? coder.GetDecoded() : "";
+  BYTE digest[MD5_DIGEST_LENGTH];
+  HmacMd5(reinterpret_cast<const BYTE*>(challenge), static_cast<int>(std::strlen(challenge)),
+          reinterpret_cast<const BYTE*>(password), static_cast<int>(std::strlen(password)), digest);
+  CString answer = CString(userName) + " ";
+  for (BYTE b : digest) {
+    answer += "0123456789abcdef"[b >> 4];
+    answer += "0123456789abcdef"[b & 0x0F];
+  }
+  coder.Encode(answer);
+  if (!SendText(CString(coder.GetEncoded()) + "\r\n")) {
+    OnError("CSMTPConnection::CramLogin, An unexpected error occurred while sending the username");
+    return FALSE;
+  }
+  if (!ExpectReply(235, FALSE)) {
+    OnError("CSMTPConnection::CramLogin, AUTH CRAM-MD5 authentication was unsuccessful");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
+  if (!SendText("MAIL FROM:<" + message.m_From.m_strEmailAddress + ">\r\n")) {
+    OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d");
+    return FALSE;
+  }
+  if (!ExpectReply(250, FALSE)) {
+    SetLastError(kErrorBadCommand);
+    OnError("CSMTPConnection::SendMessage, An unexpected MAIL response was received");
+    return FALSE;
+  }
+
+  for (int type : {RECIPIENT_TO, RECIPIENT_CC, RECIPIENT_BCC}) {
+    for (int i = 0; i < message.GetNumberOfRecipients(type); ++i) {
+      if (!SendRCPTForRecipient(*message.GetRecipient(i, type))) return FALSE;
+    }
+  }
+
+  if (!SendText("DATA\r\n")) {
+    OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d");
+    return FALSE;
+  }
+  if (!ExpectReply(354, FALSE)) {
+    SetLastError(kErrorBadCommand);
+    OnError("CSMTPConnection::SendMessage, An unexpected DATA response was received");
+    return FALSE;
+  }
+
+  const std::string header = message.BuildHeader();
+  if (!m_Socket.Send(header.data(), static_cast<int>(header.size()))) {
+    OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send the header, GetLastError returns: %d");
+    return FALSE;
+  }
+  if (!SendText("\r\n")) {
+    OnErrorWithLastError(
+        "CSMTPConnection::SendMessage, Failed in call to send the header / body separator, GetLastError returns: %d");
+    return FALSE;
+  }
+
+  CMailBodyPart& root = message.GetRootPart();
+  if (root.GetChildCount() > 0 || message.IsMultipart()) {
+    if (!SendBodyPart(&root, TRUE)) return FALSE;
+  } else {
+    CString text = root.GetText();
+    CMailBodyPart::StuffLeadingDots(text);
+    if (!SendText(text)) {
+      OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send the header, GetLastError returns: %d");
+      return FALSE;
+    }
+  }
+
+  if (!SendText("\r\n.\r\n")) {
+    OnErrorWithLastError(
+        "CSMTPConnection::SendMessage, Failed in call to send end of message indicator, GetLastError returns: %d");
+    return FALSE;
+  }
+  if (!ExpectReply(250, FALSE)) {
+    SetLastError(kErrorBadCommand);
+    OnError("CSMTPConnection::SendMessage, An unexpected end of message response was received");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CSMTPConnection::SendRCPTForRecipient(const CMailAddress& recipient) {
+  if (!SendText("RCPT TO:<" + recipient.m_strEmailAddress + ">\r\n")) {
+    OnErrorWithLastError(
+        "CSMTPConnection::SendRCPTForRecipient, Failed in call to send RCPT command, GetLastError returns: %d");
+    return FALSE;
+  }
+  if (!ExpectReply(250, FALSE)) {
+    SetLastError(kErrorBadCommand);
+    OnError("CSMTPConnection::SendRCPTForRecipient, An unexpected RCPT response was received");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CSMTPConnection::SendBodyPart(CMailBodyPart* pPart, BOOL bRoot) {
+  BOOL result = TRUE;
+  char* buffer = nullptr;
+  int length = 0;
+
+  if (!bRoot) {
+    if (!pPart->GetPartHeader(&buffer, &length)) {
+      OnErrorWithLastError("CSMTPConnection::SendBodyPart, Failed in call to send body parts header, GetLastError returns: %d");
+      return FALSE;
+    }
+    std::unique_ptr<char, HeaderDeleter> header(buffer);
+    if (!m_Socket.Send(header.get(), length)) {
+      OnErrorWithLastError("CSMTPConnection::SendBodyPart, Failed in call to send body parts header, GetLastError returns: %d");
+      result = FALSE;
+    }
+  }
+
+  if (!pPart->GetPartBody(&buffer, &length)) {
+    OnErrorWithLastError("CSMTPConnection::SendBodyPart, Failed in call to send body parts body, GetLastError returns: %d");
+    return FALSE;
+  }
+  {
+    std::unique_ptr<char, BodyDeleter> body(buffer);
+    if (length > 0 && !m_Socket.Send(body.get(), length)) {
+      OnErrorWithLastError("CSMTPConnection::SendBodyPart, Failed in call to send body parts body, GetLastError returns: %d");
+      result = FALSE;
+    }
+  }
+
+  for (int i = 0; i < pPart->GetChildCount() && result; ++i) result = SendBodyPart(pPart->GetChild(i), FALSE);
+
+  if (pPart->GetChildCount() > 0) {
+    if (!pPart->GetPartFooter(&buffer, &length)) {
+      OnErrorWithLastError("CSMTPConnection::SendBodyPart, Failed in call to send body parts footer, GetLastError returns: %d");
+      return FALSE;
+    }
+    std::unique_ptr<char, HeaderDeleter> footer(buffer);
+    if (!m_Socket.Send(footer.get(), length)) {
+      OnErrorWithLastError("CSMTPConnection::SendBodyPart, Failed in call to send body parts footer, GetLastError returns: %d");
+      result = FALSE;
+    }
+  }
+  return result;
+}
+
+BOOL CSMTPConnection::Disconnect(BOOL bSendQuit) {
+  BOOL result = FALSE;
+  if (m_bConnected) {
+    if (bSendQuit) {
+      if (!SendText("QUIT\r\n")) {
+        OnErrorWithLastError("CSMTPConnection::Disconnect, Failed in call to send QUIT command, GetLastError returns: %d");
+      }
+      result = ExpectReply(221, FALSE);
+      if (!result) {
+        SetLastError(kErrorBadCommand);
+        OnError("CSMTPConnection::Disconnect, An unexpected QUIT response was received");
+      }
+    }
+    m_bConnected = FALSE;
+  } else {
+    OnError("CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing");
+  }
+  m_Socket.Close();
+  return result;
+}

@@ -1,0 +1,75 @@
+// Sends one mail over SMTP: greeting, HELO or EHLO with one of three logins, the
+// envelope and the MIME text of a CMailMessage, QUIT. Every failure returns FALSE,
+// passes a fixed text to OnError and leaves the last error and the last reply
+// readable.
+#pragma once
+
+#include "mail_socket.h"
+
+#include <qlafx/cstring.h>
+#include <qlwin/types.h>
+
+#include <memory>
+
+class CMailAddress;
+class CMailBodyPart;
+class CMailMessage;
+
+enum {
+  SMTP_AUTH_NONE = 0,
+  SMTP_AUTH_CRAM_MD5 = 1,
+  SMTP_AUTH_LOGIN = 2,
+  SMTP_AUTH_LOGIN_PLAIN = 3,
+};
+
+class CSMTPConnection {
+ public:
+  CSMTPConnection();
+  CSMTPConnection(const CSMTPConnection&) = delete;
+  CSMTPConnection& operator=(const CSMTPConnection&) = delete;
+  virtual ~CSMTPConnection();
+
+  // TRUE when the greeting, HELO or EHLO and the chosen login all succeeded. A
+  // failure after the TCP connection was up disconnects, so the same object can try
+  // the next method.
+  BOOL Connect(LPCSTR host, int nAuthMethod, LPCSTR userName, LPCSTR password, int port = 25,
+               LPCSTR localAddress = nullptr);
+  // TRUE when the server accepted the mail (250 after the end of data).
+  BOOL SendMessage(CMailMessage& message);
+  BOOL Disconnect(BOOL bSendQuit);
+  CString GetLastResponse() const { return m_strLastResponse; }
+  // The code of the reply line last examined.
+  int GetLastReplyCode() const { return m_nReplyCode; }
+
+ protected:
+  virtual BOOL ExpectReply(int nExpectedCode, BOOL bMultiLine);
+  // Reads until a reply ends with the terminator (and, multi-line, holds "250 "),
+  // growing into *ppOverflow by nGrowBy bytes when the buffer fills, then looks for a
+  // line with the expected code.
+  virtual BOOL ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR pszTerminator, int nExpectedCode,
+                            std::unique_ptr<char[]>* ppOverflow, int nGrowBy, BOOL bMultiLine);
+  // Receives the text of every failure; the default does nothing.
+  virtual void OnError(const CString& sError);
+
+  BOOL ConnectSMTP();
+  BOOL ConnectESMTP(LPCSTR userName, LPCSTR password, int nAuthMethod);
+  BOOL AuthLogin(LPCSTR userName, LPCSTR password);
+  BOOL AuthLoginPlain(LPCSTR userName, LPCSTR password);
+  BOOL CramLogin(LPCSTR userName, LPCSTR password);
+  BOOL SendRCPTForRecipient(const CMailAddress& recipient);
+  BOOL SendBodyPart(CMailBodyPart* pPart, BOOL bRoot);
+
+  // Sends the whole text with one Send.
+  BOOL SendText(const CString& text);
+  // Reports a failure whose text ends in the last error.
+  void OnErrorWithLastError(const char* format);
+  // The server's prompt: the last reply after its code and separator.
+  CString ReplyPrompt() const;
+
+  CMailSocket m_Socket;
+  BOOL m_bConnected = FALSE;
+  CString m_strLastResponse;
+  CString m_sHeloName;
+  DWORD m_dwReplyTimeout = 60000;
+  int m_nReplyCode = 0;
+};

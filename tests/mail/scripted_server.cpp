@@ -1,0 +1,119 @@
+#include "scripted_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kWaitMs = 5000;  // the longest any step waits for the client
+
+bool WaitReadable(int fd, int milliseconds) {
+  pollfd entry{fd, POLLIN, 0};
+  return poll(&entry, 1, milliseconds) == 1;
+}
+
+}  // namespace
+
+ScriptedServer::ScriptedServer(std::vector<Script> connections) {
+  m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      listen(m_listener, 4) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    throw std::runtime_error("cannot listen on loopback");
+  }
+  m_port = ntohs(address.sin_port);
+  m_thread = std::thread(&ScriptedServer::Serve, this, std::move(connections));
+}
+
+ScriptedServer::~ScriptedServer() {
+  m_stop = true;
+  if (m_thread.joinable()) m_thread.join();
+  close(m_listener);
+}
+
+void ScriptedServer::Finish() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void ScriptedServer::Serve(std::vector<Script> connections) {
+  for (size_t i = 0; i < connections.size() && !m_stop; ++i) {
+    if (!WaitReadable(m_listener, kWaitMs)) {
+      m_problems.push_back("connection " + std::to_string(i) + " never came");
+      return;
+    }
+    const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) {
+      m_problems.push_back("accept failed");
+      return;
+    }
+    m_pending.clear();
+    RunScript(client, connections[i]);
+    close(client);
+  }
+}
+
+bool ScriptedServer::ReadLine(int client, std::string& line) {
+  for (;;) {
+    const size_t end = m_pending.find("\r\n");
+    if (end != std::string::npos) {
+      line = m_pending.substr(0, end);
+      m_pending.erase(0, end + 2);
+      return true;
+    }
+    if (m_stop || !WaitReadable(client, kWaitMs)) return false;
+    char buffer[4096];
+    const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    m_pending.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+bool ScriptedServer::RunScript(int client, const Script& script) {
+  for (const Step& step : script) {
+    std::string line;
+    switch (step.kind) {
+      case Step::SEND:
+        if (send(client, step.text.data(), step.text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(step.text.size())) {
+          m_problems.push_back("could not send " + step.text);
+          return false;
+        }
+        break;
+      case Step::EXPECT:
+      case Step::EXPECT_PREFIX:
+        if (!ReadLine(client, line)) {
+          m_problems.push_back("no line where " + step.text + " was expected");
+          return false;
+        }
+        m_received.push_back(line);
+        if (step.kind == Step::EXPECT ? line != step.text : line.compare(0, step.text.size(), step.text) != 0) {
+          m_problems.push_back("got " + line + " where " + step.text + " was expected");
+        }
+        break;
+      case Step::READ_DATA: {
+        std::string data;
+        while (ReadLine(client, line) && line != ".") data += line + "\r\n";
+        if (line != ".") {
+          m_problems.push_back("the data did not end");
+          return false;
+        }
+        m_data.push_back(data);
+        break;
+      }
+      case Step::PAUSE:
+        std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
+        break;
+      case Step::CLOSE:
+        return true;
+    }
+  }
+  return true;
+}

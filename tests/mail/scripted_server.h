@@ -1,0 +1,54 @@
+// A scripted SMTP-speaking peer on a loopback port, for the exchanges that no real
+// server speaks. It serves its connections one after another on a thread of its
+// own, following one script per connection, and records what the client sent.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ScriptedServer {
+ public:
+  struct Step {
+    enum Kind { SEND, EXPECT, EXPECT_PREFIX, READ_DATA, PAUSE, CLOSE } kind;
+    std::string text;  // bytes to send, or the line (or its start) expected
+    int milliseconds = 0;
+  };
+  using Script = std::vector<Step>;
+
+  static Step Send(std::string bytes) { return {Step::SEND, std::move(bytes)}; }
+  static Step Expect(std::string line) { return {Step::EXPECT, std::move(line)}; }
+  static Step ExpectPrefix(std::string start) { return {Step::EXPECT_PREFIX, std::move(start)}; }
+  // Reads a mail's data up to and including the end-of-data line.
+  static Step ReadData() { return {Step::READ_DATA, {}}; }
+  static Step Pause(int milliseconds) { return {Step::PAUSE, {}, milliseconds}; }
+  static Step Close() { return {Step::CLOSE, {}}; }
+
+  explicit ScriptedServer(std::vector<Script> connections);
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  int Port() const { return m_port; }
+  // Waits (at most a few seconds) until every script has run; then the lines the
+  // client sent, the data of each mail and every step that went otherwise.
+  void Finish();
+  const std::vector<std::string>& Received() const { return m_received; }
+  const std::vector<std::string>& Data() const { return m_data; }
+  const std::vector<std::string>& Problems() const { return m_problems; }
+
+ private:
+  void Serve(std::vector<Script> connections);
+  bool RunScript(int client, const Script& script);
+  bool ReadLine(int client, std::string& line);
+
+  int m_listener = -1;
+  int m_port = 0;
+  std::string m_pending;
+  std::vector<std::string> m_received;
+  std::vector<std::string> m_data;
+  std::vector<std::string> m_problems;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};

@@ -1,0 +1,233 @@
+// The SMTP client against scripted peers: the login and reply forms that real
+// servers do not speak, and socket failures without any server.
+#include "mail/mail_message.h"
+#include "mail/mail_sender.h"
+#include "mail_test_support.h"
+#include "scripted_server.h"
+
+#include <qlwin/error.h>
+#include <qlwin/winsock.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using S = ScriptedServer;
+
+S::Script Quit() { return {S::Expect("QUIT"), S::Send("221 bye\r\n")}; }
+
+S::Script Join(std::initializer_list<S::Script> parts) {
+  S::Script joined;
+  for (const S::Script& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+S::Script GreetEhlo(const std::string& ehloReply) {
+  return {S::Send("220 fake ready\r\n"), S::ExpectPrefix("EHLO "), S::Send(ehloReply)};
+}
+
+void ExpectClean(S& server) {
+  server.Finish();
+  for (const std::string& problem : server.Problems()) ADD_FAILURE() << problem;
+}
+
+TEST(SmtpLogin, AuthLoginPlainAnswersClearTextPromptsInClearText) {
+  S server({Join({GreetEhlo("250-fake\r\n250 AUTH LOGIN PLAIN\r\n"),
+                  {S::Expect("AUTH LOGIN PLAIN"), S::Send("334 Username:\r\n"), S::Expect("alarm"),
+                   S::Send("334 password:\r\n"), S::Expect("s3cret"), S::Send("235 welcome\r\n")},
+                  Quit()})});
+  {
+    RecordingConnection connection;
+    EXPECT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_LOGIN_PLAIN, "alarm", "s3cret", server.Port(), ""));
+    EXPECT_TRUE(connection.Disconnect(TRUE));
+    EXPECT_TRUE(connection.errors.empty());
+  }
+  ExpectClean(server);
+}
+
+TEST(SmtpLogin, AuthLoginPlainFailsUnlessThePasswordIsAskedFor) {
+  S server({Join({GreetEhlo("250 AUTH LOGIN PLAIN\r\n"),
+                  {S::Expect("AUTH LOGIN PLAIN"), S::Send("334 Username:\r\n"), S::Expect("alarm"),
+                   S::Send("334 Account:\r\n")},
+                  Quit()})});
+  {
+    RecordingConnection connection;
+    EXPECT_FALSE(connection.Connect("127.0.0.1", SMTP_AUTH_LOGIN_PLAIN, "alarm", "s3cret", server.Port(), ""));
+    EXPECT_TRUE(connection.HasError("CSMTPConnection::AuthLoginPlain, AUTH LOGIN PLAIN authentication was unsuccessful"));
+    EXPECT_TRUE(connection.HasError("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received"));
+  }
+  ExpectClean(server);
+}
+
+TEST(SmtpLogin, AuthLoginPlainSendsNoUserNameToEncodedPrompts) {
+  S server({Join({GreetEhlo("250 AUTH LOGIN PLAIN\r\n"), {S::Expect("AUTH LOGIN PLAIN"), S::Send("334 VXNlcm5hbWU6\r\n")},
+                  Quit()})});
+  {
+    RecordingConnection connection(300);
+    EXPECT_FALSE(connection.Connect("127.0.0.1", SMTP_AUTH_LOGIN_PLAIN, "alarm", "s3cret", server.Port(), ""));
+    EXPECT_TRUE(connection.HasError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server"));
+    EXPECT_TRUE(connection.HasError(
+        "CSMTPConnection::AuthLoginPlain, Server did not response correctly to AUTH LOGIN PLAIN username field"));
+  }
+  ExpectClean(server);  // the next line after AUTH was QUIT: no user name went out
+}
+
+// RFC 2195, section 2: the CRAM-MD5 example exchange.
+TEST(SmtpLogin, CramMd5AnswersTheRfc2195Example) {
+  S server({Join({GreetEhlo("250 AUTH CRAM-MD5\r\n"),
+                  {S::Expect("AUTH CRAM-MD5"), S::Send("334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n"),
+                   S::Expect("dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw"), S::Send("235 ok\r\n")},
+                  Quit()})});
+  {
+    RecordingConnection connection;
+    EXPECT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_CRAM_MD5, "tim", "tanstaaftanstaaf", server.Port(), ""));
+  }
+  ExpectClean(server);
+}
+
+TEST(SmtpReplies, MultiLineReplySplitAcrossReadsIsReadWhole) {
+  S server({Join({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("EHLO "), S::Send("250-fake.example\r\n250-SIZE"),
+                   S::Pause(200), S::Send(" 1000\r\n250 AUTH LOGIN\r\n")},
+                  {S::Expect("AUTH LOGIN"), S::Send("334 VXNlcm5hbWU6\r\n"), S::Expect("YWxhcm0="),
+                   S::Send("334 UGFzc3dvcmQ6\r\n"), S::Expect("czNjcmV0"), S::Send("235 ok\r\n")},
+                  Quit()})});
+  {
+    RecordingConnection connection;
+    ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_LOGIN, "alarm", "s3cret", server.Port(), ""));
+    ASSERT_GE(connection.replies.size(), 2u);
+    EXPECT_EQ(connection.replies[1].text, "250-fake.example\r\n250-SIZE 1000\r\n250 AUTH LOGIN");
+  }
+  ExpectClean(server);
+}
+
+TEST(SmtpReplies, LongAndMultiLineRepliesAndAMailWithoutRecipients) {
+  std::string longReply;
+  for (int i = 0; i < 12; ++i) longReply += "250-" + std::string(40, static_cast<char>('a' + i)) + "\r\n";
+  longReply += "250 done\r\n";
+  S server({Join({{S::Send("220-first line\r\n220 second line\r\n"), S::ExpectPrefix("HELO "), S::Send(longReply),
+                   S::Expect("MAIL FROM:<>"), S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"),
+                   S::ReadData(), S::Send("250 queued\r\n")},
+                  Quit()})});
+  {
+    RecordingConnection connection;
+    ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
+    ASSERT_EQ(connection.replies.size(), 2u);
+    EXPECT_EQ(connection.replies[0].text, "220-first line\r\n220 second line");
+    EXPECT_EQ(connection.replies[1].text, longReply.substr(0, longReply.size() - 2));
+    CMailMessage message;
+    message.SetBodyText(".hidden\n..two\nend");
+    EXPECT_TRUE(connection.SendMessage(message));
+  }
+  ExpectClean(server);
+  ASSERT_EQ(server.Data().size(), 1u);
+  const std::string& data = server.Data()[0];
+  EXPECT_EQ(data.substr(data.find("\r\n\r\n") + 4), "..hidden\r\n...two\r\nend\r\n");
+}
+
+TEST(SmtpReplies, ReplyWithoutTheExpectedCodeFailsWithProtocolError) {
+  S server({Join({{S::Send("554 no service\r\n")}, Quit()})});
+  {
+    RecordingConnection connection;
+    EXPECT_FALSE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
+    ASSERT_FALSE(connection.replies.empty());
+    EXPECT_EQ(connection.replies[0].text, "554 no service");
+    EXPECT_EQ(connection.GetLastReplyCode(), 221);
+    EXPECT_TRUE(connection.HasError("CSMTPConnection::Connect, An unexpected SMTP login response was received"));
+  }
+  ExpectClean(server);
+}
+
+// A server that rejects EHLO: the first method waits out its reply, and the next one
+// (HELO, no login) delivers the mail.
+TEST(SmtpFallback, ServerWithoutEhloGetsTheMailThroughHelo) {
+  S server({Join({GreetEhlo("502 5.5.1 EHLO not implemented\r\n"), Quit()}),
+            Join({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"),
+                   S::Expect("MAIL FROM:<cam@x.com>"), S::Send("250 ok\r\n"), S::Expect("RCPT TO:<a@x.com>"),
+                   S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"), S::ReadData(),
+                   S::Send("250 queued\r\n")},
+                  Quit()})});
+  {
+    RecordingConnection connection(300);
+    CMailMessage message;
+    message.AddRecipientList("a@x.com", RECIPIENT_TO);
+    message.m_From = CMailAddress("cam@x.com", "cam@x.com");
+    message.SetBodyText("Motion");
+    DWORD error = 0;
+    EXPECT_EQ(SendMailWithLogin(connection, "127.0.0.1", "alarm", "s3cret", message, error, server.Port()), MAIL_SENT);
+    EXPECT_TRUE(connection.HasError(
+        "CSMTPConnection::ConnectESMTP, An unexpected response was received occurred while sending the EHLO command"));
+  }
+  ExpectClean(server);
+  ASSERT_EQ(server.Data().size(), 1u);
+  EXPECT_NE(server.Data()[0].find("\r\n\r\nMotion\r\n"), std::string::npos) << server.Data()[0];
+}
+
+TEST(SmtpSocket, UnresolvableHostsFailWithInvalidArgument) {
+  // A label longer than 63 bytes cannot be put into a DNS query, so the resolver
+  // gives up without sending one.
+  const std::string host = std::string(70, 'x') + ".invalid";
+  RecordingConnection connection;
+  EXPECT_FALSE(connection.Connect(host.c_str(), SMTP_AUTH_NONE, "", "", 25, ""));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEINVAL));
+  EXPECT_TRUE(connection.HasError("CSMTPConnection::Connect, Could not connect to the SMTP server " + host +
+                                  " on port 25, GetLastError returns: 10022"));
+  EXPECT_FALSE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", 25, host.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEINVAL));
+  EXPECT_TRUE(connection.HasError("CSMTPConnection::Connect, Could not connect to the SMTP server 127.0.0.1 on port 25 "
+                                  "from LocalAddress:" + host + ", GetLastError returns: 10022"));
+}
+
+TEST(SmtpSocket, RefusedConnectionReportsTheWinsockCode) {
+  int port = 0;
+  {
+    S unused({});  // takes a free port, then gives it back
+    port = unused.Port();
+  }
+  RecordingConnection connection;
+  EXPECT_FALSE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", port, "127.0.0.1"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAECONNREFUSED));
+}
+
+TEST(SmtpSocket, ClosingTwiceAndDisconnectingUnconnected) {
+  CMailSocket socket;
+  EXPECT_EQ(socket.Close(), -1);
+  ASSERT_TRUE(socket.Create());
+  ASSERT_TRUE(socket.Create());  // the first handle is closed, not leaked
+  EXPECT_EQ(socket.Close(), 0);
+  EXPECT_EQ(socket.Close(), -1);
+
+  RecordingConnection connection;
+  EXPECT_FALSE(connection.Disconnect(TRUE));
+  EXPECT_EQ(connection.errors,
+            std::vector<std::string>{"CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing"});
+}
+
+TEST(SmtpSocket, LargeSendsAreCompletedWhileThePeerReadsSlowly) {
+  TempFolder folder;
+  const std::string contents = PseudoRandomBytes(3 * 1024 * 1024, 11);
+  S server({Join({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"),
+                   S::Expect("MAIL FROM:<>"), S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"),
+                   S::Pause(300), S::ReadData(), S::Send("250 queued\r\n")},
+                  Quit()})});
+  {
+    RecordingConnection connection;
+    ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
+    CMailMessage message;
+    ASSERT_EQ(message.AddAttachmentList(folder.Write("big.bin", contents).c_str()), 1);
+    EXPECT_TRUE(connection.SendMessage(message));
+  }
+  ExpectClean(server);
+  ASSERT_EQ(server.Data().size(), 1u);
+  const std::string& data = server.Data()[0];
+  const size_t start = data.find("filename=\"big.bin\"\r\n\r\n");
+  ASSERT_NE(start, std::string::npos);
+  CBase64Coder coder;
+  const std::string base64 = data.substr(start + 22, data.rfind("\r\n--") - start - 22);
+  coder.Decode(base64.c_str());
+  EXPECT_EQ(coder.GetDecodedLength(), contents.size());
+  EXPECT_TRUE(std::string(coder.GetDecoded(), coder.GetDecodedLength()) == contents);
+}
+
+}  // namespace

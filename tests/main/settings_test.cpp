@@ -1,0 +1,335 @@
+#include <monitor_settings.h>
+
+#include <common/registry_key.h>
+#include <qlwin/crypt.h>
+#include <qlwin/memory.h>
+#include <qlwin/registry.h>
+
+#include <temp_registry.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kKey[] = "Software\\Tessaro\\Quorbel Live";
+
+using Bytes = std::vector<BYTE>;
+
+struct StoredValue {
+  bool present = false;
+  DWORD type = REG_NONE;
+  Bytes data;
+};
+
+StoredValue Stored(const char* name) {
+  StoredValue value;
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return value;
+  DWORD size = 0;
+  if (RegQueryValueEx(key, name, nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS) {
+    value.data.resize(size);
+    value.present = RegQueryValueEx(key, name, nullptr, nullptr, value.data.data(), &size) == ERROR_SUCCESS;
+  }
+  RegCloseKey(key);
+  return value;
+}
+
+void Store(const char* name, DWORD type, const Bytes& data) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_WRITE, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueEx(key, name, 0, type, data.data(), static_cast<DWORD>(data.size())), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes NumberBytes(DWORD number) {
+  const auto* bytes = reinterpret_cast<const BYTE*>(&number);
+  return Bytes(bytes, bytes + sizeof number);
+}
+
+// The text of a protected value; "<unreadable>" when it does not decrypt.
+std::string Unprotected(const Bytes& blob) {
+  DATA_BLOB in{static_cast<DWORD>(blob.size()), const_cast<BYTE*>(blob.data())};
+  DATA_BLOB out{0, nullptr};
+  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) return "<unreadable>";
+  std::string text(reinterpret_cast<const char*>(out.pbData), out.cbData);
+  LocalFree(out.pbData);
+  return text;
+}
+
+Bytes FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+struct StringField {
+  const char* name;
+  CString CMonitorSettings::*field;
+};
+struct NumberField {
+  const char* name;
+  int CMonitorSettings::*field;
+};
+
+// Every setting, in the order of the table of settings.
+const StringField kStrings[] = {
+    {"WorkDir", &CMonitorSettings::m_strWorkDir},
+    {"CurrentDevice", &CMonitorSettings::m_strCurrentDevice},
+    {"Mail_MailServer", &CMonitorSettings::m_strMailServer},
+    {"Mail_UserName", &CMonitorSettings::m_strMailUserName},
+    {"Mail_Password", &CMonitorSettings::m_strMailPassword},
+    {"Mail_MailTo", &CMonitorSettings::m_strMailTo},
+    {"Mail_MailFrom", &CMonitorSettings::m_strMailFrom},
+    {"Mail_MailSubject", &CMonitorSettings::m_strMailSubject},
+    {"Mail_MailContent", &CMonitorSettings::m_strMailContent},
+    {"Alarm_SoundPath", &CMonitorSettings::m_strAlarmSoundPath},
+    {"Alarm_ClipPath", &CMonitorSettings::m_strAlarmClipPath},
+    {"Remote_Username", &CMonitorSettings::m_strRemoteUsername},
+    {"Remote_Password", &CMonitorSettings::m_strRemotePassword},
+};
+const NumberField kNumbers[] = {
+    {"VideoSource", &CMonitorSettings::m_nVideoSource},
+    {"Alarm_Sound", &CMonitorSettings::m_bAlarmSound},
+    {"Alarm_Clip", &CMonitorSettings::m_bAlarmClip},
+    {"Alarm_Mail", &CMonitorSettings::m_bAlarmMail},
+    {"Alarm_HasLimit", &CMonitorSettings::m_bAlarmHasLimit},
+    {"Alarm_LimitSize", &CMonitorSettings::m_nAlarmLimitSize},
+    {"Alarm_Attach", &CMonitorSettings::m_nAlarmAttach},
+    {"Alarm_Interval", &CMonitorSettings::m_nAlarmInterval},
+    {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval},
+    {"Sensitive_Level", &CMonitorSettings::m_nSensitiveLevel},
+};
+static_assert(std::size(kStrings) + std::size(kNumbers) == 23, "every setting is listed");
+
+bool IsPassword(const char* name) { return std::strstr(name, "Password") != nullptr; }
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void CreateKey() {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  void ExpectStartValues(const CMonitorSettings& settings) {
+    for (const auto& s : kStrings) EXPECT_EQ(settings.*s.field, "") << s.name;
+    const int start[] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 3};
+    for (size_t i = 0; i < std::size(kNumbers); ++i) EXPECT_EQ(settings.*kNumbers[i].field, start[i]) << kNumbers[i].name;
+  }
+
+  TempRegistry m_registry;
+};
+
+TEST_F(SettingsTest, AbsentKeyLeavesTheStartValues) {
+  CMonitorSettings settings;
+  ExpectStartValues(settings);
+  settings.m_strMailServer = "changed";
+  settings.m_nAlarmLimitSize = 99;
+  settings.LoadSettings();
+  EXPECT_EQ(settings.m_strMailServer, "changed");
+  EXPECT_EQ(settings.m_nAlarmLimitSize, 99);
+  settings.SaveSettings();
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND)
+      << "the settings never make their key";
+}
+
+TEST_F(SettingsTest, EmptyKeyGetsTheDefaultsWrittenBack) {
+  CreateKey();
+  CMonitorSettings settings;
+  settings.m_strWorkDir = "kept";
+  settings.m_nVideoSource = 2;
+  settings.LoadSettings();
+  EXPECT_EQ(settings.m_strWorkDir, "kept");
+  EXPECT_EQ(settings.m_nVideoSource, 2);
+  EXPECT_EQ(settings.m_nAlarmLimitSize, 10) << "a missing value in an existing key takes the default";
+
+  const struct {
+    const char* name;
+    DWORD type;
+    DWORD number;
+  } defaults[] = {
+      {"Alarm_Sound", REG_DWORD, 0},      {"Alarm_Clip", REG_DWORD, 0},       {"Alarm_Mail", REG_DWORD, 0},
+      {"Alarm_HasLimit", REG_DWORD, 0},   {"Alarm_LimitSize", REG_DWORD, 10}, {"Alarm_Attach", REG_DWORD, 1},
+      {"Alarm_Interval", REG_DWORD, 1},   {"Sensitive_Interval", REG_DWORD, 1}, {"Sensitive_Level", REG_DWORD, 3},
+      {"Mail_MailServer", REG_SZ, 0},     {"Mail_UserName", REG_SZ, 0},       {"Mail_MailTo", REG_SZ, 0},
+      {"Mail_MailFrom", REG_SZ, 0},       {"Mail_MailSubject", REG_SZ, 0},    {"Mail_MailContent", REG_SZ, 0},
+      {"Alarm_SoundPath", REG_SZ, 0},     {"Alarm_ClipPath", REG_SZ, 0},      {"Remote_Username", REG_SZ, 0},
+      {"Mail_Password", REG_BINARY, 0},   {"Remote_Password", REG_BINARY, 0},
+  };
+  for (const auto& d : defaults) {
+    const StoredValue value = Stored(d.name);
+    ASSERT_TRUE(value.present) << d.name;
+    EXPECT_EQ(value.type, d.type) << d.name;
+    switch (d.type) {
+      case REG_DWORD:
+        EXPECT_EQ(value.data, NumberBytes(d.number)) << d.name;
+        break;
+      case REG_SZ:
+        EXPECT_TRUE(value.data.empty()) << d.name;
+        break;
+      default:
+        EXPECT_EQ(Unprotected(value.data), "") << d.name;
+    }
+  }
+  for (const char* name : {"WorkDir", "CurrentDevice", "VideoSource"}) EXPECT_FALSE(Stored(name).present) << name;
+
+  settings.SaveSettings();
+  EXPECT_TRUE(Stored("CurrentDevice").present);
+  EXPECT_EQ(Stored("VideoSource").data, NumberBytes(2));
+  EXPECT_FALSE(Stored("WorkDir").present) << "WorkDir is never written";
+}
+
+TEST_F(SettingsTest, EveryValueRoundTrips) {
+  CreateKey();
+  Store("WorkDir", REG_SZ, TextBytes("/srv/quorbel"));
+  CMonitorSettings saved;
+  for (const auto& s : kStrings) saved.*s.field = CString("value of ") + s.name;
+  saved.m_strWorkDir = "/srv/quorbel";
+  int number = 4;
+  for (const auto& n : kNumbers) saved.*n.field = number++;
+  saved.m_bAlarmSound = saved.m_bAlarmClip = saved.m_bAlarmMail = saved.m_bAlarmHasLimit = TRUE;
+  saved.SaveSettings();
+
+  CMonitorSettings loaded;
+  loaded.LoadSettings();
+  for (const auto& s : kStrings) EXPECT_EQ(loaded.*s.field, saved.*s.field) << s.name;
+  for (const auto& n : kNumbers) EXPECT_EQ(loaded.*n.field, saved.*n.field) << n.name;
+  EXPECT_EQ(loaded.m_nSensitiveLevel, 13) << "numbers are not checked against a range";
+
+  for (const auto& s : kStrings) {
+    if (!IsPassword(s.name) && std::strcmp(s.name, "WorkDir") != 0) {
+      EXPECT_EQ(Stored(s.name).data, TextBytes(std::string("value of ") + s.name)) << s.name;
+    }
+  }
+  EXPECT_EQ(Stored("Alarm_Sound").data, NumberBytes(1)) << "flags are stored as 0 or 1";
+}
+
+TEST_F(SettingsTest, PasswordsNeverReachTheFileInClear) {
+  CreateKey();
+  CMonitorSettings settings;
+  settings.LoadSettings();
+  settings.m_strMailPassword = "Mail-Pa55word-Secret";
+  settings.m_strRemotePassword = "Remote-Pa55word-Secret";
+  settings.SaveSettings();
+
+  for (const char* name : {"Mail_Password", "Remote_Password"}) EXPECT_EQ(Stored(name).type, REG_BINARY) << name;
+  EXPECT_EQ(Unprotected(Stored("Mail_Password").data), "Mail-Pa55word-Secret");
+  int filesRead = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(m_registry.Folder())) {
+    const Bytes bytes = FileBytes(entry.path());
+    ++filesRead;
+    for (const char* secret : {"Mail-Pa55word-Secret", "Remote-Pa55word-Secret", "Pa55word"}) {
+      const Bytes needle = TextBytes(secret);
+      EXPECT_EQ(std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()), bytes.end())
+          << secret << " in " << entry.path();
+    }
+  }
+  EXPECT_GE(filesRead, 2) << "the registry file and its key";
+
+  CMonitorSettings loaded;
+  loaded.LoadSettings();
+  EXPECT_EQ(loaded.m_strMailPassword, "Mail-Pa55word-Secret");
+  EXPECT_EQ(loaded.m_strRemotePassword, "Remote-Pa55word-Secret");
+}
+
+TEST_F(SettingsTest, ClearPasswordIsProtectedAtTheNextSave) {
+  CreateKey();
+  Store("Remote_Password", REG_SZ, TextBytes("from-before"));
+  Store("Mail_Password", REG_SZ, TextBytes(std::string("with-nul") + '\0'));
+  CMonitorSettings settings;
+  settings.LoadSettings();
+  EXPECT_EQ(settings.m_strRemotePassword, "from-before");
+  EXPECT_EQ(settings.m_strMailPassword, "with-nul");
+  EXPECT_EQ(Stored("Remote_Password").type, REG_SZ) << "loading alone changes nothing";
+
+  settings.SaveSettings();
+  const StoredValue stored = Stored("Remote_Password");
+  EXPECT_EQ(stored.type, REG_BINARY);
+  EXPECT_EQ(Unprotected(stored.data), "from-before");
+  CRegistryKey key;
+  ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, kKey, TRUE));
+  char text[REG_VALUE_BUFFER] = "";
+  EXPECT_FALSE(key.QueryString("Remote_Password", text) && std::string(text) == "from-before");
+  key.Close();
+
+  CMonitorSettings again;
+  again.LoadSettings();
+  EXPECT_EQ(again.m_strRemotePassword, "from-before");
+}
+
+TEST_F(SettingsTest, UndecryptablePasswordSurvivesLoadAndSave) {
+  CreateKey();
+  // A blob sealed under another machine's key, and one that was damaged.
+  DATA_BLOB in{6, reinterpret_cast<BYTE*>(const_cast<char*>("secret"))};
+  DATA_BLOB out{0, nullptr};
+  ASSERT_TRUE(CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out));
+  const Bytes foreign(out.pbData, out.pbData + out.cbData);
+  LocalFree(out.pbData);
+  ASSERT_TRUE(std::filesystem::remove(m_registry.Folder() + "/machine.key"));
+  Bytes damaged = foreign;
+  damaged.back() ^= 0xFF;
+  Store("Mail_Password", REG_BINARY, foreign);
+  Store("Remote_Password", REG_BINARY, damaged);
+
+  CMonitorSettings settings;
+  settings.m_strMailPassword = "start";
+  settings.LoadSettings();
+  EXPECT_EQ(settings.m_strMailPassword, "start") << "the field is left as it was";
+  EXPECT_EQ(settings.m_strRemotePassword, "");
+  EXPECT_EQ(Stored("Mail_Password").data, foreign) << "not replaced by an empty password at load";
+  EXPECT_EQ(Stored("Remote_Password").data, damaged);
+
+  settings.SaveSettings();
+  EXPECT_EQ(Stored("Mail_Password").data, foreign) << "not replaced at save";
+  EXPECT_EQ(Stored("Remote_Password").data, damaged);
+
+  // A password the user sets anew does replace it.
+  settings.m_strRemotePassword = "new one";
+  settings.SaveSettings();
+  EXPECT_EQ(Unprotected(Stored("Remote_Password").data), "new one");
+  EXPECT_EQ(Stored("Mail_Password").data, foreign);
+}
+
+TEST_F(SettingsTest, ValuesThatCannotBeTaken) {
+  CreateKey();
+  const std::string tooLong(300, 'x');
+  const std::string longest(259, 'y');
+  Store("WorkDir", REG_SZ, TextBytes(tooLong));
+  Store("Mail_MailServer", REG_SZ, TextBytes(tooLong));
+  Store("Mail_UserName", REG_SZ, TextBytes(longest));
+  Store("Alarm_Attach", REG_SZ, TextBytes("5"));
+  Store("Alarm_Interval", REG_BINARY, Bytes{3, 0, 0, 0});
+  Store("Sensitive_Level", REG_DWORD, NumberBytes(4));
+  Store("Remote_Password", REG_DWORD, NumberBytes(7));
+
+  CMonitorSettings settings;
+  settings.LoadSettings();
+  EXPECT_EQ(settings.m_strWorkDir, "");
+  EXPECT_EQ(settings.m_strMailServer, "") << "too long: the field stays as it was";
+  EXPECT_EQ(Stored("Mail_MailServer").data, TextBytes(tooLong)) << "and the value is not replaced by the default";
+  EXPECT_EQ(settings.m_strMailUserName, CString(longest.c_str()));
+  EXPECT_EQ(settings.m_nAlarmAttach, 1) << "a value that cannot be read counts as missing";
+  EXPECT_EQ(Stored("Alarm_Attach").data, NumberBytes(1));
+  EXPECT_EQ(settings.m_nAlarmInterval, 3) << "four bytes read as a number whatever their type";
+  EXPECT_EQ(settings.m_nSensitiveLevel, 4);
+  EXPECT_EQ(Stored("Remote_Password").type, REG_BINARY) << "a password of another type counts as missing";
+  EXPECT_EQ(Unprotected(Stored("Remote_Password").data), "");
+
+  settings.SaveSettings();
+  EXPECT_EQ(Stored("Mail_MailServer").data, TextBytes(tooLong)) << "kept at save while the field is unchanged";
+  settings.m_strMailServer = "smtp.example.net";
+  settings.SaveSettings();
+  EXPECT_EQ(Stored("Mail_MailServer").data, TextBytes("smtp.example.net"));
+  EXPECT_EQ(Stored("WorkDir").data, TextBytes(tooLong));
+}
+
+}  // namespace
