@@ -1,4 +1,5 @@
 // The property-page base driven through IPropertyPage, as a frame drives it.
+#include "frame_driver.h"
 #include "test_pages.h"
 
 #include <qlafx/cwnd.h>
@@ -12,26 +13,6 @@
 namespace {
 
 using namespace pagetest;
-
-// A site that counts what its pages tell it.
-class CCountingSite final : public IPropertyPageSite {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IPropertyPageSite)) return E_NOINTERFACE;
-    *ppv = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override { return --m_refs; }
-  HRESULT OnStatusChange(DWORD dwFlags) override {
-    m_changes.push_back(dwFlags);
-    return S_OK;
-  }
-
-  ULONG m_refs = 0;
-  std::vector<DWORD> m_changes;
-};
 
 class BasePageTest : public ::testing::Test {
  protected:

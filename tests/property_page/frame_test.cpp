@@ -1,4 +1,5 @@
 // The modal property frame, driven from a timer of its owner while its loop runs.
+#include "frame_driver.h"
 #include "test_pages.h"
 
 #include <qlafx/cwnd.h>
@@ -13,28 +14,6 @@ namespace {
 
 using namespace pagetest;
 
-using Step = std::function<void(HWND frame)>;
-
-// Each timer tick runs the next step on the frame once the frame is the active window;
-// a frame left open after the last step is closed so that a failing test ends.
-std::vector<Step> g_steps;
-size_t g_nextStep = 0;
-int g_idleTicks = 0;
-bool g_leftOpen = false;
-HWND g_owner = nullptr;
-
-void Tick(HWND, UINT, UINT_PTR, DWORD) {
-  HWND frame = GetActiveWindow();
-  if (!frame || frame == g_owner) return;
-  if (g_nextStep < g_steps.size()) {
-    g_steps[g_nextStep++](frame);
-  } else if (++g_idleTicks > 100) {
-    g_leftOpen = true;
-    EndDialog(frame, IDCANCEL);
-  }
-}
-
-void Click(HWND button) { SendMessage(button, BM_CLICK, 0, 0); }
 HWND Tab(HWND frame, int i) { return GetDlgItem(frame, IDC_PROPERTY_FRAME_FIRST_TAB + i); }
 HWND Apply(HWND frame) { return GetDlgItem(frame, IDC_PROPERTY_FRAME_APPLY); }
 bool Pressed(HWND button) { return (SendMessage(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }
@@ -44,13 +23,8 @@ class PropertyFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterTestPages();
-    g_steps.clear();
-    g_nextStep = 0;
-    g_idleTicks = 0;
-    g_leftOpen = false;
     g_finished.clear();
     ASSERT_TRUE(m_owner.CreateEx(0, WC_DIALOG, "Owner", WS_POPUP | WS_VISIBLE, CRect(100, 80, 500, 400), nullptr, 0));
-    g_owner = m_owner.m_hWnd;
     m_settings->NonDelegatingAddRef();
   }
   void TearDown() override {
@@ -59,13 +33,13 @@ class PropertyFrameTest : public ::testing::Test {
     EXPECT_EQ(g_liveObjects.load(), 0) << "an object was leaked";
   }
 
-  HRESULT Run(std::vector<CLSID> pages, IUnknown* object = nullptr) {
+  HRESULT Run(std::vector<CLSID> pages, std::vector<Step> steps, IUnknown* object = nullptr) {
     IUnknown* objects[] = {object ? object : m_settings->GetOwner()};
-    SetTimer(m_owner.m_hWnd, 1, 2, Tick);
-    const HRESULT hr = OleCreatePropertyFrame(m_owner.m_hWnd, 30, 30, "Camera", 1, objects,
-                                              static_cast<ULONG>(pages.size()), pages.data(), 0, 0, nullptr);
-    KillTimer(m_owner.m_hWnd, 1);
-    EXPECT_FALSE(g_leftOpen) << "the steps did not close the frame";
+    const HRESULT hr = RunFrameScript(m_owner.m_hWnd, std::move(steps), [&] {
+      return OleCreatePropertyFrame(m_owner.m_hWnd, 30, 30, "Camera", 1, objects, static_cast<ULONG>(pages.size()),
+                                    pages.data(), 0, 0, nullptr);
+    });
+    EXPECT_FALSE(g_script.leftOpen) << "the steps did not close the frame";
     EXPECT_TRUE(g_pages.empty()) << "the frame kept a page";
     for (const PageRecord& page : g_finished) {
       EXPECT_FALSE(page.siteAtEnd) << "page " << page.which << " kept its site";
@@ -80,7 +54,7 @@ class PropertyFrameTest : public ::testing::Test {
 
 TEST_F(PropertyFrameTest, ShowsOnePageATimeAndAppliesDirtyPages) {
   m_settings->m_values[0] = 1;
-  g_steps = {
+  const std::vector<Step> steps = {
       [&](HWND frame) {
         // Over the owner at (30, 30) of its client area, the owner disabled.
         RECT placed;
@@ -128,8 +102,8 @@ TEST_F(PropertyFrameTest, ShowsOnePageATimeAndAppliesDirtyPages) {
       },
       [&](HWND frame) { Click(GetDlgItem(frame, IDOK)); },
   };
-  EXPECT_EQ(Run({CLSID_FirstPage, CLSID_SecondPage}), S_OK);
-  EXPECT_EQ(g_nextStep, g_steps.size());
+  EXPECT_EQ(Run({CLSID_FirstPage, CLSID_SecondPage}, steps), S_OK);
+  EXPECT_EQ(g_script.nextStep, steps.size());
   EXPECT_EQ(m_settings->m_values[0], 0);
   EXPECT_EQ(m_settings->m_values[1], 1) << "OK applied the dirty page";
   EXPECT_EQ(m_settings->m_sets, 2) << "OK left the clean page alone";
@@ -152,16 +126,14 @@ TEST_F(PropertyFrameTest, CancelAndEscapeApplyNothingEnterAppliesAsOK) {
       {"Enter in the page", [](HWND) { SimulateKey(VK_RETURN, '\r'); }, 1},
   };
   for (const auto& c : cases) {
-    g_steps = {[](HWND) {
-                 HWND flag = GetDlgItem(Page(0)->Window(), IDC_FLAG);
-                 Click(flag);
-                 SetFocus(flag);
-               },
-               c.close};
-    g_nextStep = 0;
+    const Step dirty = [](HWND) {
+      HWND flag = GetDlgItem(Page(0)->Window(), IDC_FLAG);
+      Click(flag);
+      SetFocus(flag);
+    };
     m_settings->m_values[0] = 0;
-    EXPECT_EQ(Run({CLSID_FirstPage}), S_OK) << c.what;
-    EXPECT_EQ(g_nextStep, 2u) << c.what;
+    EXPECT_EQ(Run({CLSID_FirstPage}, {dirty, c.close}), S_OK) << c.what;
+    EXPECT_EQ(g_script.nextStep, 2u) << c.what;
     EXPECT_EQ(m_settings->m_values[0], c.applied) << c.what;
   }
 }
@@ -182,14 +154,13 @@ TEST_F(PropertyFrameTest, PagesThatCannotBeShownAreLeftOut) {
       {"no pages", {}, nullptr, E_INVALIDARG, 0},
   };
   for (const auto& c : cases) {
-    g_steps = {[](HWND frame) {
+    const Step oneTab = [](HWND frame) {
       EXPECT_NE(Tab(frame, 0), nullptr);
       EXPECT_EQ(Tab(frame, 1), nullptr) << "one tab for the one page";
       Click(GetDlgItem(frame, IDCANCEL));
-    }};
-    g_nextStep = 0;
-    EXPECT_EQ(Run(c.pages, c.object), c.want) << c.what;
-    EXPECT_EQ(g_nextStep, c.steps) << c.what;
+    };
+    EXPECT_EQ(Run(c.pages, {oneTab}, c.object), c.want) << c.what;
+    EXPECT_EQ(g_script.nextStep, c.steps) << c.what;
   }
   plain->NonDelegatingRelease();
   EXPECT_EQ(OleCreatePropertyFrame(nullptr, 0, 0, nullptr, 1, nullptr, 0, nullptr, 0, 0, nullptr), E_POINTER);
