@@ -515,3 +515,35 @@ TEST(ToolkitInput, MouseAndKeyEventsOfTheWidgetsBecomeMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A handler that deletes its own object, as a window may when it closes itself.
+class SelfDeleting : public CWnd {
+ public:
+  explicit SelfDeleting(bool* deleted) : m_deleted(deleted) {}
+  ~SelfDeleting() override { *m_deleted = true; }
+  LRESULT OnGoAway(WPARAM, LPARAM) {
+    delete this;
+    return 5;
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool* m_deleted;
+};
+BEGIN_MESSAGE_MAP(SelfDeleting, CWnd)
+  ON_MESSAGE(WM_APP + 9, OnGoAway)
+END_MESSAGE_MAP()
+
+TEST(MessageMap, AHandlerMayDeleteItsOwnWindowObject) {
+  bool deleted = false;
+  auto* w = new SelfDeleting(&deleted);
+  ASSERT_TRUE(w->CreateEx(0, WC_GENERIC, "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  HWND handle = w->m_hWnd;
+  EXPECT_EQ(SendMessage(handle, WM_APP + 9, 0, 0), 5);
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(IsWindow(handle));
+}
+
+}  // namespace
