@@ -165,3 +165,43 @@ TEST_F(StandardControls, TreesHoldItemsReportSelectionAndDrawIntoAContext) {
 }
 
 }  // namespace
+
+namespace {
+
+struct NumberCase {
+  const char* text;
+  BOOL isSigned;
+  UINT value;
+  BOOL translated;
+};
+
+class DialogNumber : public StandardControls, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(DialogNumber, ReadsTheDecimalNumberOfTheBox) {
+  const NumberCase& c = GetParam();
+  panel.SetDlgItemText(IDC_NAME, c.text);
+  BOOL translated = !c.translated;
+  EXPECT_EQ(panel.GetDlgItemInt(IDC_NAME, &translated, c.isSigned), c.value);
+  EXPECT_EQ(translated, c.translated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DialogNumber,
+                         ::testing::Values(NumberCase{"352", FALSE, 352, TRUE}, NumberCase{"  7", FALSE, 7, TRUE},
+                                           NumberCase{"-5", TRUE, static_cast<UINT>(-5), TRUE},
+                                           NumberCase{"-5", FALSE, 0, FALSE}, NumberCase{"12a", FALSE, 0, FALSE},
+                                           NumberCase{"", FALSE, 0, FALSE},
+                                           NumberCase{"4294967295", FALSE, 4294967295u, TRUE},
+                                           NumberCase{"4294967296", FALSE, 0, FALSE},
+                                           NumberCase{"2147483648", TRUE, 0, FALSE}));
+
+TEST_F(StandardControls, NumbersAndChecksByIdentifier) {
+  panel.SetDlgItemInt(IDC_NUMBER, static_cast<UINT>(-12), TRUE);
+  CString text;
+  panel.GetDlgItemText(IDC_NUMBER, text);
+  EXPECT_EQ(text, "-12");
+  panel.CheckDlgButton(IDC_CHECK, BST_CHECKED);
+  EXPECT_EQ(panel.IsDlgButtonChecked(IDC_CHECK), static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(panel.IsDlgButtonChecked(4711), 0u);
+}
+
+}  // namespace

@@ -399,3 +399,77 @@ TEST(MessageBox, GoesThroughTheHookWithItsBytesWhileTheOwnerWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+class SelfNotifyingTree : public CTreeCtrl {
+ public:
+  int selections = 0;
+  void OnSelChanged(NMHDR*, LRESULT* result) {
+    ++selections;
+    *result = 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(SelfNotifyingTree, CTreeCtrl)
+  ON_NOTIFY_REFLECT(TVN_SELCHANGED, OnSelChanged)
+END_MESSAGE_MAP()
+
+class NotifiedParent : public RecordingWnd {
+ public:
+  int notifications = 0;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (CWnd::OnNotify(wParam, lParam, result)) return TRUE;
+    ++notifications;
+    return TRUE;
+  }
+};
+
+TEST(Reflection, NotifyMessagesReachTheControlThatMapsThem) {
+  NotifiedParent parent;
+  ASSERT_TRUE(parent.CreateTop(0, 600, 100, 100));
+  SelfNotifyingTree self;
+  ASSERT_TRUE(self.Create(WS_VISIBLE, CRect(0, 0, 50, 50), &parent, 1));
+  CTreeCtrl plain;
+  ASSERT_TRUE(plain.Create(WS_VISIBLE, CRect(50, 0, 100, 50), &parent, 2));
+  self.SelectItem(self.InsertItem("a"));
+  plain.SelectItem(plain.InsertItem("b"));
+  EXPECT_EQ(self.selections, 1);
+  EXPECT_EQ(parent.notifications, 1) << "only the tree without a reflected handler reaches the parent";
+}
+
+}  // namespace
+
+#include <qlafx/cwinapp.h>
+
+namespace {
+
+// A dialog-based program: InitInstance runs the main dialog modally and ends the program.
+class DialogProgram : public CWinApp {
+ public:
+  INT_PTR dialogResult = 0;
+  BOOL InitInstance() override {
+    registerTemplate();
+    CDialog main(kTemplate);
+    m_pMainWnd = &main;
+    // Escape, pressed as a user would, ends the dialog.
+    HWND helper = CreateWindowEx(0, WC_GENERIC, "", WS_POPUP, 0, 0, 1, 1, nullptr, 0, nullptr, nullptr);
+    ::SetTimer(helper, 5, 1, [](HWND, UINT, UINT_PTR, DWORD) { SimulateKey(VK_ESCAPE, 0x1B); });
+    dialogResult = main.DoModal();
+    DestroyWindow(helper);
+    m_pMainWnd = nullptr;
+    return FALSE;
+  }
+  int ExitInstance() override { return 3; }
+};
+
+TEST(Application, ADialogProgramEndsWhenItsMainDialogCloses) {
+  DialogProgram program;
+  EXPECT_EQ(AfxGetApp(), &program);
+  char name[] = "quorbel-live";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(AfxWinMain(1, argv), 3);
+  EXPECT_EQ(program.dialogResult, IDCANCEL);
+}
+
+}  // namespace
