@@ -129,8 +129,12 @@ class CRecordingSink::CInputPin final : public CBaseInputPin {
       std::this_thread::sleep_for(std::chrono::milliseconds(m_pSink->m_delayMs.load()));
       BYTE* pData = nullptr;
       pSample->GetPointer(&pData);
+      REFERENCE_TIME start = -1;
+      REFERENCE_TIME end = -1;
+      pSample->GetTime(&start, &end);
       std::lock_guard<std::mutex> lock(m_pSink->m_lock);
       m_pSink->m_frames.emplace_back(pData, pData + pSample->GetActualDataLength());
+      m_pSink->m_startTimes.push_back(start);
       m_pSink->m_arrived.notify_all();
     }
     --m_pSink->m_nInFlight;
@@ -172,6 +176,11 @@ std::vector<BYTE> CRecordingSink::Frame(size_t index) {
 std::vector<BYTE> CRecordingSink::LastFrame() {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_frames.empty() ? std::vector<BYTE>() : m_frames.back();
+}
+
+std::vector<REFERENCE_TIME> CRecordingSink::StartTimes() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_startTimes;
 }
 
 CMediaType CRecordingSink::ConnectionType() { return m_pInput->CurrentMediaType(); }

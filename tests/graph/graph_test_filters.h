@@ -94,6 +94,8 @@ class CRecordingSink : public CBaseFilter {
   size_t FrameCount();
   std::vector<BYTE> Frame(size_t index);
   std::vector<BYTE> LastFrame();
+  // The start times of the frames received, in order.
+  std::vector<REFERENCE_TIME> StartTimes();
   // Receive calls that have begun and not yet returned.
   int InFlight() const { return m_nInFlight; }
   CMediaType ConnectionType();
@@ -109,6 +111,7 @@ class CRecordingSink : public CBaseFilter {
   std::mutex m_lock;
   std::condition_variable m_arrived;
   std::vector<std::vector<BYTE>> m_frames;
+  std::vector<REFERENCE_TIME> m_startTimes;
   std::unique_ptr<CInputPin> m_pInput;
 };
 

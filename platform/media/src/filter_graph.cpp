@@ -2,11 +2,11 @@
 
 #include <qlcom/builtin_class.h>
 #include <qlcom/com_ptr.h>
-#include <qlmedia/enumerators.h>
 #include <qlmedia/graph_errors.h>
 #include <qlmedia/media_errors.h>
 #include <qlmedia/video_converter.h>
 
+#include "interface_enum.h"
 #include "pin_list.h"
 
 #include <algorithm>
@@ -19,18 +19,7 @@
 
 namespace {
 
-struct FilterEnumTraits {
-  using Out = IBaseFilter*;
-  static constexpr const IID& iid = IID_IEnumFilters;
-  static void Hold(IBaseFilter* pFilter) { pFilter->AddRef(); }
-  static void Drop(IBaseFilter* pFilter) { pFilter->Release(); }
-  static HRESULT HandOut(IBaseFilter* pFilter, IBaseFilter** ppFilter) {
-    Hold(pFilter);
-    *ppFilter = pFilter;
-    return S_OK;
-  }
-};
-using CEnumFilters = CSnapshotEnum<IEnumFilters, IBaseFilter*, FilterEnumTraits>;
+using CEnumFilters = CInterfaceEnum<IEnumFilters, IBaseFilter, IID_IEnumFilters>;
 
 // The converters that Connect may put between two pins, in the order it tries them.
 struct ConverterClass {
