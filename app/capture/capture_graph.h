@@ -1,0 +1,134 @@
+// CCaptureGraph: the program's one owner of the filter graph. It lists the video capture
+// devices, binds one by name and builds the live graph
+//
+//   "Capture Source" -> "Tessaro Motion Detector" -> "SampleGrab" -> "Video Mixing Renderer"
+//
+// in which every frame passes the motion detector and the sample grabber before the
+// renderer draws it into the preview window. It picks the capture format by size, runs,
+// stops and tears the graph down, keeps the video fitted to the preview window, opens
+// the capture source's property pages, routes crossbar inputs, and forwards zones,
+// sampling interval and the alarm query to the detector.
+//
+// Every operation runs on the user-interface thread. Every build begins with a
+// teardown that stops the graph, and puts a new detector instance into the graph with
+// its own defaults: the caller sends zones and interval after each build.
+#pragma once
+
+#include "crossbar.h"
+
+#include <common/motion_control.h>
+#include <qlafx/cstring.h>
+#include <qlafx/gdi.h>
+#include <qlcom/com_ptr.h>
+#include <qlmedia/capture_graph_builder.h>
+#include <qlmedia/stream_config.h>
+#include <qlmedia/video_renderer.h>
+
+#include <array>
+#include <memory>
+
+// How the capture source's pins are laid out; only the video port changes the build.
+constexpr int PINMODE_NONE = 0;
+constexpr int PINMODE_CAPTURE = 17;
+constexpr int PINMODE_PREVIEW = 19;
+constexpr int PINMODE_VIDEOPORT = 20;
+
+// One stream capability of the capture pin, with the index it has among the pin's
+// capabilities (the table leaves some out).
+struct CAPTURE_FORMAT {
+  GUID subtype;
+  LONG width;
+  LONG height;
+  int nCapability;
+};
+
+constexpr int MAX_CAPTURE_FORMATS = 256;
+
+class CCaptureGraph {
+ public:
+  CCaptureGraph();
+  CCaptureGraph(const CCaptureGraph&) = delete;
+  CCaptureGraph& operator=(const CCaptureGraph&) = delete;
+  virtual ~CCaptureGraph();
+
+  int GetDeviceCount() const;
+  // Empty when the index is out of range.
+  CString GetDeviceNameAt(int index) const;
+  CString GetDeviceName() const;
+
+  // Tears the graph down and builds the monitor graph for the named device (else the
+  // first one listed), left stopped. A NULL window: E_FAIL and nothing changes.
+  HRESULT SelectDevice(const CString& name, HWND hwndPreview);
+  HRESULT RunGraph();
+  // Stops the graph and empties it of everything but the renderer; with bAll also lets
+  // go of the renderer, the graph and the builder. A graph that does not stop is
+  // reported as a failure.
+  HRESULT TearDownGraph(BOOL bAll);
+
+  // 176, 320, 352 and 704 choose their standard sizes, any other width 640 x 480; the
+  // size takes effect at the next build.
+  void SetCaptureSize(int width);
+  // The requested size; after a build, the size that connected.
+  int GetCaptureWidth() const;
+  int GetCaptureHeight() const;
+
+  HRESULT SetDetectZones(const MOTION_ZONE* zones);
+  HRESULT SetDetectInterval(int frames);
+  // 1 when a zone is in alarm, 0 when none, a failure code when there is no detector.
+  int GetDetectAlarm();
+
+  void ResizeVideoWindow();
+  void ShowDeviceProperties();
+
+  int GetVideoInputCount();
+  CString GetVideoInputName(int index);
+  HRESULT SelectVideoInput(int index);
+
+ protected:
+  HRESULT EnumVideoInputs();
+  HRESULT BindDevice(const CString& name);
+  HRESULT BuildMonitorGraph(const CString& name);
+  void ProbeCapturePins();
+  HRESULT SetupRenderer();
+  HRESULT EnumStreamCaps(IPin* pCapturePin);
+  HRESULT ConnectWithFormat(int i, IPin* pCapturePin, IPin* pDetectorIn, IPin* pDetectorOut, IPin* pGrabberIn,
+                            IPin* pGrabberOut, IPin* pRendererIn);
+  HRESULT FitVideoWindow();
+  HRESULT GetMediaControl();
+  HRESULT StopGraph();
+  HRESULT FindInterfaces();
+
+  // The detector's control interface for one call; E_FAIL without a detector.
+  template <class Call>
+  HRESULT CallDetector(Call call);
+
+  struct MediaTypeDeleter {
+    void operator()(AM_MEDIA_TYPE* pmt) const;
+  };
+
+  CString m_strDevice;
+  HWND m_hwndPreview = nullptr;
+  CComPtr<IBaseFilter> m_pCapture;
+  CComPtr<IGraphBuilder> m_pGraph;
+  CComPtr<ICaptureGraphBuilder2> m_pBuilder;
+  CStringArray m_DeviceNames;
+  CComPtr<IBaseFilter> m_pDetector;
+  CComPtr<IBaseFilter> m_pGrabber;
+  CComPtr<IBaseFilter> m_pVideoPort;
+  CComPtr<IBaseFilter> m_pSmartTee;
+  CComPtr<IBaseFilter> m_pMux;
+  CComPtr<IBaseFilter> m_pCompressor;
+  CComPtr<IBaseFilter> m_pFileWriter;
+  CComPtr<IBaseFilter> m_pVMR;
+  CComPtr<IVMRWindowlessControl> m_pWindowless;
+  CComPtr<IAMVideoCompression> m_pVideoCompression;
+  CComPtr<IAMStreamConfig> m_pStreamConfig;
+  CComPtr<IMediaControl> m_pControl;
+  std::array<CAPTURE_FORMAT, MAX_CAPTURE_FORMATS> m_Formats{};
+  int m_nFormats = 0;
+  int m_nPinMode = PINMODE_NONE;
+  std::unique_ptr<AM_MEDIA_TYPE, MediaTypeDeleter> m_pFormat;
+  std::unique_ptr<CCrossbar> m_pCrossbar;
+  int m_nCaptureWidth = 640;
+  int m_nCaptureHeight = 480;
+};
