@@ -22,7 +22,7 @@ constexpr long kHeapGrowthLimit = 1 << 20;
 struct ProcessFigures {
   int openFiles;
   int threads;
-  long heapInUse;  // bytes
+  long heapInUse;  // bytes handed out by the allocator
   long residentKb;
 };
 
@@ -45,7 +45,11 @@ long StatusField(const std::string& field) {
 }
 
 ProcessFigures Measure() {
-  return ProcessFigures{OpenFiles(), int(StatusField("Threads")), long(mallinfo2().uordblks), StatusField("VmRSS")};
+  // Large blocks live in mappings of their own or in the arenas, as the allocator's
+  // thresholds move: both count.
+  const struct mallinfo2 heap = mallinfo2();
+  return ProcessFigures{OpenFiles(), int(StatusField("Threads")), long(heap.uordblks + heap.hblkhd),
+                        StatusField("VmRSS")};
 }
 
 class CaptureGraphSoakTest : public CaptureGraphFixture {
@@ -56,12 +60,18 @@ class CaptureGraphSoakTest : public CaptureGraphFixture {
     ASSERT_EQ(Start(cameras[n % 2], sizes[n % 4]), S_OK) << "rebuild " << n;
     PumpWaitingMessages();
   }
+  // A few 640 x 480 frames shown: the renderer, kept from graph to graph, then holds
+  // both its frame buffers at their largest, whatever sizes came before.
+  void Settle() {
+    ASSERT_EQ(Start("Desk Camera", 640), S_OK);
+    ASSERT_TRUE(WaitForFrames(5, DibRowBytes(640) * 480));
+  }
 };
 
 TEST_F(CaptureGraphSoakTest, ThousandRebuildsLeaveNoFilesThreadsOrMemoryBehind) {
   MakeGraph("Twin;Twin:formats=640x480/YUY2+352x288+176x144+320x240;Desk Camera");
   for (int n = 0; n < kWarmUpRebuilds; ++n) ASSERT_NO_FATAL_FAILURE(Rebuild(n));
-  ASSERT_TRUE(WaitForFrames(2, DibRowBytes(m_graph->GetCaptureWidth()) * m_graph->GetCaptureHeight()));
+  ASSERT_NO_FATAL_FAILURE(Settle());
   const ProcessFigures before = Measure();
 
   for (int n = 0; n < kRebuilds; ++n) {
@@ -71,12 +81,12 @@ TEST_F(CaptureGraphSoakTest, ThousandRebuildsLeaveNoFilesThreadsOrMemoryBehind) 
           << "streaming after rebuild " << n;
     }
   }
-  ASSERT_TRUE(WaitForFrames(2, DibRowBytes(m_graph->GetCaptureWidth()) * m_graph->GetCaptureHeight()));
+  ASSERT_NO_FATAL_FAILURE(Settle());
   const ProcessFigures after = Measure();
 
   std::ostringstream figures;
-  figures << "after " << kWarmUpRebuilds << " and " << kWarmUpRebuilds + kRebuilds
-          << " rebuilds: open files " << before.openFiles << " -> " << after.openFiles << ", threads "
+  figures << "after " << kWarmUpRebuilds << " rebuilds and " << kRebuilds
+          << " more: open files " << before.openFiles << " -> " << after.openFiles << ", threads "
           << before.threads << " -> " << after.threads << ", heap in use " << before.heapInUse << " -> "
           << after.heapInUse << " bytes, resident " << before.residentKb << " -> " << after.residentKb << " kB";
   std::cout << figures.str() << std::endl;
