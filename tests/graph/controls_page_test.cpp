@@ -2,6 +2,7 @@
 // check box or list per control, each change reaching the device at once.
 #include "frame_driver.h"
 #include "graph_test_filters.h"
+#include "stub_device.h"
 #include "test_cameras.h"
 
 #include <qlafx/common_controls.h>
@@ -209,28 +210,8 @@ TEST_F(ControlsPageTest, ShownThroughThePropertyFrame) {
 
 // A device with no controls offers no page.
 TEST(ControlsPage, NoControlsNoPage) {
-  class CPlainDevice final : public CCaptureDevice {
-   public:
-    std::vector<GUID> PinCategories() const override { return {PIN_CATEGORY_CAPTURE}; }
-    const std::vector<DeviceFormat>& Formats() const override { return m_formats; }
-    const std::vector<DeviceInput>& Inputs() const override { return m_inputs; }
-    LONG RoutedInput(bool) override { return -1; }
-    HRESULT RouteInput(LONG) override { return E_INVALIDARG; }
-    const std::vector<DeviceControl>& Controls() const override { return m_controls; }
-    HRESULT GetControl(DWORD, LONG*) override { return E_INVALIDARG; }
-    HRESULT SetControl(DWORD, LONG) override { return E_INVALIDARG; }
-    HRESULT Start(const DeviceFormat&) override { return S_OK; }
-    HRESULT ReadFrame(BYTE*, LONG, LONG*) override { return S_FALSE; }
-    void Interrupt() override {}
-    void Stop() override {}
-
-   private:
-    std::vector<DeviceFormat> m_formats = {{MEDIASUBTYPE_RGB24, 32, 24, 333333}};
-    std::vector<DeviceInput> m_inputs;
-    std::vector<DeviceControl> m_controls;
-  };
   CComPtr<IBaseFilter> pSource;
-  ASSERT_EQ(CreateCaptureSource(std::make_shared<CPlainDevice>(), IID_IBaseFilter, reinterpret_cast<void**>(&pSource)),
+  ASSERT_EQ(CreateCaptureSource(std::make_shared<CStubDevice>(), IID_IBaseFilter, reinterpret_cast<void**>(&pSource)),
             S_OK);
   CComPtr<ISpecifyPropertyPages> pSpecify;
   EXPECT_EQ(pSource.QueryInterface(IID_ISpecifyPropertyPages, &pSpecify), E_NOINTERFACE);
