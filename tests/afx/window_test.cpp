@@ -473,3 +473,77 @@ TEST(Application, ADialogProgramEndsWhenItsMainDialogCloses) {
 }
 
 }  // namespace
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
+
+namespace {
+
+// Input as the toolkit delivers it to a window's widget, not through the test routing.
+TEST(ToolkitInput, MouseAndKeyEventsOfTheWidgetsBecomeMessages) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.CreateTop(40, 700, 60, 40));
+  PumpWaitingMessages();
+  QWidget* widget = QApplication::widgetAt(QPoint(45, 705));
+  ASSERT_NE(widget, nullptr);
+  const QPointF local(5, 6), global(45, 706);
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &release);
+  QMouseEvent move(QEvent::MouseMove, QPointF(7, 8), QPointF(47, 708), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+  ASSERT_EQ(w.messages, (std::vector<UINT>{WM_LBUTTONDOWN, WM_MOUSEMOVE}));
+  EXPECT_EQ(w.points[0], CPoint(5, 6));
+  EXPECT_EQ(w.points[1], CPoint(7, 8));
+
+  registerTemplate();
+  KeyDialog dialog;
+  ASSERT_TRUE(dialog.Create(kTemplate));
+  dialog.ShowWindow(SW_SHOW);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  CRect rect;
+  dialog.GetWindowRect(&rect);
+  PumpWaitingMessages();
+  QWidget* dialogWidget = QApplication::widgetAt(QPoint(rect.left + 1, rect.bottom - 2));
+  ASSERT_NE(dialogWidget, nullptr);
+  QApplication::sendEvent(dialogWidget, &enter);
+  EXPECT_EQ(dialog.oks, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A handler that deletes its own object, as a window may when it closes itself.
+class SelfDeleting : public CWnd {
+ public:
+  explicit SelfDeleting(bool* deleted) : m_deleted(deleted) {}
+  ~SelfDeleting() override { *m_deleted = true; }
+  LRESULT OnGoAway(WPARAM, LPARAM) {
+    delete this;
+    return 5;
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool* m_deleted;
+};
+BEGIN_MESSAGE_MAP(SelfDeleting, CWnd)
+  ON_MESSAGE(WM_APP + 9, OnGoAway)
+END_MESSAGE_MAP()
+
+TEST(MessageMap, AHandlerMayDeleteItsOwnWindowObject) {
+  bool deleted = false;
+  auto* w = new SelfDeleting(&deleted);
+  ASSERT_TRUE(w->CreateEx(0, WC_GENERIC, "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  HWND handle = w->m_hWnd;
+  EXPECT_EQ(SendMessage(handle, WM_APP + 9, 0, 0), 5);
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(IsWindow(handle));
+}
+
+}  // namespace

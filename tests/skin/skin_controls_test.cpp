@@ -372,9 +372,11 @@ TEST_F(SkinControls, AMarqueeCentresAFittingTextAndScrollsALongOne) {
   HBITMAP after = GrabWindow(dialog.m_hWnd);
   saveForReview(dialog.m_hWnd, "text_scrolled");
   int differing = 0;
-  PixelReader a(before), b(after);
-  for (int y = kTextRect.top; y < kTextRect.bottom; ++y)
-    for (int x = kTextRect.left; x < kTextRect.right; ++x) differing += a(x, y) != b(x, y);
+  {
+    PixelReader a(before), b(after);
+    for (int y = kTextRect.top; y < kTextRect.bottom; ++y)
+      for (int x = kTextRect.left; x < kTextRect.right; ++x) differing += a(x, y) != b(x, y);
+  }
   EXPECT_GT(differing, 0) << "the text moved";
   DeleteObject(before);
   DeleteObject(after);

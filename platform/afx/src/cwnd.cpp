@@ -48,10 +48,10 @@ const MessageMapEntry* findReflected(const MessageMap* map, UINT message, UINT c
 // Sends a message to an object, keeping the message it was handling before.
 LRESULT qlafxDeliver(CWnd* object, UINT message, WPARAM wParam, LPARAM lParam) {
   const MSG saved = object->m_currentMessage;
+  const std::shared_ptr<bool> alive = object->m_alive;
   object->m_currentMessage = MSG{object->m_hWnd, message, wParam, lParam, 0, POINT{0, 0}};
   const LRESULT result = object->WindowProc(message, wParam, lParam);
-  // The object may be gone: a handler can delete it.
-  if (CWnd::FromHandlePermanent(saved.hwnd) == object || saved.hwnd == nullptr) object->m_currentMessage = saved;
+  if (*alive) object->m_currentMessage = saved;
   return result;
 }
 
@@ -92,6 +92,7 @@ CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
   if (m_hWnd && ::IsWindow(m_hWnd) && m_hWnd->object == this) ::DestroyWindow(m_hWnd);
+  *m_alive = false;
 }
 
 const MessageMap* CWnd::GetThisMessageMap() {

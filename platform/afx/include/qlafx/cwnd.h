@@ -8,6 +8,8 @@
 #include <qlafx/message_map.h>
 #include <qlafx/window.h>
 
+#include <memory>
+
 using HICON = HANDLE;
 using HCURSOR = HANDLE;
 
@@ -149,6 +151,8 @@ class CWnd {
  private:
   friend LRESULT qlafxDeliver(CWnd*, UINT, WPARAM, LPARAM);
   MSG m_currentMessage{};
+  // Cleared by the destructor: a handler may delete its own object.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   HWND m_hWndOwner = nullptr;
   std::vector<std::unique_ptr<CDC>> m_contexts;  // the contexts GetDC hands out
   std::unique_ptr<CFont> m_fontWrapper;
