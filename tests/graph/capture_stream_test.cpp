@@ -1,6 +1,7 @@
 // Frames of synthetic cameras through the filter graph: the scripted scene, converted
 // camera formats, pausing, pacing, several pins, and stopping with a slow sink.
 #include "graph_test_filters.h"
+#include "stub_device.h"
 #include "test_cameras.h"
 #include "test_pictures.h"
 
@@ -174,31 +175,10 @@ TEST_F(CaptureStream, NoFrameArrivesOnceStopReturns) {
   }
 }
 
-// A device whose Start fails, as a camera held by another program.
-class CBusyDevice final : public CCaptureDevice {
- public:
-  std::vector<GUID> PinCategories() const override { return {PIN_CATEGORY_CAPTURE}; }
-  const std::vector<DeviceFormat>& Formats() const override { return m_formats; }
-  const std::vector<DeviceInput>& Inputs() const override { return m_inputs; }
-  LONG RoutedInput(bool) override { return -1; }
-  HRESULT RouteInput(LONG) override { return E_INVALIDARG; }
-  const std::vector<DeviceControl>& Controls() const override { return m_controls; }
-  HRESULT GetControl(DWORD, LONG*) override { return E_INVALIDARG; }
-  HRESULT SetControl(DWORD, LONG) override { return E_INVALIDARG; }
-  HRESULT Start(const DeviceFormat&) override { return E_ACCESSDENIED; }
-  HRESULT ReadFrame(BYTE*, LONG, LONG*) override { return E_UNEXPECTED; }
-  void Interrupt() override {}
-  void Stop() override {}
-
- private:
-  std::vector<DeviceFormat> m_formats = {{MEDIASUBTYPE_RGB24, kWidth, kHeight, 333333}};
-  std::vector<DeviceInput> m_inputs;
-  std::vector<DeviceControl> m_controls;
-};
-
+// A camera held by another program cannot start: the graph does not pause.
 TEST_F(CaptureStream, ADeviceThatCannotStartFailsThePause) {
   CComPtr<IBaseFilter> pSource;
-  ASSERT_EQ(CreateCaptureSource(std::make_shared<CBusyDevice>(), IID_IBaseFilter, reinterpret_cast<void**>(&pSource)),
+  ASSERT_EQ(CreateCaptureSource(std::make_shared<CStubDevice>(E_ACCESSDENIED), IID_IBaseFilter, reinterpret_cast<void**>(&pSource)),
             S_OK);
   CComPtr<CRecordingSink> pSink(CRecordingSink::Create());
   ASSERT_EQ(m_pGraph->AddFilter(pSource, u"Capture Source"), S_OK);

@@ -26,9 +26,9 @@ TEST(PictureCodingThreadTest, EncoderReopensWhileFramesAreCoded) {
   ASSERT_EQ(VideoEncoderOpen(&opener), 0);
 
   std::atomic<bool> stop{false};
-  int coded = 0, refused = 0, wrong = 0;
+  std::atomic<int> coded{0}, refused{0}, wrong{0};
   std::thread streaming([&] {
-    for (int frame = 0; !stop || frame < 4; ++frame) {
+    for (int frame = 0; !stop; ++frame) {
       H263EncodeParams params = H263EncodeParams();
       params.nFormat = frame % 2;
       params.nQuant = 8;
@@ -44,10 +44,12 @@ TEST(PictureCodingThreadTest, EncoderReopensWhileFramesAreCoded) {
       if (header.sourceFormat != (params.nFormat ? 3 : 2)) ++wrong;
     }
   });
-  for (int login = 0; login < 40; ++login) {
+  // Logins go on until the streaming thread has seen both outcomes (bounded).
+  for (int login = 0; login < 40 || ((coded == 0 || refused == 0) && login < 20000); ++login) {
     VideoEncoderClose(&opener);
     opener.nFormat = login % 2;
     EXPECT_EQ(VideoEncoderOpen(&opener), 0);
+    std::this_thread::yield();
   }
   stop = true;
   streaming.join();

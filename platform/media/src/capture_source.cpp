@@ -6,8 +6,12 @@
 #include <qlmedia/media_errors.h>
 #include <qlmedia/output_pin.h>
 #include <qlmedia/pin_category.h>
+#include <qlmedia/property_pages.h>
 #include <qlmedia/stream_config.h>
+#include <qlmedia/video_controls.h>
 #include <qlmedia/video_types.h>
+
+#include <qlcom/com.h>
 
 #include <algorithm>
 #include <atomic>
@@ -121,7 +125,10 @@ class CAnalogVideoInPin final : public CLinkPin {
   }
 };
 
-class CCaptureSource final : public CBaseFilter, public ICaptureUpstream {
+class CCaptureSource final : public CBaseFilter,
+                             public ICaptureUpstream,
+                             public ISpecifyPropertyPages,
+                             public IVideoDeviceControls {
  public:
   explicit CCaptureSource(std::shared_ptr<CCaptureDevice> pDevice);
   ~CCaptureSource() override;
@@ -131,6 +138,14 @@ class CCaptureSource final : public CBaseFilter, public ICaptureUpstream {
     if (ppv == nullptr) return E_POINTER;
     if (IsEqualGUID(riid, IID_ICaptureUpstream) && m_pAnalogIn) {
       return GetInterface(static_cast<ICaptureUpstream*>(this), ppv);
+    }
+    // A device without controls has no property page.
+    const bool bControls = !m_pDevice->Controls().empty();
+    if (IsEqualGUID(riid, IID_ISpecifyPropertyPages) && bControls) {
+      return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+    }
+    if (IsEqualGUID(riid, IID_IVideoDeviceControls) && bControls) {
+      return GetInterface(static_cast<IVideoDeviceControls*>(this), ppv);
     }
     return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
   }
@@ -143,6 +158,19 @@ class CCaptureSource final : public CBaseFilter, public ICaptureUpstream {
   HRESULT Stop() override;
 
   HRESULT CreateCrossbar(IBaseFilter** ppCrossbar) override;
+
+  HRESULT GetPages(CAUUID* pPages) override {
+    if (pPages == nullptr) return E_POINTER;
+    pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    pPages->cElems = pPages->pElems != nullptr ? 1 : 0;
+    if (pPages->pElems == nullptr) return E_OUTOFMEMORY;
+    pPages->pElems[0] = CLSID_VideoControlsPage;
+    return S_OK;
+  }
+
+  const std::vector<DeviceControl>& Controls() override { return m_pDevice->Controls(); }
+  HRESULT GetControl(DWORD id, LONG* pValue) override { return m_pDevice->GetControl(id, pValue); }
+  HRESULT SetControl(DWORD id, LONG value) override { return m_pDevice->SetControl(id, value); }
 
   const std::vector<DeviceFormat>& Formats() const { return m_pDevice->Formats(); }
   // Another stream pin's connection fixes the device format for every stream pin.

@@ -4,7 +4,9 @@
 // "VP"), each with IKsPropertySet telling its category; the capture and preview pins
 // also have IAMStreamConfig over the device's formats. A device with two or more video
 // inputs adds the input pin "Analog Video In" (PIN_CATEGORY_ANALOGVIDEOIN) and the
-// ICaptureUpstream interface that makes its crossbar.
+// ICaptureUpstream interface that makes its crossbar. A device with controls offers
+// them through IVideoDeviceControls and names their property page through
+// ISpecifyPropertyPages (video_controls.h).
 //
 // Pausing from stopped opens the device in the format of the connected capture or
 // preview pin and starts the filter's streaming thread; frames are read and delivered
