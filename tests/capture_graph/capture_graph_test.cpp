@@ -8,7 +8,6 @@
 
 #include <qlcom/com.h>
 #include <qlmedia/pin_category.h>
-#include <qlmedia/property_pages.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -294,30 +293,33 @@ TEST_F(LiveGraphTest, CrossbarInputsAreOfferedAndRoutedUntilTheNextBuild) {
   EXPECT_EQ(m_graph->SelectVideoInput(0), E_FAIL);
 }
 
-// Closes every modal frame that shows over the owner, and counts them.
-int g_framesShown = 0;
-void CloseFrames(HWND owner, UINT, UINT_PTR, DWORD) {
+// Closes every modal frame that shows over the preview, noting whose it was.
+struct FrameSeen {
+  int count = 0;
+  HWND owner = nullptr;
+} g_frameSeen;
+void CloseFrames(HWND preview, UINT, UINT_PTR, DWORD) {
   HWND active = GetActiveWindow();
-  if (active != nullptr && active != owner) {
-    ++g_framesShown;
+  if (active != nullptr && active != preview) {
+    ++g_frameSeen.count;
+    g_frameSeen.owner = GetWindow(active, GW_OWNER);
     EndDialog(active, IDCANCEL);
   }
 }
 
-TEST_F(LiveGraphTest, DevicePropertiesShowOnlyWhereTheSourceHasPages) {
+TEST_F(LiveGraphTest, DevicePropertiesShowTheSourcesPagesOverThePreview) {
   MakeGraph(kDesk);
-  g_framesShown = 0;
+  g_frameSeen = FrameSeen{};
   SetTimer(m_window.hwnd(), 1, 5, CloseFrames);
   m_graph->ShowDeviceProperties();
-  EXPECT_EQ(g_framesShown, 0) << "no source bound yet";
+  EXPECT_EQ(g_frameSeen.count, 0) << "no source bound yet";
 
   ASSERT_EQ(Start(kDesk, 176), S_OK);
-  CComPtr<ISpecifyPropertyPages> pages;
-  const bool hasPages = SUCCEEDED(m_graph->Capture()->QueryInterface(IID_ISpecifyPropertyPages,
-                                                                      reinterpret_cast<void**>(&pages)));
   m_graph->ShowDeviceProperties();
   KillTimer(m_window.hwnd(), 1);
-  EXPECT_EQ(g_framesShown, hasPages ? 1 : 0);
+  EXPECT_EQ(g_frameSeen.count, 1);
+  EXPECT_EQ(g_frameSeen.owner, m_window.hwnd());
+  EXPECT_TRUE(WaitForFrames(3, DibRowBytes(176) * 144)) << "the graph ran on under the frame";
 }
 
 }  // namespace
