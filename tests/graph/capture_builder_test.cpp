@@ -123,7 +123,7 @@ TEST_F(BuilderTest, FindPinByDirectionCategoryTypeAndState) {
 
 TEST_F(BuilderTest, FindInterfaceOnTheCapturePin) {
   Use("Cam");
-  const CComPtr<IPin> pCapture = FirstPinOf(m_pSource, PINDIR_OUTPUT);
+  const CComPtr<IPin> pCapture = PinOf(m_pSource, PINDIR_OUTPUT);
   CComPtr<IAMStreamConfig> pExpected;
   ASSERT_EQ(pCapture.QueryInterface(IID_IAMStreamConfig, &pExpected), S_OK);
   struct Case {
@@ -238,8 +238,8 @@ TEST_F(BuilderTest, RenderStreamThroughAnIntermediateFilter) {
   EXPECT_EQ(m_pBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, m_pSource, pConverter, pSink), S_OK);
   CComPtr<IPin> pPreview;
   ASSERT_EQ(m_pBuilder->FindPin(m_pSource, PINDIR_OUTPUT, &PIN_CATEGORY_PREVIEW, nullptr, FALSE, 0, &pPreview), S_OK);
-  EXPECT_EQ(Peer(pPreview).p(), FirstPinOf(pConverter, PINDIR_INPUT).p());
-  EXPECT_EQ(Peer(pSink->Input()).p(), FirstPinOf(pConverter, PINDIR_OUTPUT).p());
+  EXPECT_EQ(Peer(pPreview).p(), PinOf(pConverter, PINDIR_INPUT).p());
+  EXPECT_EQ(Peer(pSink->Input()).p(), PinOf(pConverter, PINDIR_OUTPUT).p());
   EXPECT_EQ(FilterNames().size(), 3u);
   // The preview is taken: nothing is left to render.
   EXPECT_EQ(m_pBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, nullptr, m_pSource, nullptr, pSink), E_FAIL);
@@ -259,7 +259,7 @@ TEST_F(BuilderTest, RenderStreamWithoutASinkMustEndAtTheIntermediate) {
   ASSERT_EQ(m_pGraph->AddFilter(pConverter, u"Decoder"), S_OK);
   EXPECT_EQ(m_pBuilder->RenderStream(&PIN_CATEGORY_CAPTURE, nullptr, m_pSource, pConverter, nullptr),
             VFW_E_CANNOT_RENDER);
-  EXPECT_TRUE(Peer(FirstPinOf(pConverter, PINDIR_INPUT)));
+  EXPECT_TRUE(Peer(PinOf(pConverter, PINDIR_INPUT)));
 }
 
 TEST_F(BuilderTest, RoutingAnInputWhileStreamingChangesThePicture) {

@@ -183,7 +183,7 @@ TEST_F(CaptureStream, ADeviceThatCannotStartFailsThePause) {
   CComPtr<CRecordingSink> pSink(CRecordingSink::Create());
   ASSERT_EQ(m_pGraph->AddFilter(pSource, u"Capture Source"), S_OK);
   ASSERT_EQ(m_pGraph->AddFilter(pSink, u"Sink"), S_OK);
-  ASSERT_EQ(m_pGraph->Connect(FirstPinOf(pSource, PINDIR_OUTPUT), pSink->Input()), S_OK);
+  ASSERT_EQ(m_pGraph->Connect(PinOf(pSource, PINDIR_OUTPUT), pSink->Input()), S_OK);
   ASSERT_EQ(m_pGraph.QueryInterface(IID_IMediaControl, &m_pControl), S_OK);
   EXPECT_EQ(m_pControl->Run(), E_ACCESSDENIED);
   OAFilterState state = -1;

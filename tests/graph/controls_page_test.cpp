@@ -162,7 +162,7 @@ TEST_F(ControlsPageTest, ChangesShowInTheRunningPicture) {
   CComPtr<CRecordingSink> pSink(CRecordingSink::Create({MEDIASUBTYPE_RGB24}));
   ASSERT_EQ(pGraph->AddFilter(m_pSource, u"Capture Source"), S_OK);
   ASSERT_EQ(pGraph->AddFilter(pSink, u"Sink"), S_OK);
-  ASSERT_EQ(pGraph->Connect(FirstPinOf(m_pSource, PINDIR_OUTPUT), pSink->Input()), S_OK);
+  ASSERT_EQ(pGraph->Connect(PinOf(m_pSource, PINDIR_OUTPUT), pSink->Input()), S_OK);
   CComPtr<IMediaControl> pControl;
   ASSERT_EQ(pGraph.QueryInterface(IID_IMediaControl, &pControl), S_OK);
   ASSERT_EQ(pControl->Run(), S_OK);

@@ -75,7 +75,7 @@ TEST(StreamConfig, CapabilitiesFollowTheFormatTable) {
     CTestCameras cameras(c.pCamera);
     CComPtr<IBaseFilter> pSource = BindCamera(0);
     ASSERT_TRUE(pSource);
-    CComPtr<IAMStreamConfig> pConfig = StreamConfigOf(FirstPinOf(pSource, PINDIR_OUTPUT));
+    CComPtr<IAMStreamConfig> pConfig = StreamConfigOf(PinOf(pSource, PINDIR_OUTPUT));
     const std::vector<Size> sizes = Capabilities(pConfig);
     ASSERT_EQ(sizes.size(), c.sizes.size()) << c.pCamera;
     for (size_t i = 0; i < sizes.size(); ++i) {
@@ -95,7 +95,7 @@ class FormatSelection : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_pSource);
-    m_pCapture = FirstPinOf(m_pSource, PINDIR_OUTPUT);
+    m_pCapture = PinOf(m_pSource, PINDIR_OUTPUT);
     m_pConfig = StreamConfigOf(m_pCapture);
     ASSERT_EQ(m_pGraph->AddFilter(m_pSource, u"Capture Source"), S_OK);
     ASSERT_EQ(m_pGraph->AddFilter(m_pSink, u"Sink"), S_OK);

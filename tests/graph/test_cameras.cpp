@@ -69,15 +69,3 @@ CComPtr<IBaseFilter> BindCamera(size_t index) {
   return pFilter;
 }
 
-CComPtr<IPin> FirstPinOf(IBaseFilter* pFilter, PIN_DIRECTION dir) {
-  CComPtr<IEnumPins> pEnum;
-  if (FAILED(pFilter->EnumPins(&pEnum))) return nullptr;
-  IPin* pPin = nullptr;
-  while (pEnum->Next(1, &pPin, nullptr) == S_OK) {
-    CComPtr<IPin> pHeld(pPin);
-    pPin->Release();
-    PIN_DIRECTION pinDir;
-    if (SUCCEEDED(pHeld->QueryDirection(&pinDir)) && pinDir == dir) return pHeld;
-  }
-  return nullptr;
-}

@@ -2,6 +2,8 @@
 // the system device enumerator hands them out.
 #pragma once
 
+#include <test_filters.h>
+
 #include <qlcom/com_ptr.h>
 #include <qlmedia/device_enum.h>
 
@@ -40,6 +42,3 @@ std::u16string FriendlyName(IMoniker* pMoniker);
 
 // The source filter of the index-th video input device.
 CComPtr<IBaseFilter> BindCamera(size_t index);
-
-// The filter's first pin of that direction.
-CComPtr<IPin> FirstPinOf(IBaseFilter* pFilter, PIN_DIRECTION dir);

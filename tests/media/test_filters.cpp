@@ -152,3 +152,16 @@ int CTestSink::EndOfStreamCount() {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_nEndOfStream;
 }
+
+CComPtr<IPin> PinOf(IBaseFilter* pFilter, PIN_DIRECTION wanted) {
+  CComPtr<IEnumPins> pins;
+  if (FAILED(pFilter->EnumPins(&pins))) return CComPtr<IPin>();
+  IPin* next = nullptr;
+  while (pins->Next(1, &next, nullptr) == S_OK) {
+    CComPtr<IPin> pin(next);
+    next->Release();
+    PIN_DIRECTION direction;
+    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) return pin;
+  }
+  return CComPtr<IPin>();
+}

@@ -2,6 +2,7 @@
 // own, and a sink that keeps what it receives.
 #pragma once
 
+#include <qlcom/com_ptr.h>
 #include <qlmedia/base_filter.h>
 #include <qlmedia/input_pin.h>
 #include <qlmedia/output_pin.h>
@@ -12,6 +13,9 @@
 
 // An RGB24 video type of width x height, bottom-up unless height is negative.
 CMediaType MakeRgb24Type(LONG width, LONG height);
+
+// The first pin of the filter with that direction; NULL when it has none.
+CComPtr<IPin> PinOf(IBaseFilter* pFilter, PIN_DIRECTION wanted);
 
 class CTestSource : public CBaseFilter {
  public:

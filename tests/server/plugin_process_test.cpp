@@ -50,19 +50,6 @@ COLORREF PixelAt(const std::vector<BYTE>& frame, int x, int y) {
   return RGB(pixel[2], pixel[1], pixel[0]);
 }
 
-CComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
-  CComPtr<IEnumPins> pins;
-  if (FAILED(filter->EnumPins(&pins))) return CComPtr<IPin>();
-  IPin* next = nullptr;
-  while (pins->Next(1, &next, nullptr) == S_OK) {
-    CComPtr<IPin> pin(next);
-    next->Release();
-    PIN_DIRECTION direction;
-    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) return pin;
-  }
-  return CComPtr<IPin>();
-}
-
 class PluginServerTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(RunProgram({QL_REGSVR_PATH, QL_PLUGIN_PATH}), 0); }
