@@ -21,6 +21,9 @@ class CIniReader {
 // The next comma-separated token of the line. The line keeps what follows that comma,
 // trimmed at both ends; without a comma the whole line is the token and stays as it is.
 CString NextToken(CString& strLine);
+// Decimal text to integer: leading blanks and a sign, then digits up to the first other
+// character; no digit gives 0. Values beyond the int range stop at its ends.
+int ParseInt(const CString& strToken);
 // Four tokens X, Y, Width, Height as the rectangle from (X, Y) to (X + Width, Y + Height).
 CRect ParseRect(CString& strLine);
 // The absolute folder of a file path, ending in one backslash.
