@@ -5,6 +5,7 @@
 #include "preview_wnd.h"
 
 #include <capture_graph.h>
+#include <qlafx/shell.h>
 
 #include <chrono>
 #include <thread>
@@ -158,3 +159,5 @@ void CMonitorDlg::ToggleFullScreen() {
   }
   if (m_pCaptureGraph) m_pCaptureGraph->ResizeVideoWindow();
 }
+
+void CMonitorDlg::OpenWebSite() { ::ShellExecute(nullptr, "open", QL_WEBSITE_URL, nullptr, nullptr, SW_SHOWDEFAULT); }

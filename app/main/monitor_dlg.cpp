@@ -8,6 +8,7 @@
 #include <capture_graph.h>
 #include <qlafx/dialog_template.h>
 #include <qlafx/message_box.h>
+#include <qlafx/window_mailbox.h>
 #include <qlwin/path.h>
 #include <remote/colour_conversion.h>
 #include <remote/picture_coding.h>
@@ -120,6 +121,8 @@ BOOL CMonitorDlg::OnInitDialog() {
   // the current folder as it is.
   if (!m_strWorkDir.IsEmpty()) (void)chdir(ResolvePath(m_strWorkDir).c_str());
   SetWindowText("Quorbel Live");
+  // Other processes may send the companion's action commands, and nothing else.
+  SetOutsideMessageFilter(m_hWnd, WM_PANELCMD, ALARM_SNAPSHOT, ALARM_SNAPSHOT_BURST);
 
   m_nVideoInputs = CountVideoInputs();
   if (m_nVideoInputs > 0) {

@@ -31,7 +31,9 @@
 #include <skin/skin_dialog.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class CCaptureGraph;
 class CPreviewWnd;
@@ -189,6 +191,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   void StopLiveGraph();
 
   BOOL m_bClosing = FALSE;
+  // When this window last started the companion program.
+  std::optional<std::chrono::steady_clock::time_point> m_tCompanionStarted;
 };
 
 // The main window in server mode, from its start-up until it closes; the frame callback
