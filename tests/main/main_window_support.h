@@ -140,6 +140,9 @@ class MainWindowFixture : public ::testing::Test {
 
   TempRegistry m_registry;
   TempFolder m_workDir{"ql-workdir"};
+  // Windows of this test only: no other test's companion or main window is found.
+  TempFolder m_windowDir{"ql-windows"};
+  ScopedEnv m_windowDirEnv{"QUORBEL_WINDOW_DIR", m_windowDir.Path().c_str()};
   std::unique_ptr<ScopedEnv> m_cameras;
   ScopedEnv m_v4l2{"QUORBEL_V4L2", "0"};
   std::vector<std::string> m_messages;
