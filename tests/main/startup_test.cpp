@@ -87,6 +87,11 @@ TEST_P(StartupTest, StartsInItsModeAndStaysClosable) {
 
   // Enter and Escape leave the window up.
   dlg.ShowWindow(SW_SHOW);
+  const HBITMAP grab = GrabWindow(dlg);
+  std::string file = std::string(QL_REVIEW_DIR "/start_") + c.name + ".png";
+  std::replace(file.begin(), file.end(), ' ', '_');
+  EXPECT_TRUE(SaveBitmapAsPng(grab, file.c_str()));
+  ::DeleteObject(grab);
   dlg.SetFocus();
   SimulateKey(VK_RETURN, '\r');
   SimulateKey(VK_ESCAPE, 0x1B);
