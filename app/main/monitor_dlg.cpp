@@ -148,7 +148,6 @@ BOOL CMonitorDlg::InitViewerMode() {
 
   VideoDecoderOpen();
   m_pViewBmi = std::make_unique<BITMAPINFOHEADER>();
-  *m_pViewBmi = BITMAPINFOHEADER{};
   m_pViewBmi->biSize = sizeof(BITMAPINFOHEADER);
   m_pViewBmi->biWidth = 352;
   m_pViewBmi->biHeight = 288;
