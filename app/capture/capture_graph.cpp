@@ -185,6 +185,11 @@ int CCaptureGraph::GetDetectAlarm() {
 
 void CCaptureGraph::ResizeVideoWindow() { FitVideoWindow(); }
 
+HRESULT CCaptureGraph::RepaintVideo(HWND hwnd, HDC hdc) {
+  if (!m_pWindowless) return E_FAIL;
+  return m_pWindowless->RepaintVideo(hwnd, hdc);
+}
+
 void CCaptureGraph::ShowDeviceProperties() {
   if (!m_pCapture) return;
   CComPtr<ISpecifyPropertyPages> pSpecify;

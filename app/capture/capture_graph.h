@@ -78,6 +78,9 @@ class CCaptureGraph {
   int GetDetectAlarm();
 
   void ResizeVideoWindow();
+  // Paints the last frame again into the preview, which a repaint of its own would leave
+  // empty until the next frame (and for good while the graph is stopped).
+  HRESULT RepaintVideo(HWND hwnd, HDC hdc);
   void ShowDeviceProperties();
 
   int GetVideoInputCount();

@@ -174,6 +174,9 @@ BOOL CMonitorDlg::InitServerMode() {
   m_pPreviewWnd = std::make_unique<CPreviewWnd>();
   m_pPreviewWnd->Create(IDD_PREVIEW, this);
   m_pPreviewWnd->MoveWindow(0, 0, 640, 480);
+  m_pPreviewWnd->SetRepaintHandler([this](HWND hwnd, HDC hdc) {
+    if (m_pCaptureGraph) m_pCaptureGraph->RepaintVideo(hwnd, hdc);
+  });
 
   if (FAILED(StartCapture())) {
     MessageBox(MSG_CAPTURE_FAIL, nullptr, MB_OK);

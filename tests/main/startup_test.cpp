@@ -149,6 +149,20 @@ TEST_F(MainWindowTest, ThePreviewLiesOverTheWindowAndFollowsItsMoves) {
   dlg.Shutdown();
 }
 
+TEST_F(MainWindowTest, AnExposedPreviewShowsTheLastFrameAgainAtOnce) {
+  UseCameras(kStillCamera);
+  CMonitorDlg dlg;
+  ASSERT_TRUE(dlg.Create(IDD_MONITOR_DIALOG));
+  dlg.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(WaitForPicture(dlg));
+  CPreviewWnd* preview = dlg.GetPreviewWnd();
+  // The repaint runs now, before any further frame can be handed to the window.
+  preview->Invalidate();
+  preview->UpdateWindow();
+  EXPECT_TRUE(Near(WindowPixel(*preview, 320, 400), kStillBackground, 12)) << "the repaint left the preview empty";
+  dlg.Shutdown();
+}
+
 TEST_F(MainWindowTest, TheModalRunEndsOnTheWindowManagersCloseAndSavesTheSettings) {
   UseCameras(kStillCamera);
   CRegistryKey key;
