@@ -160,7 +160,7 @@ TEST_F(LiveGraphTest, MovingObjectInAZoneRaisesTheAlarmAndAStillSceneDoesNot) {
       EXPECT_GE(alarm, 0);
       raised = raised || alarm == 1;
       return raised || g_frameLog.count >= start + 30;
-    }, std::chrono::seconds(30));  // a loaded sanitizer run delivers well under 30 frames a second
+    });
     EXPECT_GE(g_frameLog.count, start + (c.alarm ? 1 : 30));
     EXPECT_EQ(raised, c.alarm);
   }

@@ -12,7 +12,9 @@
 
 // Handles waiting events until done() holds or the limit passes; done() at the end.
 template <class Done>
-bool PumpUntil(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+// The limit only matters when something is wrong: a sanitizer build on a loaded machine
+// can take seconds over a few real-time frames.
+bool PumpUntil(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done() && std::chrono::steady_clock::now() < end) {
     PumpWaitingMessages();
