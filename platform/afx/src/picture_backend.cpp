@@ -34,6 +34,9 @@ std::map<HBITMAP, std::vector<bool>>& transparency() {
 OLE_HANDLE decode(const BYTE* data, size_t size, LONG* width, LONG* height) {
   ensureApplication();
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  // Qt knows a GIF by its version; every version is read as the newest.
+  if (size >= 6 && bytes.startsWith("GIF") && bytes.mid(3, 3) != "87a" && bytes.mid(3, 3) != "89a")
+    bytes.replace(3, 3, "89a");
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
