@@ -48,6 +48,13 @@ void notify(HWND window, UINT code, QTreeWidgetItem* item, QTreeWidgetItem* old)
 void create(HWND window) {
   auto* tree = new QTreeWidget;
   tree->setHeaderHidden(true);
+  // A tree view has a border only when its style asks for one.
+  tree->setFrameShape((window->style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+  // The tree's background is the system's window colour, whatever the style would take.
+  QPalette palette = tree->palette();
+  const COLORREF background = GetSysColor(COLOR_WINDOW);
+  palette.setColor(QPalette::Base, QColor(GetRValue(background), GetGValue(background), GetBValue(background)));
+  tree->setPalette(palette);
   tree->setRootIsDecorated(window->style & TVS_LINESATROOT);
   QObject::connect(tree, &QTreeWidget::currentItemChanged, [window](QTreeWidgetItem* now, QTreeWidgetItem* before) {
     if (isLiveWindow(window)) notify(window, TVN_SELCHANGED, now, before);
