@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gif_writer.h"
+#include "test_dialogs.h"
 
 #include "skin/gif_picture.h"
 
@@ -25,14 +26,12 @@ constexpr UINT kParentTemplate = 4125;
 // A control under a plain dialog, as the skin readers create one.
 class GifControlTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    DialogTemplate t;
-    t.style = WS_POPUP | WS_VISIBLE;
-    RegisterDialogTemplate(kParentTemplate, t);
-  }
+  static void SetUpTestSuite() { RegisterPopupTemplate(kParentTemplate); }
   void SetUp() override {
     ASSERT_TRUE(parent.Create(kParentTemplate));
-    parent.MoveWindow(100, 100, 200, 150);
+    // Small enough that Qt converts its pictures on this thread: the thread checker
+    // cannot see how Qt hands larger ones to its own pool.
+    parent.MoveWindow(100, 100, 80, 60);
     picture = std::make_unique<CGifPicture>();
     ASSERT_TRUE(picture->Create("", WS_VISIBLE, CRect(10, 10, 110, 110), &parent, 0));
   }

@@ -7,6 +7,7 @@
 #include "skin/skin_dialog.h"
 
 #include "../skin/test_images.h"
+#include "test_dialogs.h"
 
 #include <qlafx/message_loop.h>
 #include <qlafx/window_testing.h>
@@ -96,11 +97,7 @@ class TestDialog : public CSkinDialog {
 
 class SkinControls2 : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    DialogTemplate t;
-    t.style = WS_POPUP | WS_VISIBLE;
-    RegisterDialogTemplate(kTemplate, t);
-  }
+  static void SetUpTestSuite() { RegisterPopupTemplate(kTemplate); }
   void SetUp() override { ASSERT_TRUE(dialog.Create(kTemplate)); }
   void TearDown() override {
     dialog.DestroyWindow();

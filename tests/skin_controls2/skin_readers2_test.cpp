@@ -10,6 +10,7 @@
 #include "skin/skin_dialog.h"
 
 #include "../skin/test_images.h"
+#include "test_dialogs.h"
 
 #include <qlafx/message_loop.h>
 
@@ -29,11 +30,7 @@ class ReaderDialog : public CSkinDialog {
 
 class SkinReaders2 : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    DialogTemplate t;
-    t.style = WS_POPUP | WS_VISIBLE;
-    RegisterDialogTemplate(kTemplate, t);
-  }
+  static void SetUpTestSuite() { RegisterPopupTemplate(kTemplate); }
   void SetUp() override {
     WriteBmp(folder.path + "/main.bmp", 240, 160, [](int, int) { return kMain; });
     WriteBmp(folder.path + "/mask.bmp", 240, 160, [](int, int) { return RGB(0, 0, 0); });
