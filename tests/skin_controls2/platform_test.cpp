@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -51,7 +53,9 @@ TEST(Events, BadHandles) {
   HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   CloseHandle(event);
   EXPECT_FALSE(CloseHandle(event)) << "closed twice";
-  EXPECT_EQ(ResumeThread(CreateEvent(nullptr, TRUE, FALSE, nullptr)), 0xFFFFFFFF) << "an event is no thread";
+  HANDLE other = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(ResumeThread(other), 0xFFFFFFFF) << "an event is no thread";
+  CloseHandle(other);
 }
 
 struct Shared {
@@ -109,7 +113,9 @@ TEST(Threads, ClosingTheHandleLeavesTheThreadRunning) {
   WaitForSingleObject(second, INFINITE);
   CloseHandle(second);
   // The first thread ends on its own; wait for it through its effect.
-  for (int i = 0; i < 10000 && shared.runs < 2; ++i) WaitForSingleObject(shared.go, 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (shared.runs < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(shared.runs, 2);
 }
 

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -106,16 +107,19 @@ class SkinControls2 : public ::testing::Test {
   // The dialog as it shows; pixels at a control's client coordinates.
   class Shown {
    public:
-    explicit Shown(HWND window) : m_bitmap(GrabWindow(window)), m_pixels(m_bitmap) {}
-    ~Shown() { DeleteObject(m_bitmap); }
-    COLORREF At(const CRect& control, int x, int y) const { return m_pixels(control.left + x, control.top + y); }
+    explicit Shown(HWND window) : m_bitmap(GrabWindow(window)), m_pixels(std::make_unique<PixelReader>(m_bitmap)) {}
+    ~Shown() {
+      m_pixels.reset();  // a bitmap still selected cannot be deleted
+      DeleteObject(m_bitmap);
+    }
+    COLORREF At(const CRect& control, int x, int y) const { return (*m_pixels)(control.left + x, control.top + y); }
     void Save(const std::string& name) const {
       SaveBitmapAsPng(m_bitmap, (std::string(QL_REVIEW_DIR) + "/" + name + ".png").c_str());
     }
 
    private:
     HBITMAP m_bitmap;
-    PixelReader m_pixels;
+    std::unique_ptr<PixelReader> m_pixels;
   };
   TestDialog dialog;
 };
@@ -141,7 +145,7 @@ struct GlyphCase {
   std::vector<std::pair<int, int>> glyphs;  // row and column per cell
 };
 
-void PrintTo(const GlyphCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const GlyphCase& c, std::ostream* os) { *os << '"' << c.text << "\" pad " << c.padMode; }
 
 class GlyphPlacement : public SkinControls2, public ::testing::WithParamInterface<GlyphCase> {};
 
