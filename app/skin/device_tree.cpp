@@ -1,13 +1,13 @@
 // The device tree.
 #include "skin/device_tree.h"
 
-#include "skin/offscreen_dc.h"
-#include "skin/skin_image.h"
-
 #include <qlafx/native_face.h>
 #include <qlafx/system_fonts.h>
 
 #include <cstring>
+
+#include "skin/offscreen_dc.h"
+#include "skin/skin_image.h"
 
 namespace {
 
@@ -28,14 +28,14 @@ BOOL IsFamilyInstalled(const char* lpszFace) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDeviceTree, CTreeCtrl)
-  ON_WM_PAINT()
-  ON_WM_HSCROLL()
-  ON_WM_VSCROLL()
-  ON_WM_ERASEBKGND()
-  ON_WM_QUERYNEWPALETTE()
-  ON_WM_PALETTECHANGED()
-  ON_WM_MOUSEWHEEL()
-  ON_NOTIFY_REFLECT(TVN_ITEMEXPANDING, OnReflectItemExpanding)
+ON_WM_PAINT()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
+ON_WM_ERASEBKGND()
+ON_WM_QUERYNEWPALETTE()
+ON_WM_PALETTECHANGED()
+ON_WM_MOUSEWHEEL()
+ON_NOTIFY_REFLECT(TVN_ITEMEXPANDING, OnReflectItemExpanding)
 END_MESSAGE_MAP()
 
 CDeviceTree::CDeviceTree() {

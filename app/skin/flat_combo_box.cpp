@@ -1,22 +1,22 @@
 // The flat combo box.
 #include "skin/flat_combo_box.h"
 
+#include <qlafx/native_face.h>
+
 #include "skin/skin_dialog.h"
 #include "skin/skin_image.h"
 
-#include <qlafx/native_face.h>
-
 BEGIN_MESSAGE_MAP(CFlatComboBox, CComboBox)
-  ON_WM_MOUSEMOVE()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_TIMER()
-  ON_WM_PAINT()
-  ON_WM_SYSCOLORCHANGE()
-  ON_CBN_SETFOCUS_REFLECT(OnReflectSetFocus)
-  ON_CBN_KILLFOCUS_REFLECT(OnReflectKillFocus)
-  ON_CBN_EDITUPDATE_REFLECT(OnReflectEditUpdate)
-  ON_CBN_SELCHANGE_REFLECT(OnReflectSelChange)
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_TIMER()
+ON_WM_PAINT()
+ON_WM_SYSCOLORCHANGE()
+ON_CBN_SETFOCUS_REFLECT(OnReflectSetFocus)
+ON_CBN_KILLFOCUS_REFLECT(OnReflectKillFocus)
+ON_CBN_EDITUPDATE_REFLECT(OnReflectEditUpdate)
+ON_CBN_SELCHANGE_REFLECT(OnReflectSelChange)
 END_MESSAGE_MAP()
 
 CFlatComboBox::CFlatComboBox() : m_cxButton(GetSystemMetrics(SM_CXHTHUMB)) { ReadSystemColours(); }
@@ -144,7 +144,8 @@ void CFlatComboBox::DrawFlatFrame(int nState, COLORREF crTopLeft, COLORREF crBot
         r.OffsetRect(1, 1);
         pDC->Draw3dRect(r, m_crShadow, m_crHighlight);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   ReleaseDC(pDC);

@@ -1,12 +1,12 @@
 // The GIF picture: block walk, frames, drawing surfaces and the animation thread.
 #include "skin/gif_picture.h"
 
-#include "skin/skin_image.h"
-
 #include <qlafx/cfile.h>
 #include <qlwin/synch.h>
 
 #include <algorithm>
+
+#include "skin/skin_image.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ CComPtr<IPicture> DecodePicture(const BYTE* pData, UINT nSize) {
   CComPtr<IPicture> picture;
   IStream* pStream = SHCreateMemStream(pData, nSize);
   if (!pStream) return picture;
-  if (FAILED(OleLoadPicture(pStream, static_cast<LONG>(nSize), FALSE, IID_IPicture, reinterpret_cast<void**>(&picture))))
+  if (FAILED(
+          OleLoadPicture(pStream, static_cast<LONG>(nSize), FALSE, IID_IPicture, reinterpret_cast<void**>(&picture))))
     picture.Release();
   pStream->Release();
   return picture;
@@ -41,8 +42,8 @@ CComPtr<IPicture> DecodePicture(const BYTE* pData, UINT nSize) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CGifPicture, CStatic)
-  ON_WM_PAINT()
-  ON_WM_DESTROY()
+ON_WM_PAINT()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CGifPicture::CGifPicture() : m_hStopEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
@@ -89,8 +90,7 @@ BOOL CGifPicture::LoadFromMemory(const BYTE* pData, UINT nSize) {
   m_cbColourTable = ColourTableSize(pData[10]);
   m_cxPicture = Word(pData + 6);
   m_cyPicture = Word(pData + 8);
-  if (m_cxPicture == 0 || m_cyPicture == 0 ||
-      static_cast<long long>(m_cxPicture) * m_cyPicture > kMaxPicturePixels) {
+  if (m_cxPicture == 0 || m_cyPicture == 0 || static_cast<long long>(m_cxPicture) * m_cyPicture > kMaxPicturePixels) {
     m_pBytes = nullptr;
     return FALSE;
   }
@@ -226,17 +226,24 @@ CGifPicture::BlockKind CGifPicture::BlockKindAt() const {
     case 0x2C:
       if (left < 10 || left < 11 + ColourTableSize(p[9])) return BLOCK_UNKNOWN;
       return BLOCK_IMAGE;
-    case 0x3B: return BLOCK_TRAILER;
+    case 0x3B:
+      return BLOCK_TRAILER;
     case 0x21:
       if (left < 2) return BLOCK_UNKNOWN;
       switch (p[1]) {
-        case 0xFF: return left >= 14 ? BLOCK_APPLICATION : BLOCK_UNKNOWN;
-        case 0xFE: return BLOCK_COMMENT;
-        case 0xF9: return left >= 8 ? BLOCK_CONTROL : BLOCK_UNKNOWN;
-        case 0x01: return left >= 15 ? BLOCK_PLAINTEXT : BLOCK_UNKNOWN;
-        default: return BLOCK_UNKNOWN;
+        case 0xFF:
+          return left >= 14 ? BLOCK_APPLICATION : BLOCK_UNKNOWN;
+        case 0xFE:
+          return BLOCK_COMMENT;
+        case 0xF9:
+          return left >= 8 ? BLOCK_CONTROL : BLOCK_UNKNOWN;
+        case 0x01:
+          return left >= 15 ? BLOCK_PLAINTEXT : BLOCK_UNKNOWN;
+        default:
+          return BLOCK_UNKNOWN;
       }
-    default: return BLOCK_UNKNOWN;
+    default:
+      return BLOCK_UNKNOWN;
   }
 }
 
@@ -253,13 +260,20 @@ long long CGifPicture::BlockSize() const {
     return 0;
   };
   switch (BlockKindAt()) {
-    case BLOCK_APPLICATION: return withChain(14);
-    case BLOCK_COMMENT: return withChain(2);
-    case BLOCK_CONTROL: return 8;
-    case BLOCK_PLAINTEXT: return withChain(15);
-    case BLOCK_IMAGE: return withChain(11 + ColourTableSize(m_pBytes[m_nBlockPos + 9]));
-    case BLOCK_TRAILER: return 1;
-    default: return -1;
+    case BLOCK_APPLICATION:
+      return withChain(14);
+    case BLOCK_COMMENT:
+      return withChain(2);
+    case BLOCK_CONTROL:
+      return 8;
+    case BLOCK_PLAINTEXT:
+      return withChain(15);
+    case BLOCK_IMAGE:
+      return withChain(11 + ColourTableSize(m_pBytes[m_nBlockPos + 9]));
+    case BLOCK_TRAILER:
+      return 1;
+    default:
+      return -1;
   }
 }
 
@@ -368,7 +382,8 @@ void CGifPicture::RunAnimation() {
       BOOL drawn;
       {
         std::lock_guard<std::mutex> lock(m_csCompose);
-        drawn = RenderPicture(frame.pImage, m_hComposeDC, CRect(frame.x, frame.y, frame.x + frame.cx, frame.y + frame.cy));
+        drawn =
+            RenderPicture(frame.pImage, m_hComposeDC, CRect(frame.x, frame.y, frame.x + frame.cx, frame.y + frame.cy));
       }
       if (drawn) ::InvalidateRect(m_hWnd, nullptr, FALSE);
       if (m_bStopRequest) break;

@@ -38,8 +38,15 @@ class CGifPicture : public CStatic {
   // The largest picture loaded, in pixels (4096 x 4096).
   static constexpr long long kMaxPicturePixels = 4096LL * 4096;
 
-  enum BlockKind { BLOCK_UNKNOWN, BLOCK_APPLICATION, BLOCK_COMMENT, BLOCK_CONTROL, BLOCK_PLAINTEXT, BLOCK_IMAGE,
-                   BLOCK_TRAILER };
+  enum BlockKind {
+    BLOCK_UNKNOWN,
+    BLOCK_APPLICATION,
+    BLOCK_COMMENT,
+    BLOCK_CONTROL,
+    BLOCK_PLAINTEXT,
+    BLOCK_IMAGE,
+    BLOCK_TRAILER
+  };
 
   CGifPicture();
   ~CGifPicture() override;

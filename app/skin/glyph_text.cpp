@@ -1,12 +1,12 @@
 // The glyph text.
 #include "skin/glyph_text.h"
 
-#include "skin/skin_image.h"
-
 #include <algorithm>
 
+#include "skin/skin_image.h"
+
 BEGIN_MESSAGE_MAP(CGlyphText, CStatic)
-  ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CGlyphText::CGlyphText() = default;

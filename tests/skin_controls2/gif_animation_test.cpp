@@ -1,16 +1,15 @@
 // The animation thread of the picture control: frame waits, start and stop (repeated,
 // with a slow frame, from the destructor), and the composition of real frames with
 // their places, transparency and disposal methods.
-#include "gif_fixture.h"
-
-#include "../skin/test_images.h"
-
-#include <qlcom/com_unknown.h>
 #include <qlafx/window_testing.h>
+#include <qlcom/com_unknown.h>
 
 #include <chrono>
 #include <functional>
 #include <thread>
+
+#include "../skin/test_images.h"
+#include "gif_fixture.h"
 
 namespace {
 
@@ -134,7 +133,8 @@ TEST_F(Animation, EachFrameStaysAtLeastItsDelay) {
     const int frame = log.draws[i].first;
     EXPECT_EQ(log.draws[i + 1].first, (frame + 1) % 3) << "frames in order";
     const auto shown = log.draws[i + 1].second - log.draws[i].second;
-    EXPECT_GE(shown, std::chrono::milliseconds(CGifPicture::FrameWait(picture->m_frames[static_cast<size_t>(frame)].nDelayCs)))
+    EXPECT_GE(shown,
+              std::chrono::milliseconds(CGifPicture::FrameWait(picture->m_frames[static_cast<size_t>(frame)].nDelayCs)))
         << "frame " << frame;
   }
 }

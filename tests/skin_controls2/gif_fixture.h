@@ -2,17 +2,15 @@
 // controls, and reading the composed picture.
 #pragma once
 
-#include "gif_writer.h"
-#include "test_dialogs.h"
-
-#include "skin/gif_picture.h"
-
+#include <gtest/gtest.h>
 #include <qlafx/cdialog.h>
 #include <qlafx/message_loop.h>
 
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include "gif_writer.h"
+#include "skin/gif_picture.h"
+#include "test_dialogs.h"
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kGreen = RGB(0, 255, 0);

@@ -1,9 +1,8 @@
 // The GIF block walk of the picture control over hand-made files: counting the
 // graphic blocks, cutting one-frame GIFs with their delays, disposal methods and
 // places, and stopping at damage; then loading whole files into a control.
-#include "gif_fixture.h"
-
 #include "../skin/test_images.h"
+#include "gif_fixture.h"
 
 namespace {
 
@@ -87,7 +86,7 @@ std::vector<WalkCase> WalkCases() {
     Bytes gif = Header();
     Append(gif, ControlBlock(3, 0));
     Bytes image = ImageBlock(SolidImage(0, 0, 8, 8, kRedIndex), kPaletteBits);
-    image.pop_back();   // the terminator
+    image.pop_back();      // the terminator
     image.push_back(200);  // a sub-block that runs past the end
     image.push_back(1);
     Append(gif, image);
@@ -175,8 +174,7 @@ TEST_P(GifWalk, CountsAndCutsTheFrames) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, GifWalk, ::testing::ValuesIn(WalkCases()),
-                         CaseName<WalkCase>);
+INSTANTIATE_TEST_SUITE_P(Files, GifWalk, ::testing::ValuesIn(WalkCases()), CaseName<WalkCase>);
 
 TEST(GifWalkBlocks, CommentBetweenControlAndImageIsPartOfTheFrame) {
   Bytes gif = Header();
@@ -315,8 +313,7 @@ TEST_P(GifLoad, LoadsOrRefuses) {
   picture->StopAnimation();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, GifLoad, ::testing::ValuesIn(LoadCases()),
-                         CaseName<LoadCase>);
+INSTANTIATE_TEST_SUITE_P(Files, GifLoad, ::testing::ValuesIn(LoadCases()), CaseName<LoadCase>);
 
 TEST_F(GifControlTest, StillPicturesOfOtherFormats) {
   TempFolder folder;

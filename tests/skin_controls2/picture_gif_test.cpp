@@ -2,13 +2,12 @@
 // own rectangle, interlaced rows land in their places, transparent pixels stay
 // transparent when the picture is drawn, and damaged or oversized data is refused or
 // shown in part.
-#include "gif_writer.h"
-
+#include <gtest/gtest.h>
 #include <qlafx/cdc.h>
 #include <qlcom/com_ptr.h>
 #include <qlcom/picture.h>
 
-#include <gtest/gtest.h>
+#include "gif_writer.h"
 
 namespace {
 
@@ -22,7 +21,8 @@ const std::vector<COLORREF> kPalette{kRed, kGreen, kBlue, kWhite};
 CComPtr<IPicture> Decode(const Bytes& gif) {
   CComPtr<IPicture> picture;
   IStream* stream = SHCreateMemStream(gif.data(), static_cast<UINT>(gif.size()));
-  if (FAILED(OleLoadPicture(stream, static_cast<LONG>(gif.size()), FALSE, IID_IPicture, reinterpret_cast<void**>(&picture))))
+  if (FAILED(OleLoadPicture(stream, static_cast<LONG>(gif.size()), FALSE, IID_IPicture,
+                            reinterpret_cast<void**>(&picture))))
     picture.Release();
   stream->Release();
   return picture;

@@ -1,14 +1,13 @@
 // The platform pieces the controls use: manual-reset events, threads started
 // suspended with a bounded wait, the device-class image list release, the desktop's
 // fonts and font families, and owner-painted faces.
+#include <gtest/gtest.h>
 #include <qlafx/controls.h>
 #include <qlafx/native_face.h>
 #include <qlafx/setupapi.h>
 #include <qlafx/system_fonts.h>
 #include <qlwin/error.h>
 #include <qlwin/synch.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cctype>

@@ -1,23 +1,21 @@
 // The glyph text, the device tree and the flat combo box on a skinned dialog, drawn
 // offscreen over a known skin and checked pixel by pixel; one PNG of each control is
 // written to the build tree for review.
-#include "skin/device_tree.h"
-#include "skin/flat_combo_box.h"
-#include "skin/glyph_text.h"
-#include "skin/skin_dialog.h"
-
-#include "../skin/test_images.h"
-#include "test_dialogs.h"
-
+#include <gtest/gtest.h>
 #include <qlafx/message_loop.h>
 #include <qlafx/window_testing.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
+
+#include "../skin/test_images.h"
+#include "skin/device_tree.h"
+#include "skin/flat_combo_box.h"
+#include "skin/glyph_text.h"
+#include "skin/skin_dialog.h"
+#include "test_dialogs.h"
 
 namespace {
 
@@ -77,7 +75,8 @@ class TestDialog : public CSkinDialog {
   }
   CDeviceTree* AddTree(const CRect& rect, COLORREF colour) {
     auto* tree = new CDeviceTree;
-    tree->Create(WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, rect, this, 1025);
+    tree->Create(WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, rect, this,
+                 1025);
     tree->m_nIndex = m_arrTrees.GetSize();
     tree->m_strName = "Devices";
     tree->SetTextColor(colour);
@@ -169,14 +168,13 @@ TEST_P(GlyphPlacement, DrawsEachCellFromTheStrip) {
   EXPECT_EQ(shown.At(kGlyphRect, 1, kCellHeight + 1), kMain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, GlyphPlacement,
-                         ::testing::Values(GlyphCase{"7", 1, 2, {{0, 0}, {0, 7}}}, GlyphCase{"7", 0, 2, {{0, 10}, {0, 7}}},
-                                           GlyphCase{"ab", 1, 2, {{1, 0}, {1, 1}}},
-                                           GlyphCase{"NZ", 1, 2, {{2, 0}, {2, 12}}},
-                                           GlyphCase{"M-.", 1, 3, {{1, 12}, {0, 11}, {0, 10}}},
-                                           GlyphCase{"123", 1, 2, {{0, 1}, {0, 2}}},
-                                           GlyphCase{"1 |", 1, 2, {{0, 1}, {0, 11}}},
-                                           GlyphCase{"4", 1, 4, {{0, 0}, {0, 0}, {0, 0}, {0, 4}}}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GlyphPlacement,
+    ::testing::Values(GlyphCase{"7", 1, 2, {{0, 0}, {0, 7}}}, GlyphCase{"7", 0, 2, {{0, 10}, {0, 7}}},
+                      GlyphCase{"ab", 1, 2, {{1, 0}, {1, 1}}}, GlyphCase{"NZ", 1, 2, {{2, 0}, {2, 12}}},
+                      GlyphCase{"M-.", 1, 3, {{1, 12}, {0, 11}, {0, 10}}}, GlyphCase{"123", 1, 2, {{0, 1}, {0, 2}}},
+                      GlyphCase{"1 |", 1, 2, {{0, 1}, {0, 11}}},
+                      GlyphCase{"4", 1, 4, {{0, 0}, {0, 0}, {0, 0}, {0, 4}}}));
 
 TEST_F(SkinControls2, GlyphTextStoresCapitalsAndFormats) {
   CGlyphText* glyphs = dialog.AddGlyphText("ab |c");
@@ -270,7 +268,8 @@ TEST_F(SkinControls2, EmptyTreeShowsTheBackgroundAndTheBusyBar) {
     EXPECT_EQ(shown.At(kTreeRect, bar.block.left, bar.block.top), kText);
     EXPECT_EQ(shown.At(kTreeRect, bar.block.right - 1, bar.block.bottom - 1), kText);
     EXPECT_EQ(shown.At(kTreeRect, bar.block.right, bar.block.top + 3), kMain);
-    if (bar.block.left > bar.frame.left + 2) EXPECT_EQ(shown.At(kTreeRect, bar.block.left - 1, bar.block.top + 3), kMain);
+    if (bar.block.left > bar.frame.left + 2)
+      EXPECT_EQ(shown.At(kTreeRect, bar.block.left - 1, bar.block.top + 3), kMain);
     if (round == 0) shown.Save("device_tree_busy");
   }
 }
@@ -310,7 +309,8 @@ TEST_F(SkinControls2, SmallerBackgroundSitsInTheBottomRightCorner) {
   tree->m_bPopulated = TRUE;
   // A background cut of 30 x 20 pixels whose top-left pixel is marked.
   CBitmap screen;
-  MakeBitmap(&screen, 240, 130, [](int x, int y) { return x == kTreeRect.left && y == kTreeRect.top ? RGB(1, 2, 3) : kMain; });
+  MakeBitmap(&screen, 240, 130,
+             [](int x, int y) { return x == kTreeRect.left && y == kTreeRect.top ? RGB(1, 2, 3) : kMain; });
   tree->SetBackground(kTreeRect.left, kTreeRect.top, kTreeRect.left + 30, kTreeRect.top + 20, &screen, RGB(255, 0, 0));
   EXPECT_EQ(tree->m_cxBack, 30);
   EXPECT_EQ(tree->m_cyBack, 20);

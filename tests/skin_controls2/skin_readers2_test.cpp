@@ -1,22 +1,19 @@
 // The skin file sections of GIF pictures, glyph texts, combo boxes and device trees,
 // read into a skinned dialog: names, indexes, identifiers, colours and what each
 // control was given; and reading them again.
-#include "gif_writer.h"
+#include <gtest/gtest.h>
+#include <qlafx/message_loop.h>
 
+#include <fstream>
+
+#include "../skin/test_images.h"
+#include "gif_writer.h"
 #include "skin/device_tree.h"
 #include "skin/flat_combo_box.h"
 #include "skin/gif_picture.h"
 #include "skin/glyph_text.h"
 #include "skin/skin_dialog.h"
-
-#include "../skin/test_images.h"
 #include "test_dialogs.h"
-
-#include <qlafx/message_loop.h>
-
-#include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace {
 
@@ -40,8 +37,8 @@ class SkinReaders2 : public ::testing::Test {
       Append(gif, ImageBlock(SolidImage(0, 0, 8, 6, static_cast<BYTE>(i % 2)), 1));
     }
     Trailer(gif);
-    std::ofstream(folder.path + "/anim.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif.data()),
-                                                                       static_cast<std::streamsize>(gif.size()));
+    std::ofstream(folder.path + "/anim.gif", std::ios::binary)
+        .write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
   }
   void TearDown() override {
     dialog.DestroyWindow();
@@ -137,8 +134,9 @@ TEST_F(SkinReaders2, TreesTakeTheirDecimalColours) {
 }
 
 TEST_F(SkinReaders2, EmptyEntriesAreSkippedAndShortLinesRepeatTheirLastToken) {
-  Open("[COMBOBOXINFO]\n1=\n2=Second,10,10,50,80\n"
-       "[BMPTEXTINFO]\n1=Short,10,40,30,12,a,b,77\n");
+  Open(
+      "[COMBOBOXINFO]\n1=\n2=Second,10,10,50,80\n"
+      "[BMPTEXTINFO]\n1=Short,10,40,30,12,a,b,77\n");
   ASSERT_EQ(dialog.m_arrCombos.GetSize(), 1);
   EXPECT_EQ(dialog.m_arrCombos[0]->m_nIndex, 0);
   EXPECT_EQ(dialog.m_arrCombos[0]->GetDlgCtrlID(), 10001) << "the identifier follows the entry";

@@ -1,15 +1,15 @@
 // The window's picture laid over a native control's widget.
 #include <qlafx/native_face.h>
 
-#include "device_context.h"
-#include "input_routing.h"
-#include "native_control.h"
-#include "window_widget.h"
-
 #include <QEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "device_context.h"
+#include "input_routing.h"
+#include "native_control.h"
+#include "window_widget.h"
 
 namespace qlafx {
 namespace {
@@ -34,9 +34,12 @@ class FaceOverlay : public QWidget {
 
 MouseButton buttonOf(const QMouseEvent* event) {
   switch (event->button()) {
-    case Qt::LeftButton: return MouseButton::Left;
-    case Qt::RightButton: return MouseButton::Right;
-    default: return MouseButton::None;
+    case Qt::LeftButton:
+      return MouseButton::Left;
+    case Qt::RightButton:
+      return MouseButton::Right;
+    default:
+      return MouseButton::None;
   }
 }
 
@@ -50,28 +53,43 @@ class InputWatcher : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!isLiveWindow(m_window)) return false;
     switch (event->type()) {
-      case QEvent::MouseMove: forward(MouseAction::Move, static_cast<QMouseEvent*>(event)); break;
-      case QEvent::MouseButtonPress: forward(MouseAction::Press, static_cast<QMouseEvent*>(event)); break;
-      case QEvent::MouseButtonRelease: forward(MouseAction::Release, static_cast<QMouseEvent*>(event)); break;
-      case QEvent::MouseButtonDblClick: forward(MouseAction::DoubleClick, static_cast<QMouseEvent*>(event)); break;
+      case QEvent::MouseMove:
+        forward(watched, MouseAction::Move, static_cast<QMouseEvent*>(event));
+        break;
+      case QEvent::MouseButtonPress:
+        forward(watched, MouseAction::Press, static_cast<QMouseEvent*>(event));
+        break;
+      case QEvent::MouseButtonRelease:
+        forward(watched, MouseAction::Release, static_cast<QMouseEvent*>(event));
+        break;
+      case QEvent::MouseButtonDblClick:
+        forward(watched, MouseAction::DoubleClick, static_cast<QMouseEvent*>(event));
+        break;
       case QEvent::Wheel:
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
       case QEvent::FocusIn:
       case QEvent::FocusOut:
-      case QEvent::Leave: repaintAfter(); break;
+      case QEvent::Leave:
+        repaintAfter();
+        break;
       case QEvent::ChildAdded:
         if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
           child->installEventFilter(this);
         break;
-      default: break;
+      default:
+        break;
     }
     return QObject::eventFilter(watched, event);
   }
 
  private:
-  void forward(MouseAction action, const QMouseEvent* event) {
-    routeMouse(action, buttonOf(event), event->globalPosition().toPoint());
+  void forward(QObject* watched, MouseAction action, const QMouseEvent* event) {
+    // A dropped list is a window of its own: what happens there is not over the control.
+    auto* part = qobject_cast<QWidget*>(watched);
+    auto* native = qobject_cast<QWidget*>(parent());
+    if (part && native && part->window() == native->window())
+      routeMouse(action, buttonOf(event), event->globalPosition().toPoint());
     repaintAfter();
   }
   void repaintAfter() {

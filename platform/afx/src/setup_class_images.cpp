@@ -1,5 +1,4 @@
 #include <qlafx/setupapi.h>
-
 #include <qlwin/error.h>
 
 BOOL SetupDiDestroyClassImageList(SP_CLASSIMAGELIST_DATA* ClassImageListData) {

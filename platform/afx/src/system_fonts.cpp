@@ -1,13 +1,12 @@
 // The desktop's fonts and font families, through Qt's font database.
 #include <qlafx/system_fonts.h>
 
-#include "gdi_objects.h"
-
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QStringList>
-
 #include <cstring>
+
+#include "gdi_objects.h"
 
 namespace qlafx {
 namespace {

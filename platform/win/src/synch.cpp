@@ -1,7 +1,5 @@
 #include "qlwin/synch.h"
 
-#include "qlwin/error.h"
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +7,8 @@
 #include <mutex>
 #include <thread>
 #include <unordered_set>
+
+#include "qlwin/error.h"
 
 namespace {
 
