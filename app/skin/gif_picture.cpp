@@ -121,12 +121,15 @@ BOOL CGifPicture::LoadFromMemory(const BYTE* pData, UINT nSize) {
     return CreateDrawingSurfaces(m_cxPicture, m_cyPicture);
   }
 
+  long long nFramePixels = 0;
   while (true) {
     GifFrame frame;
     SIZE size{};
     POINT pos{};
     const std::vector<BYTE> gif = CutNextFrame(&frame.nDelayCs, &size, &pos, &frame.nDisposeMode);
     if (gif.empty()) break;
+    nFramePixels += static_cast<long long>(size.cx) * size.cy;
+    if (nFramePixels > kMaxFramePixels) break;
     frame.pImage = DecodePicture(gif.data(), static_cast<UINT>(gif.size()));
     if (!frame.pImage) continue;
     frame.cx = size.cx;

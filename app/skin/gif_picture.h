@@ -12,7 +12,8 @@
 // animation thread under m_csCompose; the frames and the background are only read by
 // the thread and are never changed or freed while it runs: StopAnimation waits for
 // the thread to end before anything is released. GIF data is outside input: the walk
-// never reads past the data and a picture larger than kMaxPicturePixels is refused.
+// never reads past the data, a picture larger than kMaxPicturePixels is refused, and
+// frames beyond kMaxFramePixels in all are left out.
 #pragma once
 
 #include <qlafx/controls.h>
@@ -37,6 +38,9 @@ class CGifPicture : public CStatic {
  public:
   // The largest picture loaded, in pixels (4096 x 4096).
   static constexpr long long kMaxPicturePixels = 4096LL * 4096;
+  // The most pixels all the frames of an animation hold together: each frame is kept
+  // decoded at the size its header gives, whatever little data follows it.
+  static constexpr long long kMaxFramePixels = 4 * kMaxPicturePixels;
 
   enum BlockKind {
     BLOCK_UNKNOWN,

@@ -338,6 +338,22 @@ TEST_F(GifControlTest, LoadFileReadsTheWholeFile) {
   EXPECT_TRUE(picture->m_frames.empty()) << "a failed load leaves the control empty";
 }
 
+TEST_F(GifControlTest, FramesBeyondThePixelBudgetAreLeftOut) {
+  // Full-screen frames of almost no data: their size alone would decide the memory.
+  constexpr int kSide = 2048;
+  constexpr long long kKept = CGifPicture::kMaxFramePixels / (kSide * kSide);
+  Bytes gif = GifHeader(kSide, kSide, kPalette);
+  for (long long i = 0; i <= kKept; ++i) {
+    Bytes image = ImageBlock(SolidImage(0, 0, kSide, kSide, kRedIndex), kPaletteBits);
+    image.resize(11);  // descriptor and code size, then one byte: a clear code
+    Append(image, SubBlocks(Bytes{0x04}));
+    Append(gif, image);
+  }
+  Trailer(gif);
+  ASSERT_TRUE(Load(gif));
+  EXPECT_EQ(static_cast<long long>(picture->m_frames.size()), kKept);
+}
+
 TEST_F(GifControlTest, OneFrameShowsInItsPlaceOverTheMenuColour) {
   Bytes gif = Header();
   Append(gif, ImageBlock(SolidImage(2, 3, 4, 2, kGreenIndex), kPaletteBits));
