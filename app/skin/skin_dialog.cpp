@@ -2,6 +2,10 @@
 // the background, the notifications and the by-name button operations.
 #include "skin/skin_dialog.h"
 
+#include "skin/device_tree.h"
+#include "skin/flat_combo_box.h"
+#include "skin/gif_picture.h"
+#include "skin/glyph_text.h"
 #include "skin/offscreen_dc.h"
 #include "skin/skin_controls.h"
 #include "skin/skin_image.h"
@@ -64,6 +68,12 @@ void CSkinDialog::ReleaseSkin() {
   DeleteAll(m_arrSliders);
   DeleteAll(m_arrTexts);
   DeleteAll(m_arrProgress);
+  // A picture's animation thread ends before its frames go.
+  for (int i = 0; i < m_arrGifs.GetSize(); ++i) m_arrGifs[i]->FreeImage();
+  DeleteAll(m_arrGifs);
+  DeleteAll(m_arrGlyphTexts);
+  DeleteAll(m_arrCombos);
+  DeleteAll(m_arrTrees);
 }
 
 void CSkinDialog::LoadSkin() {
@@ -111,6 +121,10 @@ void CSkinDialog::LoadSkin() {
   ReadTextInfo(ini);
   ReadTrackbarInfo(ini);
   ReadProgressInfo(ini);
+  ReadGifImgInfo(ini);
+  ReadBmpTextInfo(ini);
+  ReadComboBoxInfo(ini);
+  ReadDeviceTreeInfo(ini);
 
   Invalidate(TRUE);
 }
@@ -137,6 +151,10 @@ void CSkinDialog::OnPaint() {
   InvalidateAll(m_arrButtons);
   InvalidateAll(m_arrSliders);
   InvalidateAll(m_arrTexts);
+  InvalidateAll(m_arrGifs);
+  InvalidateAll(m_arrGlyphTexts);
+  InvalidateAll(m_arrCombos);
+  InvalidateAll(m_arrTrees);
 }
 
 void CSkinDialog::OnLButtonDown(UINT nFlags, CPoint point) {
@@ -191,3 +209,7 @@ void CSkinDialog::OnSkinText(CString) {}
 void CSkinDialog::OnSkinTextIndex(int nIndex) { OnSkinText(m_arrTexts[nIndex]->m_strName); }
 
 void CSkinDialog::OnSkinMouseMove(CString, int, int) {}
+
+void CSkinDialog::OnSkinCombo(CString) {}
+
+void CSkinDialog::OnSkinComboIndex(int nIndex) { OnSkinCombo(m_arrCombos[nIndex]->m_strName); }

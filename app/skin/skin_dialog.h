@@ -17,6 +17,10 @@ class CSkinButton;
 class CSkinSlider;
 class CSkinText;
 class CSkinProgress;
+class CGifPicture;
+class CGlyphText;
+class CFlatComboBox;
+class CDeviceTree;
 
 class CSkinDialog : public CDialog {
  public:
@@ -37,6 +41,8 @@ class CSkinDialog : public CDialog {
   // An empty name stands for the background; the point is in the control's (or the
   // dialog's) client coordinates.
   virtual void OnSkinMouseMove(CString strName, int x, int y);
+  virtual void OnSkinCombo(CString strName);
+  virtual void OnSkinComboIndex(int nIndex);
   // Gives the window the outline of the mask's non-white pixels.
   virtual void SetSkinRegion(CBitmap* pMask);
   // Replaces every image and control with those of the skin file.
@@ -64,6 +70,10 @@ class CSkinDialog : public CDialog {
   CTypedPtrArray<CPtrArray, CSkinSlider*> m_arrSliders;
   CTypedPtrArray<CPtrArray, CSkinText*> m_arrTexts;
   CTypedPtrArray<CPtrArray, CSkinProgress*> m_arrProgress;
+  CTypedPtrArray<CPtrArray, CGifPicture*> m_arrGifs;
+  CTypedPtrArray<CPtrArray, CGlyphText*> m_arrGlyphTexts;
+  CTypedPtrArray<CPtrArray, CFlatComboBox*> m_arrCombos;
+  CTypedPtrArray<CPtrArray, CDeviceTree*> m_arrTrees;
   CString m_strSkinFile;
   CBitmap m_bmpMain;
   CBitmap m_bmpOver;
@@ -79,6 +89,10 @@ class CSkinDialog : public CDialog {
   void ReadTextInfo(CIniReader ini);
   void ReadTrackbarInfo(CIniReader ini);
   void ReadProgressInfo(CIniReader ini);
+  void ReadGifImgInfo(CIniReader ini);
+  void ReadBmpTextInfo(CIniReader ini);
+  void ReadComboBoxInfo(CIniReader ini);
+  void ReadDeviceTreeInfo(CIniReader ini);
 
   DECLARE_MESSAGE_MAP()
 

@@ -193,3 +193,26 @@ void BlitBitmap(CDC* pDC, HBITMAP hBitmap, RECT rect) {
   pDC->BitBlt(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, &memDC, 0, 0, SRCCOPY);
   SelectObject(memDC, hOld);
 }
+
+void MakeTransparencyMask(CBitmap* pImage, CBitmap* pMask, COLORREF crKey, int x, int y) {
+  BITMAP bm{};
+  pImage->GetBitmap(&bm);
+  pMask->DeleteObject();
+  pMask->CreateBitmap(bm.bmWidth, bm.bmHeight, 1, 1, nullptr);
+  CDC imageDC, maskDC;
+  imageDC.CreateCompatibleDC(nullptr);
+  maskDC.CreateCompatibleDC(nullptr);
+  CBitmap* pOldImage = imageDC.SelectObject(pImage);
+  CBitmap* pOldMask = maskDC.SelectObject(pMask);
+  if (crKey == 0) crKey = imageDC.GetPixel(x, y);
+  const COLORREF crOldBack = imageDC.SetBkColor(crKey);
+  // Key-coloured pixels become 1 in the mask, all others 0.
+  maskDC.BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &imageDC, 0, 0, SRCCOPY);
+  // And black in the image.
+  imageDC.SetTextColor(RGB(255, 255, 255));
+  imageDC.SetBkColor(RGB(0, 0, 0));
+  imageDC.BitBlt(0, 0, bm.bmWidth, bm.bmHeight, &maskDC, 0, 0, SRCAND);
+  imageDC.SetBkColor(crOldBack);
+  imageDC.SelectObject(pOldImage);
+  maskDC.SelectObject(pOldMask);
+}

@@ -21,3 +21,8 @@ void CropBitmap(CDC* pDC, CBitmap* pTarget, CBitmap* pSource, RECT rect);
 // Copies the bitmap's top-left part of the rectangle's size to the rectangle's
 // top-left corner, 1:1; nothing for a NULL bitmap.
 void BlitBitmap(CDC* pDC, HBITMAP hBitmap, RECT rect);
+
+// The transparency mask of an image with a key colour: a new 1-bit mask in which the
+// key-coloured pixels are 1 and all others 0; the key-coloured pixels of the image
+// itself are blackened. The key is the pixel at (x, y) when crKey is 0.
+void MakeTransparencyMask(CBitmap* pImage, CBitmap* pMask, COLORREF crKey, int x, int y);

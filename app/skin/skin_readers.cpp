@@ -1,5 +1,9 @@
 // The section readers of the skinned dialog: buttons, text labels, sliders and progress
 // bars, one control per numbered entry of their section.
+#include "skin/device_tree.h"
+#include "skin/flat_combo_box.h"
+#include "skin/gif_picture.h"
+#include "skin/glyph_text.h"
 #include "skin/skin_controls.h"
 #include "skin/skin_dialog.h"
 
@@ -39,8 +43,8 @@ COLORREF ParseColour(const CString& strToken) {
 }
 
 // The frame every reader shares: entries "1" to N, N the number of keys the section
-// holds, empty entries skipped. The callback gets the entry's line.
-void ForEachEntry(const CIniReader& ini, const char* lpszSection, const std::function<void(CString&)>& fnEntry) {
+// holds, empty entries skipped. The callback gets the entry's line and its number less one.
+void ForEachEntry(const CIniReader& ini, const char* lpszSection, const std::function<void(CString&, int)>& fnEntry) {
   CStringArray arrNames;
   ini.GetKeyNames(lpszSection, arrNames);
   for (int i = 0; i < arrNames.GetSize(); ++i) {
@@ -48,8 +52,12 @@ void ForEachEntry(const CIniReader& ini, const char* lpszSection, const std::fun
     strKey.Format("%d", i + 1);
     CString strLine = ini.GetString(lpszSection, strKey, "");
     if (strLine.IsEmpty()) continue;
-    fnEntry(strLine);
+    fnEntry(strLine, i);
   }
+}
+
+void ForEachEntry(const CIniReader& ini, const char* lpszSection, const std::function<void(CString&)>& fnEntry) {
+  ForEachEntry(ini, lpszSection, [&fnEntry](CString& strLine, int) { fnEntry(strLine); });
 }
 
 }  // namespace
@@ -150,5 +158,82 @@ void CSkinDialog::ReadProgressInfo(CIniReader ini) {
     pProgress->m_strName = strName;
     pProgress->m_nIndex = m_arrProgress.GetSize();
     m_arrProgress.Add(pProgress.release());
+  });
+}
+
+void CSkinDialog::ReadGifImgInfo(CIniReader ini) {
+  const CString strFolder = GetFolderOfPath(ini.m_strPath);
+  ForEachEntry(ini, "GIFIMGINFO", [this, &strFolder](CString& strLine) {
+    const CString strName = NextToken(strLine);
+    const CRect rc = ParseRect(strLine);
+    const CString strFile = NextToken(strLine);
+    if (!IsUsableRect(rc)) return;
+
+    auto pGif = std::make_unique<CGifPicture>();
+    if (!pGif->Create("", WS_VISIBLE, rc, this, 0)) return;
+    pGif->LoadFile(strFolder + strFile);
+    pGif->SetBackground(rc.left, rc.top, rc.right, rc.bottom, &m_bmpMain);
+    pGif->StartAnimation();
+    pGif->m_strName = strName;
+    pGif->m_nIndex = m_arrGifs.GetSize();
+    m_arrGifs.Add(pGif.release());
+  });
+}
+
+void CSkinDialog::ReadBmpTextInfo(CIniReader ini) {
+  ForEachEntry(ini, "BMPTEXTINFO", [this](CString& strLine) {
+    const CString strName = NextToken(strLine);
+    const CRect rc = ParseRect(strLine);
+    NextToken(strLine);
+    NextToken(strLine);
+    const CString strText = NextToken(strLine);
+    NextToken(strLine);
+    if (!IsUsableRect(rc)) return;
+
+    auto pGlyphs = std::make_unique<CGlyphText>();
+    if (!pGlyphs->Create("", WS_VISIBLE, rc, this, 0)) return;
+    pGlyphs->SetBackground(rc.left, rc.top, rc.right, rc.bottom, &m_bmpMain);
+    pGlyphs->SetPadMode(1, 1);
+    pGlyphs->SetText(strText, 1);
+    pGlyphs->m_strName = strName;
+    pGlyphs->m_nIndex = m_arrGlyphTexts.GetSize();
+    m_arrGlyphTexts.Add(pGlyphs.release());
+  });
+}
+
+void CSkinDialog::ReadComboBoxInfo(CIniReader ini) {
+  ForEachEntry(ini, "COMBOBOXINFO", [this](CString& strLine, int nEntry) {
+    const CString strName = NextToken(strLine);
+    const CRect rc = ParseRect(strLine);
+    if (!IsUsableRect(rc)) return;
+
+    auto pCombo = std::make_unique<CFlatComboBox>();
+    if (!pCombo->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, rc, this, 10000 + nEntry)) return;
+    pCombo->m_nIndex = m_arrCombos.GetSize();
+    pCombo->m_strName = strName;
+    pCombo->SetBackground(rc.left, rc.top, rc.right, rc.bottom, &m_bmpMain);
+    m_arrCombos.Add(pCombo.release());
+  });
+}
+
+void CSkinDialog::ReadDeviceTreeInfo(CIniReader ini) {
+  ForEachEntry(ini, "DEVICETREEINFO", [this](CString& strLine) {
+    const CString strName = NextToken(strLine);
+    const COLORREF crText = static_cast<COLORREF>(ParseInt(NextToken(strLine)));
+    const CRect rc = ParseRect(strLine);
+    if (!IsUsableRect(rc)) return;
+
+    auto pTree = std::make_unique<CDeviceTree>();
+    constexpr DWORD kStyle = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | TVS_HASBUTTONS |
+                             TVS_HASLINES | TVS_LINESATROOT;
+    if (!pTree->Create(kStyle, rc, this, 1025)) return;
+    pTree->m_nIndex = m_arrTrees.GetSize();
+    pTree->m_strName = strName;
+    pTree->SetTextColor(crText);
+    pTree->SetBackground(rc.left, rc.top, rc.right, rc.bottom, &m_bmpMain, crText);
+    pTree->SetFocus();
+    pTree->Invalidate(TRUE);
+    pTree->UpdateWindow();
+    m_arrTrees.Add(pTree.release());
   });
 }

@@ -1,7 +1,7 @@
 // The combo box class over QComboBox: a drop-down list, or with CBS_DROPDOWN an edit
 // field. The height given at creation is that of the dropped list; the window itself
 // is one line high. A pick by the user notifies CBN_SELCHANGE; selecting by message
-// does not.
+// does not. Gaining and losing the focus notify CBN_SETFOCUS and CBN_KILLFOCUS.
 #include <qlafx/common_controls.h>
 
 #include "display_text.h"
@@ -58,7 +58,15 @@ int findItem(QComboBox* combo, WPARAM start, LPARAM text, bool wholeText) {
 
 LRESULT comboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (handleNativeCommon(window, message, wParam, lParam, &result)) return result;
+  if (handleNativeCommon(window, message, wParam, lParam, &result)) {
+    // The parent hears of the focus as the combo box's own notification.
+    if (message == WM_SETFOCUS) notifyParent(window, CBN_SETFOCUS);
+    return result;
+  }
+  if (message == WM_KILLFOCUS) {
+    notifyParent(window, CBN_KILLFOCUS);
+    return DefWindowProc(window, message, wParam, lParam);
+  }
   if (message == WM_CREATE) {
     create(window);
     return 0;

@@ -49,6 +49,7 @@ void attachNative(HWND window, QWidget* native) {
   native->installEventFilter(new DialogKeys(window, native));
   native->show();
   state->native = native;
+  if (state->ownerPaintedFace) showOwnerPaintedFace(window);
 }
 
 bool handleNativeCommon(HWND window, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
@@ -58,6 +59,7 @@ bool handleNativeCommon(HWND window, UINT message, WPARAM wParam, LPARAM, LRESUL
   switch (message) {
     case WM_SIZE:
       if (native) native->setGeometry(window->clientRect());
+      if (state && state->faceOverlay) state->faceOverlay->setGeometry(window->clientRect());
       return true;
     case WM_ENABLE:
       if (native) native->setEnabled(wParam != 0);
@@ -67,6 +69,17 @@ bool handleNativeCommon(HWND window, UINT message, WPARAM wParam, LPARAM, LRESUL
       return true;
     case WM_ERASEBKGND:
       *result = 1;
+      return true;
+    case WM_PAINT:
+      // With a context in wParam the widget draws itself into it; else into the window.
+      if (native && wParam) {
+        paintNativeInto(native, reinterpret_cast<HDC>(wParam));
+      } else {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        if (native) paintNativeInto(native, dc);
+        EndPaint(window, &paint);
+      }
       return true;
     case WM_DESTROY:
       if (native) native->deleteLater();

@@ -14,6 +14,9 @@ namespace qlafx {
 
 struct NativeControlState : ClassState {
   QPointer<QWidget> native;
+  // The window's own picture shows over the widget (SetOwnerPaintedFace).
+  bool ownerPaintedFace = false;
+  QPointer<QWidget> faceOverlay;
 };
 
 // Puts the native widget into the window; the window's class state must be a
@@ -25,6 +28,10 @@ bool handleNativeCommon(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
 // start removes it, a negative or too large end means the end of the text.
 POINT selectionOf(QLineEdit* edit);
 void setSelection(QLineEdit* edit, int start, int end);
+// Draws the native widget's look into the context at its origin.
+void paintNativeInto(QWidget* native, HDC dc);
+// Lays the window's picture over its native widget (see SetOwnerPaintedFace).
+void showOwnerPaintedFace(HWND window);
 // Sends a control notification (WM_COMMAND with the code) to the parent.
 void notifyParent(HWND window, UINT code);
 

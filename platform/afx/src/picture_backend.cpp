@@ -1,9 +1,11 @@
 // Decoding image files into bitmaps for pictures, through Qt's image readers. BMP,
 // JPEG and GIF files are pictures; fully transparent pixels of a GIF are left out
-// when the picture is drawn.
+// when the picture is drawn. A GIF gives its first frame alone, at the frame's own
+// size, so that a frame cut out of an animation keeps its place to its caller.
 #include <qlcom/picture.h>
 
 #include "device_context.h"
+#include "gif_layout.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -32,15 +34,25 @@ std::map<HBITMAP, std::vector<bool>>& transparency() {
 OLE_HANDLE decode(const BYTE* data, size_t size, LONG* width, LONG* height) {
   ensureApplication();
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  // Qt knows a GIF by its version; every version is read as the newest.
+  if (size >= 6 && bytes.startsWith("GIF") && bytes.mid(3, 3) != "87a" && bytes.mid(3, 3) != "89a")
+    bytes.replace(3, 3, "89a");
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   const QByteArray format = reader.format();
   if (format != "bmp" && format != "jpeg" && format != "gif") return 0;
+  GifLayout gif;
+  if (format == "gif" && !readGifLayout(data, size, &gif)) return 0;
   const QSize dimensions = reader.size();
   if (dimensions.isValid() && static_cast<long long>(dimensions.width()) * dimensions.height() > kMaxPixels) return 0;
-  const QImage decoded = reader.read();
+  QImage decoded = reader.read();
   if (decoded.isNull()) return 0;
+  if (format == "gif") {
+    // Qt draws the frame onto the whole logical screen.
+    if (!decoded.rect().contains(gif.frame)) return 0;
+    decoded = decoded.copy(gif.frame);
+  }
   const QImage image = decoded.convertToFormat(QImage::Format_ARGB32);
 
   auto* bitmap = new Bitmap(image.width(), image.height(), 32, false);

@@ -7,8 +7,6 @@
 #include "display_text.h"
 #include "native_control.h"
 
-#include <QPainter>
-#include <QPixmap>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -50,6 +48,13 @@ void notify(HWND window, UINT code, QTreeWidgetItem* item, QTreeWidgetItem* old)
 void create(HWND window) {
   auto* tree = new QTreeWidget;
   tree->setHeaderHidden(true);
+  // A tree view has a border only when its style asks for one.
+  tree->setFrameShape((window->style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+  // The tree's background is the system's window colour, whatever the style would take.
+  QPalette palette = tree->palette();
+  const COLORREF background = GetSysColor(COLOR_WINDOW);
+  palette.setColor(QPalette::Base, QColor(GetRValue(background), GetGValue(background), GetBValue(background)));
+  tree->setPalette(palette);
   tree->setRootIsDecorated(window->style & TVS_LINESATROOT);
   QObject::connect(tree, &QTreeWidget::currentItemChanged, [window](QTreeWidgetItem* now, QTreeWidgetItem* before) {
     if (isLiveWindow(window)) notify(window, TVN_SELCHANGED, now, before);
@@ -86,13 +91,6 @@ HTREEITEM insert(QTreeWidget* tree, const TVINSERTSTRUCT* request) {
   return handleOf(item);
 }
 
-void paintInto(QTreeWidget* tree, HDC dc) {
-  if (!isLiveDC(dc)) return;
-  const QImage image = tree->grab().toImage();
-  const QPoint origin = dc->toDevice(0, 0);
-  paintWithQt(dc, QRect(origin, image.size()), [&](QPainter& painter) { painter.drawImage(origin, image); });
-}
-
 LRESULT treeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (handleNativeCommon(window, message, wParam, lParam, &result)) return result;
@@ -103,12 +101,6 @@ LRESULT treeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   QTreeWidget* tree = treeOf(window);
   if (!tree) return DefWindowProc(window, message, wParam, lParam);
   switch (message) {
-    case WM_PAINT:
-      if (wParam) {
-        paintInto(tree, reinterpret_cast<HDC>(wParam));
-        return 0;
-      }
-      return DefWindowProc(window, message, wParam, lParam);
     case TVM_INSERTITEM: return reinterpret_cast<LRESULT>(insert(tree, reinterpret_cast<const TVINSERTSTRUCT*>(lParam)));
     case TVM_DELETEITEM: {
       auto handle = reinterpret_cast<HTREEITEM>(lParam);

@@ -50,9 +50,7 @@ WindowWidget::WindowWidget(HWND window, QWidget* parent) : QWidget(parent), wind
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void WindowWidget::paintEvent(QPaintEvent*) {
-  if (!window || !isLiveWindow(window)) return;
-  paintIfInvalid(window);
+void drawSurface(HWND window, QPainter& painter) {
   if (!isLiveWindow(window) || !window->surface) return;
   const Bitmap& surface = *window->surface;
   QImage image(surface.width(), surface.height(), QImage::Format_RGB32);
@@ -61,8 +59,14 @@ void WindowWidget::paintEvent(QPaintEvent*) {
     const std::uint32_t* source = surface.row(y);
     for (int x = 0; x < surface.width(); ++x) line[x] = source[x] | 0xFF000000u;
   }
-  QPainter painter(this);
   painter.drawImage(0, 0, image);
+}
+
+void WindowWidget::paintEvent(QPaintEvent*) {
+  if (!window || !isLiveWindow(window)) return;
+  paintIfInvalid(window);
+  QPainter painter(this);
+  drawSurface(window, painter);
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* event) {

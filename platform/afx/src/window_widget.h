@@ -6,7 +6,12 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace qlafx {
+
+// Draws the window's off-screen image at the painter's origin.
+void drawSurface(HWND window, QPainter& painter);
 
 class WindowWidget : public QWidget {
  public:
