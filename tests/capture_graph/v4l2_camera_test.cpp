@@ -143,6 +143,20 @@ TEST_F(V4l2CameraTest, ListsTheCaptureNodeWithItsFormatsInputsAndControls) {
   EXPECT_EQ(m_pDriver->ControlValue(V4L2_CID_BRIGHTNESS), -20);
 }
 
+TEST_F(V4l2CameraTest, AMenuWithoutEndIsReadOnlyAsFarAsItsItemsCanGo) {
+  Install(FakeV4l2Script{{}, 0, true});
+  CComPtr<IBaseFilter> pSource = Source();
+  ASSERT_TRUE(pSource);
+  CComPtr<IVideoDeviceControls> pControls;
+  ASSERT_EQ(pSource.QueryInterface(IID_IVideoDeviceControls, &pControls), S_OK);
+  ASSERT_EQ(pControls->Controls().size(), 4u);
+  const DeviceControl& effects = pControls->Controls()[3];
+  EXPECT_EQ(effects.kind, DeviceControlKind::Menu);
+  const std::vector<std::pair<LONG, std::string>> items = {{0, "None"}, {1, "Sepia"}};
+  EXPECT_EQ(effects.items, items);
+  EXPECT_LE(m_pDriver->MenuQueries(), 3 + 256);
+}
+
 TEST_F(V4l2CameraTest, StreamsPackedRowsOfTheRoutedInput) {
   Install();
   Chain chain = Connect(MEDIASUBTYPE_YUY2, 320, 240);

@@ -25,6 +25,8 @@ constexpr REFERENCE_TIME kSecond = 10000000;
 constexpr REFERENCE_TIME kDefaultInterval = kSecond / 30;
 constexpr unsigned kBufferCount = 4;
 const LONG kStandardSizes[][2] = {{176, 144}, {320, 240}, {352, 288}, {640, 480}, {704, 576}};
+// The driver gives a menu's range; no camera has more items than this.
+constexpr int64_t kMaxMenuItems = 256;
 
 struct PixelFormat {
   uint32_t fourcc;
@@ -187,10 +189,12 @@ std::vector<DeviceControl> ReadControls(const Node& node) {
       control.kind = DeviceControlKind::Menu;
       v4l2_querymenu item{};
       item.id = query.id;
-      for (LONG i = query.minimum; i <= query.maximum; ++i) {
+      const int64_t first = std::max<int64_t>(query.minimum, 0);
+      const int64_t last = std::min<int64_t>(query.maximum, first + kMaxMenuItems - 1);
+      for (int64_t i = first; i <= last; ++i) {
         item.index = uint32_t(i);
         if (node.Ioctl(VIDIOC_QUERYMENU, &item) == 0) {
-          control.items.emplace_back(i, reinterpret_cast<const char*>(item.name));
+          control.items.emplace_back(LONG(i), reinterpret_cast<const char*>(item.name));
         }
       }
     }
