@@ -174,6 +174,31 @@ TEST_F(V4l2CameraTest, StreamsPackedRowsOfTheRoutedInput) {
   EXPECT_EQ(chain.pSink->Frame(0), expected);
 }
 
+TEST_F(V4l2CameraTest, DropsFramesTheDriverFlagsAsDamaged) {
+  const struct {
+    const char* name;
+    const GUID* pSubtype;
+  } cases[] = {{"YUY2", &MEDIASUBTYPE_YUY2}, {"MJPG", &MEDIASUBTYPE_MJPG}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install(FakeV4l2Script{{}, 2, false});
+    Chain chain = Connect(*c.pSubtype, 320, 240);
+    ASSERT_TRUE(chain.pControl);
+    ASSERT_EQ(chain.pControl->Run(), S_OK);
+    ASSERT_TRUE(chain.pSink->WaitForFrames(6));
+    ASSERT_EQ(chain.pControl->Stop(), S_OK);
+    const std::vector<BYTE> whole = QuadrantFrame(MEDIASUBTYPE_MJPG, 320, 240);
+    for (size_t i = 0; i < chain.pSink->FrameCount(); ++i) {
+      const std::vector<BYTE> frame = chain.pSink->Frame(i);
+      if (*c.pSubtype == MEDIASUBTYPE_MJPG) {
+        EXPECT_EQ(frame, whole) << "frame " << i;
+      } else {
+        EXPECT_EQ(std::count(frame.begin(), frame.end(), kFakeDamagedLuma), 0) << "frame " << i;
+      }
+    }
+  }
+}
+
 TEST_F(V4l2CameraTest, ManagerStreamsEachCaptureSizeInAFormatTheCameraHas) {
   Install();
   m_graph = std::make_unique<CTestCaptureGraph>();

@@ -436,6 +436,11 @@ HRESULT CV4l2Camera::ReadFrame(BYTE* pBuffer, LONG cbBuffer, LONG* pcbFrame) {
       if (errno == EAGAIN) continue;
       return FromErrno(errno);
     }
+    // The driver marks a frame it knows is damaged (data lost in the transfer): skip it.
+    if ((buffer.flags & V4L2_BUF_FLAG_ERROR) != 0) {
+      node.Ioctl(VIDIOC_QBUF, &buffer);
+      continue;
+    }
     const HRESULT hr = CopyFrame(buffer, pBuffer, cbBuffer, pcbFrame);
     node.Ioctl(VIDIOC_QBUF, &buffer);
     return hr;
