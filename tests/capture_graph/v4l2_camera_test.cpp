@@ -199,6 +199,37 @@ TEST_F(V4l2CameraTest, DropsFramesTheDriverFlagsAsDamaged) {
   }
 }
 
+TEST_F(V4l2CameraTest, AFormatTheDriverRefusesFailsInsteadOfStreamingAnother) {
+  const struct {
+    const char* name;
+    const GUID* pSubtype;
+    std::set<uint32_t> refused;
+    bool bStreams;
+    uint32_t code;  // the code streamed
+  } cases[] = {
+      {"MJPG", &MEDIASUBTYPE_MJPG, {}, true, V4L2_PIX_FMT_MJPEG},
+      {"MJPG under its other code", &MEDIASUBTYPE_MJPG, {V4L2_PIX_FMT_MJPEG}, true, V4L2_PIX_FMT_JPEG},
+      {"MJPG under neither code", &MEDIASUBTYPE_MJPG, {V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_JPEG}, false, 0},
+      {"YUYV refused", &MEDIASUBTYPE_YUY2, {V4L2_PIX_FMT_YUYV}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install(FakeV4l2Script{c.refused, 0, false});
+    Chain chain = Connect(*c.pSubtype, 640, 480);
+    ASSERT_TRUE(chain.pControl);
+    const HRESULT hr = chain.pControl->Run();
+    EXPECT_EQ(SUCCEEDED(hr), c.bStreams) << std::hex << hr;
+    if (c.bStreams) {
+      EXPECT_TRUE(chain.pSink->WaitForFrames(2));
+      EXPECT_EQ(m_pDriver->StreamingCode(), c.code);
+    } else {
+      EXPECT_FALSE(m_pDriver->Streaming());
+      EXPECT_EQ(m_pDriver->OpenNodes(), 0) << "a failed start closes the device";
+    }
+    chain.pControl->Stop();
+  }
+}
+
 TEST_F(V4l2CameraTest, ManagerStreamsEachCaptureSizeInAFormatTheCameraHas) {
   Install();
   m_graph = std::make_unique<CTestCaptureGraph>();
@@ -210,6 +241,13 @@ TEST_F(V4l2CameraTest, ManagerStreamsEachCaptureSizeInAFormatTheCameraHas) {
     EXPECT_EQ(m_pDriver->StreamingCode(), width == 704 ? V4L2_PIX_FMT_MJPEG : V4L2_PIX_FMT_YUYV);
   }
   EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(V4l2CameraTest, ManagerGivesUpAFormatTheDriverRefuses) {
+  Install(FakeV4l2Script{{V4L2_PIX_FMT_MJPEG, V4L2_PIX_FMT_JPEG}, 0, false});
+  m_graph = std::make_unique<CTestCaptureGraph>();
+  EXPECT_TRUE(FAILED(Start(kCamera, 704)));
+  EXPECT_FALSE(m_pDriver->Streaming());
 }
 
 TEST_F(V4l2CameraTest, ManagerRoutesTheSecondInputWhileStreaming) {

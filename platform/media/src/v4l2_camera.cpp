@@ -206,6 +206,23 @@ std::vector<DeviceControl> ReadControls(const Node& node) {
   return controls;
 }
 
+// Asks for the format and reads back the one the driver took: a driver may refuse the
+// request or adjust it, and either way it streams its own format, not the one asked for.
+bool SetPixelFormat(const Node& node, uint32_t fourcc, const DeviceFormat& format, v4l2_format* pFmt) {
+  *pFmt = v4l2_format{};
+  pFmt->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  pFmt->fmt.pix.width = uint32_t(format.width);
+  pFmt->fmt.pix.height = uint32_t(format.height);
+  pFmt->fmt.pix.pixelformat = fourcc;
+  pFmt->fmt.pix.field = V4L2_FIELD_ANY;
+  if (node.Ioctl(VIDIOC_S_FMT, pFmt) < 0) return false;
+  *pFmt = v4l2_format{};
+  pFmt->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  if (node.Ioctl(VIDIOC_G_FMT, pFmt) < 0) return false;
+  const v4l2_pix_format& pix = pFmt->fmt.pix;
+  return LONG(pix.width) == format.width && LONG(pix.height) == format.height && pix.pixelformat == fourcc;
+}
+
 class CV4l2Camera final : public CCaptureDevice {
  public:
   CV4l2Camera(std::string path, const Node& node) : m_path(std::move(path)), m_driver(node.driver) {
@@ -333,21 +350,12 @@ HRESULT CV4l2Camera::Start(const DeviceFormat& format) {
     CloseLocked();
     return hr;
   }
-  v4l2_format fmt{};
-  fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  fmt.fmt.pix.width = uint32_t(format.width);
-  fmt.fmt.pix.height = uint32_t(format.height);
-  fmt.fmt.pix.pixelformat = found->fourcc;
-  fmt.fmt.pix.field = V4L2_FIELD_ANY;
   // MJPEG may be offered as either code.
-  if (Capturing().Ioctl(VIDIOC_S_FMT, &fmt) < 0 && found->fourcc == V4L2_PIX_FMT_MJPEG) {
-    fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_JPEG;
-    Capturing().Ioctl(VIDIOC_S_FMT, &fmt);
-  }
-  if (LONG(fmt.fmt.pix.width) != format.width || LONG(fmt.fmt.pix.height) != format.height ||
-      std::none_of(std::begin(kPixelFormats), std::end(kPixelFormats), [&](const PixelFormat& p) {
-        return p.fourcc == fmt.fmt.pix.pixelformat && IsEqualGUID(*p.pSubtype, format.subtype);
-      })) {
+  const Node node = Capturing();
+  v4l2_format fmt{};
+  const bool bSet = SetPixelFormat(node, found->fourcc, format, &fmt) ||
+                    (found->fourcc == V4L2_PIX_FMT_MJPEG && SetPixelFormat(node, V4L2_PIX_FMT_JPEG, format, &fmt));
+  if (!bSet) {
     CloseLocked();
     return VFW_E_INVALIDMEDIATYPE;
   }
@@ -356,7 +364,7 @@ HRESULT CV4l2Camera::Start(const DeviceFormat& format) {
   v4l2_streamparm parm{};
   parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   parm.parm.capture.timeperframe = {uint32_t(format.frameInterval), uint32_t(kSecond)};
-  Capturing().Ioctl(VIDIOC_S_PARM, &parm);
+  node.Ioctl(VIDIOC_S_PARM, &parm);
   m_bInterrupted = false;
   const HRESULT hr = StartStreamingLocked();
   if (FAILED(hr)) CloseLocked();
