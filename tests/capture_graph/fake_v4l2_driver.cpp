@@ -301,7 +301,12 @@ int CFakeV4l2Driver::IoctlLocked(Node& node, unsigned long request, void* pArg) 
 
 void CFakeV4l2Driver::FillFrame(std::vector<uint8_t>* pData, uint32_t* pUsed, bool bDamaged) {
   if (IsMjpg(m_pix.pixelformat)) {
-    const std::vector<BYTE> jpeg = QuadrantFrame(MEDIASUBTYPE_MJPG, LONG(m_pix.width), LONG(m_pix.height));
+    if (m_jpegWidth != m_pix.width || m_jpegHeight != m_pix.height) {
+      m_jpeg = QuadrantFrame(MEDIASUBTYPE_MJPG, LONG(m_pix.width), LONG(m_pix.height));
+      m_jpegWidth = m_pix.width;
+      m_jpegHeight = m_pix.height;
+    }
+    const std::vector<BYTE>& jpeg = m_jpeg;
     // A damaged transfer lost the end of the frame.
     const size_t used = std::min(bDamaged ? jpeg.size() / 2 : jpeg.size(), pData->size());
     std::copy(jpeg.begin(), jpeg.begin() + long(used), pData->begin());

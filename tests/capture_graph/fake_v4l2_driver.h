@@ -79,4 +79,7 @@ class CFakeV4l2Driver final : public CV4l2Driver {
   uint32_t m_sequence = 0;
   int m_framesOfInput[2] = {0, 0};
   int m_menuQueries = 0;
+  std::vector<uint8_t> m_jpeg;  // the MJPG frame of the size below, made once
+  uint32_t m_jpegWidth = 0;
+  uint32_t m_jpegHeight = 0;
 };

@@ -233,12 +233,12 @@ TEST_F(V4l2CameraTest, AFormatTheDriverRefusesFailsInsteadOfStreamingAnother) {
 TEST_F(V4l2CameraTest, ManagerStreamsEachCaptureSizeInAFormatTheCameraHas) {
   Install();
   m_graph = std::make_unique<CTestCaptureGraph>();
-  for (int width : {176, 320, 704}) {
+  for (int width : {176, 320, 352}) {
     SCOPED_TRACE(width);
     ASSERT_EQ(Start(kCamera, width), S_OK);
     EXPECT_EQ(m_graph->GetCaptureWidth(), width);
     EXPECT_TRUE(WaitForFrames(3, DibRowBytes(width) * m_graph->GetCaptureHeight()));
-    EXPECT_EQ(m_pDriver->StreamingCode(), width == 704 ? V4L2_PIX_FMT_MJPEG : V4L2_PIX_FMT_YUYV);
+    EXPECT_EQ(m_pDriver->StreamingCode(), width == 352 ? V4L2_PIX_FMT_MJPEG : V4L2_PIX_FMT_YUYV);
   }
   EXPECT_TRUE(m_messages.empty());
 }
