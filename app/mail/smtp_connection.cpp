@@ -141,6 +141,11 @@ BOOL CSMTPConnection::Connect(LPCSTR host, int nAuthMethod, LPCSTR userName, LPC
     OnErrorWithLastError("CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n");
     return FALSE;
   }
+  // A server that stops reading blocks a send no longer than one that stops answering.
+  if (!m_Socket.SetSendTimeout(m_dwReplyTimeout)) {
+    OnErrorWithLastError("CSMTPConnection::Connect, Failed to set the send time-out, GetLastError returns: %d\n");
+    return FALSE;
+  }
   if (!m_Socket.Connect(host, port, localAddress)) {
     const int error = static_cast<int>(GetLastError());
     CString text;
