@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -343,6 +345,28 @@ TEST(RegistryFileTest, MakesItsFolderAndFile) {
   EXPECT_TRUE(std::filesystem::exists(file));
   const auto permissions = std::filesystem::status(scratch.Folder() + "/nested").permissions();
   EXPECT_EQ(permissions & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+TEST(RegistryFileTest, FilesArePrivateWhateverTheUmask) {
+  TempRegistry scratch;
+  const std::string folder = scratch.Folder() + "/config";
+  const std::string file = folder + "/registry.db";
+  EnvironmentVariable registry("QUORBEL_REGISTRY", file.c_str());
+  const mode_t previous = umask(002);
+  {
+    Key key;
+    EXPECT_EQ(key.Create(HKEY_LOCAL_MACHINE, kTestKey, KEY_WRITE), ERROR_SUCCESS);
+    EXPECT_EQ(SetText(key.get(), "Text", "hello"), ERROR_SUCCESS);
+  }
+  umask(previous);
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & perms::all, perms::owner_all);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    ++files;
+    EXPECT_EQ(entry.status().permissions() & (perms::group_all | perms::others_all), perms::none) << entry.path();
+  }
+  EXPECT_GE(files, 2) << "the file and its write-ahead log";
 }
 
 }  // namespace

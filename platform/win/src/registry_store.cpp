@@ -4,7 +4,9 @@
 #include "qlwin/error.h"
 #include "qlwin/registry.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -116,8 +118,16 @@ int ExecWaiting(sqlite3* db, const char* sql) {
   return rc;
 }
 
+// SQLite makes a new file with the process's umask, and its journal files take the
+// file's mode: the file is made first, private to the user.
+void MakePrivateFile(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) close(fd);
+}
+
 LONG OpenDatabase(const std::string& file, sqlite3** result) {
   MakeParentFolders(file);
+  MakePrivateFile(file);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
