@@ -266,6 +266,15 @@ TEST_F(SettingsTest, ClearPasswordIsProtectedAtTheNextSave) {
   char text[REG_VALUE_BUFFER] = "";
   EXPECT_FALSE(key.QueryString("Remote_Password", text) && std::string(text) == "from-before");
   key.Close();
+  // Nor do the clear bytes stay behind in the registry's files (free space, the log).
+  for (const auto& entry : std::filesystem::directory_iterator(m_registry.Folder())) {
+    const Bytes bytes = FileBytes(entry.path());
+    for (const char* secret : {"from-before", "with-nul"}) {
+      const Bytes needle = TextBytes(secret);
+      EXPECT_EQ(std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()), bytes.end())
+          << secret << " in " << entry.path();
+    }
+  }
 
   CMonitorSettings again;
   again.LoadSettings();
