@@ -162,7 +162,9 @@ TEST(SmtpReplies, AReplyLongerThanTheCapIsAnError) {
       EXPECT_EQ(connection.replies[0].ok, c.bAccepted);
       EXPECT_EQ(connection.HasError("CSMTPConnection::ReadResponse, Response from SMTP server is too long"),
                 !c.bAccepted);
-      if (c.bAccepted) EXPECT_TRUE(connection.Disconnect(TRUE));
+      if (c.bAccepted) {
+        EXPECT_TRUE(connection.Disconnect(TRUE));
+      }
     }
     if (c.bAccepted) ExpectClean(server);
   }
@@ -260,18 +262,17 @@ TEST(SmtpSocket, LargeSendsAreCompletedWhileThePeerReadsSlowly) {
 TEST(SmtpSocket, ASendThePeerDoesNotTakeTimesOutLikeAReply) {
   TempFolder folder;
   const std::string contents = PseudoRandomBytes(8 * 1024 * 1024, 12);
-  // The server takes the DATA command, then reads nothing for far longer than the time-out.
+  // The server takes the DATA command, then reads nothing until the test ends.
   S server({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"),
              S::Expect("MAIL FROM:<>"), S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"),
-             S::Pause(2000), S::Close()}});
+             S::Pause(20000), S::Close()}});
   RecordingConnection connection(300);
   ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
   CMailMessage message;
   ASSERT_EQ(message.AddAttachmentList(folder.Write("big.bin", contents).c_str()), 1);
-  // Without a time-out the send would wait until the server closes, and fail as reset.
+  // Without a time-out the send would wait until the server gives up, and fail as reset.
   EXPECT_FALSE(connection.SendMessage(message));
   EXPECT_EQ(GetLastError(), DWORD(WSAETIMEDOUT));
-  server.Finish();
 }
 
 }  // namespace

@@ -189,7 +189,9 @@ TEST_F(CryptTest, KeyFileOpenToOthersIsRefusedAndKept) {
     EXPECT_EQ(error, c.bTrusted ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ACCESS_DENIED));
     std::ifstream reread(KeyFile(), std::ios::binary);
     EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(reread)), std::istreambuf_iterator<char>()), key);
-    if (c.bOtherOwner) ASSERT_EQ(chown(KeyFile().c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+    if (c.bOtherOwner) {
+      ASSERT_EQ(chown(KeyFile().c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+    }
   }
 }
 
