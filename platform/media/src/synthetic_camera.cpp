@@ -444,7 +444,7 @@ void RenderScene(const SyntheticCameraConfig& camera, const SceneSettings& setti
                  int64_t frameNumber, BYTE* pBgr) {
   BYTE background[3];
   RotateColour(camera.background, settings.videoInput % 3, background);
-  const LONG side = std::clamp<LONG>(height * camera.objectSize / 100, 2, height);
+  const LONG side = std::clamp<LONG>(height * camera.objectSize / 100, std::min<LONG>(2, height), height);
   const LONG left = LONG(frameNumber * camera.speed % (width + side)) - side;
   const LONG top = (height - side) / 2;
   for (LONG y = 0; y < height; ++y) {
