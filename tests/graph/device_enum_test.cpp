@@ -105,6 +105,28 @@ TEST(TestCameraSyntax, ACameraWithAnErrorIsLeftOutAndNamed) {
   }
 }
 
+TEST(TestCameraSyntax, BytesAboveAsciiAreTextNotDigits) {
+  struct Case {
+    const char* entry;
+    bool bGood;
+  };
+  const Case cases[] = {
+      {"Cam\xC3\xA9ra", true},
+      {"Cam:background=\xC3\xA9\xC3\xA9\xC3\xA9", false},
+      {"Cam:object=\xFF\xFF\xFF\xFF\xFF\xFF", false},
+      {"Cam:object=A0B0\xB2\xB3", false},
+      {"Cam:fps=\xB9\xB2", false},
+      {"Cam:formats=32x24/\xC3\xA9", false},
+      {"Cam:\xC3\xA9=1", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> errors;
+    const std::vector<SyntheticCameraConfig> cameras = ParseTestCameras(c.entry, &errors);
+    EXPECT_EQ(cameras.size(), c.bGood ? 1u : 0u) << c.entry;
+    EXPECT_EQ(errors.size(), c.bGood ? 0u : 1u) << c.entry;
+  }
+}
+
 TEST(TestCameraSyntax, AOneRowCameraDrawsAnObjectThatFitsIt) {
   std::vector<std::string> errors;
   const std::vector<SyntheticCameraConfig> cameras =

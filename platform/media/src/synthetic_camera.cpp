@@ -102,7 +102,8 @@ bool ParseNumber(const std::string& text, long minimum, long maximum, long* pVal
 }
 
 bool ParseColour(const std::string& text, BYTE rgb[3]) {
-  if (text.size() != 6 || !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(c); })) {
+  if (text.size() != 6 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
     return false;
   }
   const unsigned long value = std::strtoul(text.c_str(), nullptr, 16);
