@@ -48,7 +48,9 @@ class CCallQueue final : public QObject {
 bool PostToUserInterfaceThread(std::function<void()> call) {
   QCoreApplication* application = QCoreApplication::instance();
   if (application == nullptr) return false;
-  static CCallQueue queue(application->thread());
-  queue.Post(std::move(call));
+  // Kept to the end of the process, like the application object: Qt's globals are gone
+  // by the time static objects are destroyed.
+  static CCallQueue* const queue = new CCallQueue(application->thread());
+  queue->Post(std::move(call));
   return true;
 }
