@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 
+#include <sys/time.h>
+
 namespace {
 
 BOOL FailWithErrno() {
@@ -77,10 +79,18 @@ BOOL CMailSocket::Send(LPCSTR data, int len) {
     const ssize_t result = send(m_hSocket, data + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL);
     if (result < 0) {
       if (errno == EINTR) continue;
+      // The send time-out passed with nothing taken.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) errno = ETIMEDOUT;
       return FailWithErrno();
     }
     sent += static_cast<int>(result);
   }
+  return TRUE;
+}
+
+BOOL CMailSocket::SetSendTimeout(DWORD timeoutMs) {
+  const timeval timeout{static_cast<time_t>(timeoutMs / 1000), static_cast<suseconds_t>(timeoutMs % 1000 * 1000)};
+  if (setsockopt(m_hSocket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) return FailWithErrno();
   return TRUE;
 }
 

@@ -18,8 +18,11 @@ class CMailSocket {
   // that is neither a dotted address nor a name that resolves fails with WSAEINVAL.
   BOOL Connect(LPCSTR host, int port, LPCSTR localAddress);
   // Sends all len bytes; FALSE when they could not all be sent. A peer that has gone
-  // away gives an error, never a signal.
+  // away gives an error, never a signal; one that takes nothing for the send time-out
+  // gives WSAETIMEDOUT.
   BOOL Send(LPCSTR data, int len);
+  // How long one send may wait for the peer to take data (0: for ever, the default).
+  BOOL SetSendTimeout(DWORD timeoutMs);
   // One receive: the bytes read, 0 when the peer closed, SOCKET_ERROR on error.
   int Receive(LPSTR buffer, int size);
   // Closes the socket: the platform's result, or -1 when there was none.

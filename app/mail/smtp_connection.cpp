@@ -17,6 +17,9 @@ namespace {
 constexpr DWORD kErrorBadCommand = 22;  // ERROR_BAD_COMMAND: an unexpected reply
 constexpr int kReplyBufferSize = 256;
 constexpr int kReplyGrowBy = 4096;
+// A server's reply (with every line of a multi-line one) may take this many bytes with
+// its terminator; a longer one is an error, so that a server cannot fill the memory.
+constexpr int kMaxReplySize = 64 * 1024;
 
 // The number that the first three characters of a reply line start with.
 int ReplyCode(std::string_view line) {
@@ -95,19 +98,25 @@ BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR 
     received += got;
     buffer[received] = '\0';
 
+    const std::string_view reply = text();
+    const bool terminated = reply.size() >= terminator.size() &&
+                            reply.substr(reply.size() - terminator.size()) == terminator;
+    if (terminated && (!bMultiLine || reply.find("250 ") != std::string_view::npos)) break;
+
     if (got == room) {
-      const int grownSize = size + nGrowBy;
+      if (received >= kMaxReplySize) {
+        SetLastError(WSAEMSGSIZE);
+        OnError("CSMTPConnection::ReadResponse, Response from SMTP server is too long");
+        m_strLastResponse = CString(std::string(text()));
+        return FALSE;
+      }
+      const int grownSize = std::min(size + nGrowBy, kMaxReplySize + 1);
       auto grown = std::make_unique<char[]>(static_cast<size_t>(grownSize));
       std::memcpy(grown.get(), buffer, static_cast<size_t>(received) + 1);
       *ppOverflow = std::move(grown);
       buffer = ppOverflow->get();
       size = grownSize;
     }
-
-    const std::string_view reply = text();
-    const bool terminated = reply.size() >= terminator.size() &&
-                            reply.substr(reply.size() - terminator.size()) == terminator;
-    if (terminated && (!bMultiLine || reply.find("250 ") != std::string_view::npos)) break;
   }
 
   std::string_view reply = text();
@@ -130,6 +139,11 @@ BOOL CSMTPConnection::Connect(LPCSTR host, int nAuthMethod, LPCSTR userName, LPC
                               LPCSTR localAddress) {
   if (!m_Socket.Create()) {
     OnErrorWithLastError("CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n");
+    return FALSE;
+  }
+  // A server that stops reading blocks a send no longer than one that stops answering.
+  if (!m_Socket.SetSendTimeout(m_dwReplyTimeout)) {
+    OnErrorWithLastError("CSMTPConnection::Connect, Failed to set the send time-out, GetLastError returns: %d\n");
     return FALSE;
   }
   if (!m_Socket.Connect(host, port, localAddress)) {

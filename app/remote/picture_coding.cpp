@@ -24,9 +24,10 @@ PFNPUTBYTE g_pfnPutByte = nullptr;
 namespace {
 
 // The codec's picture state. The encoder is coded on the streaming thread and re-opened
-// on the user-interface thread, so it is guarded; the decoder lives on the latter alone.
+// on the user-interface thread, so it is guarded (also across a CEncoderHold, hence
+// recursive); the decoder lives on the latter alone.
 struct EncoderState {
-  std::mutex lock;
+  std::recursive_mutex lock;
   std::unique_ptr<CH263Encoder> pEncoder;
   LONG nFormat = 0;
   std::vector<BYTE> picture;
@@ -69,7 +70,7 @@ int TakeEncodedFrame(BYTE* pCopy) {
 }
 
 int VideoEncoderOpen(H263EncodeParams* pParams) {
-  const std::lock_guard<std::mutex> hold(g_Encoder.lock);
+  const std::lock_guard<std::recursive_mutex> hold(g_Encoder.lock);
   g_Encoder.pEncoder.reset();
   PICTURE_SIZE size;
   if (!SizeOfFormat(pParams->nFormat, size)) return -1;
@@ -86,7 +87,7 @@ int VideoEncoderOpen(H263EncodeParams* pParams) {
 }
 
 int VideoEncodeFrame(H263EncodeParams* pParams, H263EncodeStats* /* pStats */) {
-  const std::lock_guard<std::mutex> hold(g_Encoder.lock);
+  const std::lock_guard<std::recursive_mutex> hold(g_Encoder.lock);
   if (!g_Encoder.pEncoder || pParams->nFormat != g_Encoder.nFormat || pParams->bInter != 0 || !pParams->pFrame)
     return -1;
   if (!g_Encoder.pEncoder->EncodeIntra(pParams->pFrame, pParams->nQuant, g_Encoder.picture)) return -1;
@@ -97,9 +98,13 @@ int VideoEncodeFrame(H263EncodeParams* pParams, H263EncodeStats* /* pStats */) {
 }
 
 void VideoEncoderClose(H263EncodeParams* /* pParams */) {
-  const std::lock_guard<std::mutex> hold(g_Encoder.lock);
+  const std::lock_guard<std::recursive_mutex> hold(g_Encoder.lock);
   g_Encoder.pEncoder.reset();
 }
+
+CEncoderHold::CEncoderHold() { g_Encoder.lock.lock(); }
+
+CEncoderHold::~CEncoderHold() { g_Encoder.lock.unlock(); }
 
 void VideoDecoderOpen() {
   g_pDecoder = CH263Decoder::Create();

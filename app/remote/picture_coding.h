@@ -78,6 +78,17 @@ int VideoEncodeFrame(H263EncodeParams* pParams, H263EncodeStats* pStats);
 // Closes the encoder. Every picture ends aligned, so no partial byte is pending.
 void VideoEncoderClose(H263EncodeParams* pParams);
 
+// Holds the encoder for a thread that writes g_EncodeParams and then opens or codes with
+// it. Both threads use that one record, so each holds the encoder from its first write
+// to the record until its call returns; the encoder calls may be made while it is held.
+class CEncoderHold {
+ public:
+  CEncoderHold();
+  CEncoderHold(const CEncoderHold&) = delete;
+  CEncoderHold& operator=(const CEncoderHold&) = delete;
+  ~CEncoderHold();
+};
+
 // Opens the decoder and builds the YUV-to-RGB tables.
 void VideoDecoderOpen();
 

@@ -124,11 +124,13 @@ TEST(PostMessage, ArrivesInOrderFromAnotherThread) {
   RecordingWnd w;
   ASSERT_TRUE(w.CreateTop(0, 0, 20, 20));
   HWND target = w.m_hWnd;
+  // The loop runs while the other thread posts, as it does for a streaming thread.
   std::thread poster([target] {
     for (WPARAM i = 0; i < 200; ++i) PostMessage(target, WM_RECORD, i, 0);
   });
+  const bool bAll = pumpUntil([&] { return w.recorded.size() == 200; });
   poster.join();
-  ASSERT_TRUE(pumpUntil([&] { return w.recorded.size() == 200; }));
+  ASSERT_TRUE(bAll);
   for (WPARAM i = 0; i < 200; ++i) EXPECT_EQ(w.recorded[i], i);
 }
 

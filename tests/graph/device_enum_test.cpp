@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,43 @@ TEST(TestCameraSyntax, ACameraWithAnErrorIsLeftOutAndNamed) {
     EXPECT_EQ(Names(ParseTestCameras(text, &errors)), (std::vector<std::string>{"Good", "Also Good"})) << entry;
     ASSERT_EQ(errors.size(), 1u) << entry;
     EXPECT_EQ(errors[0].rfind("camera 2 (", 0), 0u) << errors[0];
+  }
+}
+
+TEST(TestCameraSyntax, BytesAboveAsciiAreTextNotDigits) {
+  struct Case {
+    const char* entry;
+    bool bGood;
+  };
+  const Case cases[] = {
+      {"Cam\xC3\xA9ra", true},
+      {"Cam:background=\xC3\xA9\xC3\xA9\xC3\xA9", false},
+      {"Cam:object=\xFF\xFF\xFF\xFF\xFF\xFF", false},
+      {"Cam:object=A0B0\xB2\xB3", false},
+      {"Cam:fps=\xB9\xB2", false},
+      {"Cam:formats=32x24/\xC3\xA9", false},
+      {"Cam:\xC3\xA9=1", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> errors;
+    const std::vector<SyntheticCameraConfig> cameras = ParseTestCameras(c.entry, &errors);
+    EXPECT_EQ(cameras.size(), c.bGood ? 1u : 0u) << c.entry;
+    EXPECT_EQ(errors.size(), c.bGood ? 0u : 1u) << c.entry;
+  }
+}
+
+TEST(TestCameraSyntax, AOneRowCameraDrawsAnObjectThatFitsIt) {
+  std::vector<std::string> errors;
+  const std::vector<SyntheticCameraConfig> cameras =
+      ParseTestCameras("Strip:formats=8x1+1x1,noise=0,size=100,speed=1,background=000000,object=FFFFFF", &errors);
+  ASSERT_EQ(cameras.size(), 1u);
+  for (const DeviceFormat& format : cameras[0].formats) {
+    // Frame 2 has the square one pixel in from the left; its side is the picture's height.
+    std::vector<BYTE> bgr(size_t(format.width) * 3 + 3, 0x5A);
+    RenderScene(cameras[0], {}, format.width, format.height, 2, bgr.data());
+    const long lit = std::count(bgr.begin(), bgr.end() - 3, 0xFF);
+    EXPECT_EQ(lit, format.width > 1 ? 3 : 0) << format.width << " wide";
+    EXPECT_EQ(std::vector<BYTE>(bgr.end() - 3, bgr.end()), std::vector<BYTE>(3, 0x5A)) << format.width << " wide";
   }
 }
 

@@ -93,11 +93,29 @@ TEST(FrameDecoder, MotionJpegWithoutHuffmanTables) {
   ExpectQuadrants(picture, false, 10, "MJPG without tables");
 }
 
+// Where the entropy-coded data of a JPEG begins: after the start-of-scan segment.
+size_t ScanDataStart(const std::vector<BYTE>& jpeg) {
+  size_t pos = 2;
+  while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF) {
+    const size_t length = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
+    if (jpeg[pos + 1] == 0xDA) return pos + 2 + length;
+    pos += 2 + length;
+  }
+  return jpeg.size();
+}
+
 TEST(FrameDecoder, RefusesFramesItCannotRead) {
   const std::vector<BYTE> yuy2 = QuadrantFrame(MEDIASUBTYPE_YUY2);
   const std::vector<BYTE> jpeg = QuadrantFrame(MEDIASUBTYPE_MJPG);
   std::vector<BYTE> garbage(jpeg.size(), 0x42);
   std::vector<BYTE> truncated(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 3));
+  // libjpeg only warns about damage inside the scan and fills what is missing with grey.
+  const size_t scan = ScanDataStart(jpeg);
+  ASSERT_LT(scan + 8, jpeg.size());
+  std::vector<BYTE> cutInScan(jpeg.begin(), jpeg.begin() + long(scan + (jpeg.size() - scan) / 2));
+  std::vector<BYTE> corruptScan = jpeg;
+  corruptScan[scan + 2] = 0xFF;
+  corruptScan[scan + 3] = 0xD4;  // a restart marker in a picture without restart intervals
   struct Case {
     const char* name;
     const GUID* pSubtype;
@@ -111,6 +129,8 @@ TEST(FrameDecoder, RefusesFramesItCannotRead) {
       {"JPEG of another width", &MEDIASUBTYPE_MJPG, kSize * 2, &jpeg, LONG(jpeg.size())},
       {"not a JPEG", &MEDIASUBTYPE_MJPG, kSize, &garbage, LONG(garbage.size())},
       {"JPEG cut short", &MEDIASUBTYPE_MJPG, kSize, &truncated, LONG(truncated.size())},
+      {"JPEG cut inside its scan data", &MEDIASUBTYPE_MJPG, kSize, &cutInScan, LONG(cutInScan.size())},
+      {"JPEG with corrupt scan data", &MEDIASUBTYPE_MJPG, kSize, &corruptScan, LONG(corruptScan.size())},
       {"empty frame", &MEDIASUBTYPE_MJPG, kSize, &jpeg, 0},
   };
   CFrameDecoder decoder;

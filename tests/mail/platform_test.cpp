@@ -10,15 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -185,17 +186,20 @@ TEST(InternetDialer, WithoutTheLibraryBothOperationsFailWithNotImplemented) {
   EXPECT_EQ(GetLastError(), kCallNotImplemented);
 }
 
-// Whether the kernel reports an interface other than loopback as up with a carrier.
+// The rule the library states: an interface other than loopback that is up, running and
+// has an IPv4 or IPv6 address. An interface up without an address is no network.
 bool HostHasNetwork() {
-  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net")) {
-    if (entry.path().filename() == "lo") continue;
-    std::ifstream flags(entry.path() / "flags");
-    std::ifstream carrier(entry.path() / "carrier");
-    unsigned long value = 0;
-    int hasCarrier = 0;
-    if ((flags >> std::hex >> value) && (carrier >> hasCarrier) && (value & 0x1) && hasCarrier == 1) return true;
+  ifaddrs* interfaces = nullptr;
+  if (getifaddrs(&interfaces) != 0) return false;
+  bool found = false;
+  for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
+    const bool hasAddress =
+        entry->ifa_addr != nullptr && (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6);
+    const unsigned flags = entry->ifa_flags;
+    if (hasAddress && (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK)) found = true;
   }
-  return false;
+  freeifaddrs(interfaces);
+  return found;
 }
 
 TEST(InternetLibrary, ReportsTheHostsNetworkAndCannotDial) {
@@ -206,6 +210,34 @@ TEST(InternetLibrary, ReportsTheHostsNetworkAndCannotDial) {
     EXPECT_EQ(GetLastError(), kCallNotImplemented);
   }
   EXPECT_TRUE(HangUpDialUp());
+}
+
+// In a network namespace of its own: a pair of virtual interfaces, up and running but
+// without an address (IPv6 is off, so none comes by itself), is no network; an address
+// makes one. Only the private namespace sees the address.
+TEST(InternetLibrary, AnInterfaceUpWithoutAnAddressIsOffline) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNET) != 0) _exit(77);
+    const char* const setup =
+        "echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6 && echo 1 > /proc/sys/net/ipv6/conf/default/disable_ipv6 &&"
+        " ip link add ql0 type veth peer name ql1 && ip link set ql0 up && ip link set ql1 up";
+    if (std::system(setup) != 0) _exit(78);
+    CInternetDialer dialer;
+    SetLastError(0);
+    const bool offline = dialer.DialIfOffline() == 0 && GetLastError() == kCallNotImplemented;
+    if (std::system("ip addr add 192.0.2.1/24 dev ql0") != 0) _exit(78);
+    const bool online = dialer.DialIfOffline() == 1;
+    _exit(offline && online ? 0 : offline ? 2 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no permission to make a network namespace";
+  if (WEXITSTATUS(status) == 78) GTEST_SKIP() << "no ip tool or virtual interfaces here";
+  EXPECT_NE(WEXITSTATUS(status), 1) << "an interface up without an address counted as a network";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "an interface with an address did not count as a network";
 }
 
 TEST(InternetLibrary, IsOfflineWithOnlyLoopbackAndFailsToDial) {

@@ -108,9 +108,14 @@ bool ScriptedServer::RunScript(int client, const Script& script) {
         m_data.push_back(data);
         break;
       }
-      case Step::PAUSE:
-        std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
+      case Step::PAUSE: {
+        // Cut short when the server is destroyed.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.milliseconds);
+        while (!m_stop && std::chrono::steady_clock::now() < end) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         break;
+      }
       case Step::CLOSE:
         return true;
     }

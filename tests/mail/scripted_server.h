@@ -22,6 +22,7 @@ class ScriptedServer {
   static Step ExpectPrefix(std::string start) { return {Step::EXPECT_PREFIX, std::move(start)}; }
   // Reads a mail's data up to and including the end-of-data line.
   static Step ReadData() { return {Step::READ_DATA, {}}; }
+  // Waits, reading nothing; destroying the server ends the wait.
   static Step Pause(int milliseconds) { return {Step::PAUSE, {}, milliseconds}; }
   static Step Close() { return {Step::CLOSE, {}}; }
 

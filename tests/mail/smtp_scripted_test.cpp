@@ -141,6 +141,35 @@ TEST(SmtpReplies, ReplyWithoutTheExpectedCodeFailsWithProtocolError) {
 
 // A server that rejects EHLO: the first method waits out its reply, and the next one
 // (HELO, no login) delivers the mail.
+TEST(SmtpReplies, AReplyLongerThanTheCapIsAnError) {
+  constexpr size_t kCap = 64 * 1024;
+  struct Case {
+    const char* name;
+    size_t length;  // of the whole reply with its terminator
+    bool bAccepted;
+  };
+  const Case cases[] = {{"at the cap", kCap, true}, {"one byte over", kCap + 1, false}, {"far over", 4 * kCap, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string greeting = "220 " + std::string(c.length - 6, 'x') + "\r\n";
+    S::Script script = {S::Send(greeting)};
+    if (c.bAccepted) script = Join({script, {S::ExpectPrefix("HELO "), S::Send("250 hi\r\n")}, Quit()});
+    S server({script});
+    {
+      RecordingConnection connection;
+      EXPECT_EQ(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""), c.bAccepted);
+      ASSERT_FALSE(connection.replies.empty());
+      EXPECT_EQ(connection.replies[0].ok, c.bAccepted);
+      EXPECT_EQ(connection.HasError("CSMTPConnection::ReadResponse, Response from SMTP server is too long"),
+                !c.bAccepted);
+      if (c.bAccepted) {
+        EXPECT_TRUE(connection.Disconnect(TRUE));
+      }
+    }
+    if (c.bAccepted) ExpectClean(server);
+  }
+}
+
 TEST(SmtpFallback, ServerWithoutEhloGetsTheMailThroughHelo) {
   S server({Join({GreetEhlo("502 5.5.1 EHLO not implemented\r\n"), Quit()}),
             Join({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"),
@@ -228,6 +257,22 @@ TEST(SmtpSocket, LargeSendsAreCompletedWhileThePeerReadsSlowly) {
   coder.Decode(base64.c_str());
   EXPECT_EQ(coder.GetDecodedLength(), contents.size());
   EXPECT_TRUE(std::string(coder.GetDecoded(), coder.GetDecodedLength()) == contents);
+}
+
+TEST(SmtpSocket, ASendThePeerDoesNotTakeTimesOutLikeAReply) {
+  TempFolder folder;
+  const std::string contents = PseudoRandomBytes(8 * 1024 * 1024, 12);
+  // The server takes the DATA command, then reads nothing until the test ends.
+  S server({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"),
+             S::Expect("MAIL FROM:<>"), S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"),
+             S::Pause(20000), S::Close()}});
+  RecordingConnection connection(300);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
+  CMailMessage message;
+  ASSERT_EQ(message.AddAttachmentList(folder.Write("big.bin", contents).c_str()), 1);
+  // Without a time-out the send would wait until the server gives up, and fail as reset.
+  EXPECT_FALSE(connection.SendMessage(message));
+  EXPECT_EQ(GetLastError(), DWORD(WSAETIMEDOUT));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -119,6 +121,15 @@ class SettingsTest : public ::testing::Test {
               ERROR_SUCCESS);
     RegCloseKey(key);
   }
+  // The key with the settings saved once with both passwords set.
+  void SaveWithPasswords() {
+    CreateKey();
+    CMonitorSettings settings;
+    settings.LoadSettings();
+    settings.m_strMailPassword = "Mail-Pa55word-Secret";
+    settings.m_strRemotePassword = "Remote-Pa55word-Secret";
+    settings.SaveSettings();
+  }
   void ExpectStartValues(const CMonitorSettings& settings) {
     for (const auto& s : kStrings) EXPECT_EQ(settings.*s.field, "") << s.name;
     const int start[] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 3};
@@ -214,12 +225,7 @@ TEST_F(SettingsTest, EveryValueRoundTrips) {
 }
 
 TEST_F(SettingsTest, PasswordsNeverReachTheFileInClear) {
-  CreateKey();
-  CMonitorSettings settings;
-  settings.LoadSettings();
-  settings.m_strMailPassword = "Mail-Pa55word-Secret";
-  settings.m_strRemotePassword = "Remote-Pa55word-Secret";
-  settings.SaveSettings();
+  SaveWithPasswords();
 
   for (const char* name : {"Mail_Password", "Remote_Password"}) EXPECT_EQ(Stored(name).type, REG_BINARY) << name;
   EXPECT_EQ(Unprotected(Stored("Mail_Password").data), "Mail-Pa55word-Secret");
@@ -260,6 +266,15 @@ TEST_F(SettingsTest, ClearPasswordIsProtectedAtTheNextSave) {
   char text[REG_VALUE_BUFFER] = "";
   EXPECT_FALSE(key.QueryString("Remote_Password", text) && std::string(text) == "from-before");
   key.Close();
+  // Nor do the clear bytes stay behind in the registry's files (free space, the log).
+  for (const auto& entry : std::filesystem::directory_iterator(m_registry.Folder())) {
+    const Bytes bytes = FileBytes(entry.path());
+    for (const char* secret : {"from-before", "with-nul"}) {
+      const Bytes needle = TextBytes(secret);
+      EXPECT_EQ(std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()), bytes.end())
+          << secret << " in " << entry.path();
+    }
+  }
 
   CMonitorSettings again;
   again.LoadSettings();
@@ -297,6 +312,33 @@ TEST_F(SettingsTest, UndecryptablePasswordSurvivesLoadAndSave) {
   settings.SaveSettings();
   EXPECT_EQ(Unprotected(Stored("Remote_Password").data), "new one");
   EXPECT_EQ(Stored("Mail_Password").data, foreign);
+}
+
+TEST_F(SettingsTest, PasswordsSurviveARefusedKeyAndALaterSave) {
+  SaveWithPasswords();
+  const StoredValue mail = Stored("Mail_Password");
+  const StoredValue remote = Stored("Remote_Password");
+
+  // The key file opened to the group is refused: the passwords cannot be read, and are
+  // neither replaced nor sealed under a new key.
+  const std::string keyFile = m_registry.Folder() + "/machine.key";
+  ASSERT_EQ(chmod(keyFile.c_str(), 0640), 0);
+  CMonitorSettings refused;
+  refused.LoadSettings();
+  EXPECT_EQ(refused.m_strMailPassword, "");
+  EXPECT_EQ(refused.m_strRemotePassword, "");
+  refused.m_strMailServer = "smtp.example.net";
+  refused.SaveSettings();
+  EXPECT_EQ(Stored("Mail_Password").data, mail.data);
+  EXPECT_EQ(Stored("Remote_Password").data, remote.data);
+
+  // Once the key is private again, both come back.
+  ASSERT_EQ(chmod(keyFile.c_str(), 0600), 0);
+  CMonitorSettings again;
+  again.LoadSettings();
+  EXPECT_EQ(again.m_strMailPassword, "Mail-Pa55word-Secret");
+  EXPECT_EQ(again.m_strRemotePassword, "Remote-Pa55word-Secret");
+  EXPECT_EQ(again.m_strMailServer, "smtp.example.net");
 }
 
 TEST_F(SettingsTest, ValuesThatCannotBeTaken) {

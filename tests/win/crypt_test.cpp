@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -147,11 +148,51 @@ TEST_F(CryptTest, DamagedKeyFileIsReportedAndKept) {
     std::ofstream file(KeyFile(), std::ios::binary);
     file << "short";
   }
+  std::filesystem::permissions(KeyFile(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   Bytes blob;
   DWORD error = ERROR_SUCCESS;
   EXPECT_FALSE(Protect(ToBytes("x"), &blob, &error));
   EXPECT_EQ(error, ERROR_INVALID_DATA);
   EXPECT_EQ(std::filesystem::file_size(KeyFile()), 5u);
+}
+
+// Like ssh with its keys: a key that group or others may read or change, or that another
+// user owns, is refused; no new key is made over it and the file stays as it was.
+TEST_F(CryptTest, KeyFileOpenToOthersIsRefusedAndKept) {
+  Bytes blob;
+  ASSERT_TRUE(Protect(ToBytes("sealed before"), &blob));
+  std::ifstream file(KeyFile(), std::ios::binary);
+  const Bytes key((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool bOtherOwner;
+    bool bTrusted;
+  };
+  const Case cases[] = {
+      {"owner only", 0600, false, true},        {"read-only for the owner", 0400, false, true},
+      {"group may read", 0640, false, false},   {"others may read", 0604, false, false},
+      {"group may write", 0620, false, false},  {"others may run", 0601, false, false},
+      {"another user's", 0600, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(chmod(KeyFile().c_str(), c.mode), 0);
+    if (c.bOtherOwner && chown(KeyFile().c_str(), geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
+      continue;  // only the superuser can give a file away
+    }
+    Bytes out;
+    DWORD error = ERROR_SUCCESS;
+    EXPECT_EQ(Unprotect(blob, &out, &error), c.bTrusted);
+    EXPECT_EQ(error, c.bTrusted ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Protect(ToBytes("x"), &out, &error), c.bTrusted);
+    EXPECT_EQ(error, c.bTrusted ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ACCESS_DENIED));
+    std::ifstream reread(KeyFile(), std::ios::binary);
+    EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(reread)), std::istreambuf_iterator<char>()), key);
+    if (c.bOtherOwner) {
+      ASSERT_EQ(chown(KeyFile().c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+    }
+  }
 }
 
 TEST_F(CryptTest, ArgumentsTheServiceDoesNotTake) {

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -343,6 +348,65 @@ TEST(RegistryFileTest, MakesItsFolderAndFile) {
   EXPECT_TRUE(std::filesystem::exists(file));
   const auto permissions = std::filesystem::status(scratch.Folder() + "/nested").permissions();
   EXPECT_EQ(permissions & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+// Whether the bytes are anywhere in the registry's files (the database, its write-ahead
+// log and shared memory).
+bool FilesHold(const std::string& folder, const std::string& text) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(RegistryTest, OldBytesOfAValueLeaveTheFiles) {
+  struct Case {
+    const char* name;
+    std::function<LONG(HKEY key)> change;
+  };
+  const BYTE sealed[] = {0x5E, 0xA1, 0xED};
+  const Case cases[] = {
+      {"replaced by a value of another type",
+       [&](HKEY key) { return RegSetValueEx(key, "Secret", 0, REG_BINARY, sealed, sizeof sealed); }},
+      {"replaced by another text", [](HKEY key) { return SetText(key, "Secret", "something else"); }},
+      {"deleted", [](HKEY key) { return RegDeleteValue(key, "Secret"); }},
+      {"deleted with its key", [](HKEY) { return RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Tessaro Secret"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string secret = std::string("Clear-Secret-") + c.name;
+    Key key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Tessaro Secret", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(SetText(key.get(), "Secret", secret), ERROR_SUCCESS);
+    ASSERT_EQ(SetText(key.get(), "Other", "kept"), ERROR_SUCCESS);
+    ASSERT_TRUE(FilesHold(m_registry.Folder(), secret));
+    ASSERT_EQ(c.change(key.get()), ERROR_SUCCESS);
+    EXPECT_FALSE(FilesHold(m_registry.Folder(), secret));
+  }
+}
+
+TEST(RegistryFileTest, FilesArePrivateWhateverTheUmask) {
+  TempRegistry scratch;
+  const std::string folder = scratch.Folder() + "/config";
+  const std::string file = folder + "/registry.db";
+  EnvironmentVariable registry("QUORBEL_REGISTRY", file.c_str());
+  const mode_t previous = umask(002);
+  {
+    Key key;
+    EXPECT_EQ(key.Create(HKEY_LOCAL_MACHINE, kTestKey, KEY_WRITE), ERROR_SUCCESS);
+    EXPECT_EQ(SetText(key.get(), "Text", "hello"), ERROR_SUCCESS);
+  }
+  umask(previous);
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & perms::all, perms::owner_all);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    ++files;
+    EXPECT_EQ(entry.status().permissions() & (perms::group_all | perms::others_all), perms::none) << entry.path();
+  }
+  EXPECT_GE(files, 2) << "the file and its write-ahead log";
 }
 
 }  // namespace

@@ -16,13 +16,16 @@ struct JpegError {
 
 void ExitOnError(j_common_ptr pInfo) { std::longjmp(reinterpret_cast<JpegError*>(pInfo->err)->jump, 1); }
 
-// Damaged camera frames are common; the decoder's warnings are not worth a line each.
-void IgnoreMessage(j_common_ptr, int) {}
+// A warning means damaged data (a frame cut short, a corrupt scan) that libjpeg would
+// fill with grey: give the frame up like any other error. Trace messages are dropped.
+void FailOnWarning(j_common_ptr pInfo, int level) {
+  if (level < 0) ExitOnError(pInfo);
+}
 
 void InitError(JpegError* pError) {
   jpeg_std_error(&pError->manager);
   pError->manager.error_exit = ExitOnError;
-  pError->manager.emit_message = IgnoreMessage;
+  pError->manager.emit_message = FailOnWarning;
 }
 
 // Kept out of the functions that call setjmp, so that no object with a destructor

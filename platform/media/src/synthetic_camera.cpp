@@ -102,7 +102,8 @@ bool ParseNumber(const std::string& text, long minimum, long maximum, long* pVal
 }
 
 bool ParseColour(const std::string& text, BYTE rgb[3]) {
-  if (text.size() != 6 || !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(c); })) {
+  if (text.size() != 6 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
     return false;
   }
   const unsigned long value = std::strtoul(text.c_str(), nullptr, 16);
@@ -444,7 +445,7 @@ void RenderScene(const SyntheticCameraConfig& camera, const SceneSettings& setti
                  int64_t frameNumber, BYTE* pBgr) {
   BYTE background[3];
   RotateColour(camera.background, settings.videoInput % 3, background);
-  const LONG side = std::clamp<LONG>(height * camera.objectSize / 100, 2, height);
+  const LONG side = std::clamp<LONG>(height * camera.objectSize / 100, std::min<LONG>(2, height), height);
   const LONG left = LONG(frameNumber * camera.speed % (width + side)) - side;
   const LONG top = (height - side) / 2;
   for (LONG y = 0; y < height; ++y) {

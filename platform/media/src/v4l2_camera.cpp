@@ -3,17 +3,13 @@
 #include <qlmedia/crossbar.h>
 #include <qlmedia/media_errors.h>
 #include <qlmedia/pin_category.h>
+#include <qlmedia/v4l2_driver.h>
 #include <qlmedia/video_types.h>
 
 #include "frame_scaler.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <libv4l2.h>
 #include <linux/videodev2.h>
-#include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -29,6 +25,8 @@ constexpr REFERENCE_TIME kSecond = 10000000;
 constexpr REFERENCE_TIME kDefaultInterval = kSecond / 30;
 constexpr unsigned kBufferCount = 4;
 const LONG kStandardSizes[][2] = {{176, 144}, {320, 240}, {352, 288}, {640, 480}, {704, 576}};
+// The driver gives a menu's range; no camera has more items than this.
+constexpr int64_t kMaxMenuItems = 256;
 
 struct PixelFormat {
   uint32_t fourcc;
@@ -48,46 +46,52 @@ HRESULT FromErrno(int error) {
   return E_FAIL;
 }
 
-int Ioctl(int fd, unsigned long request, void* pArg) {
-  int result;
-  do {
-    result = v4l2_ioctl(fd, request, pArg);
-  } while (result < 0 && errno == EINTR);
-  return result;
-}
+// An open device node of a driver.
+struct Node {
+  CV4l2Driver& driver;
+  int fd;
 
-// A device node opened through libv4l2, closed with the object.
+  int Ioctl(unsigned long request, void* pArg) const {
+    int result;
+    do {
+      result = driver.Ioctl(fd, request, pArg);
+    } while (result < 0 && errno == EINTR);
+    return result;
+  }
+};
+
+// A device node opened for a while, closed with the object.
 class CDeviceNode {
  public:
-  explicit CDeviceNode(const std::string& path) : m_fd(v4l2_open(path.c_str(), O_RDWR | O_NONBLOCK)) {}
+  CDeviceNode(CV4l2Driver& driver, const std::string& path) : m_node{driver, driver.Open(path)} {}
   CDeviceNode(const CDeviceNode&) = delete;
   CDeviceNode& operator=(const CDeviceNode&) = delete;
   ~CDeviceNode() {
-    if (m_fd >= 0) v4l2_close(m_fd);
+    if (m_node.fd >= 0) m_node.driver.Close(m_node.fd);
   }
-  int fd() const { return m_fd; }
+  const Node& node() const { return m_node; }
 
  private:
-  const int m_fd;
+  const Node m_node;
 };
 
-REFERENCE_TIME FrameInterval(int fd, uint32_t fourcc, LONG width, LONG height) {
+REFERENCE_TIME FrameInterval(const Node& node, uint32_t fourcc, LONG width, LONG height) {
   v4l2_frmivalenum interval{};
   interval.pixel_format = fourcc;
   interval.width = uint32_t(width);
   interval.height = uint32_t(height);
-  if (Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) < 0 || interval.type != V4L2_FRMIVAL_TYPE_DISCRETE ||
+  if (node.Ioctl(VIDIOC_ENUM_FRAMEINTERVALS, &interval) < 0 || interval.type != V4L2_FRMIVAL_TYPE_DISCRETE ||
       interval.discrete.denominator == 0) {
     return kDefaultInterval;
   }
   return kSecond * REFERENCE_TIME(interval.discrete.numerator) / REFERENCE_TIME(interval.discrete.denominator);
 }
 
-std::vector<DeviceFormat> ReadFormats(int fd) {
+std::vector<DeviceFormat> ReadFormats(const Node& node) {
   std::vector<std::pair<uint32_t, const GUID*>> offered;
   v4l2_fmtdesc desc{};
   desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  for (desc.index = 0; Ioctl(fd, VIDIOC_ENUM_FMT, &desc) == 0; ++desc.index) {
+  for (desc.index = 0; node.Ioctl(VIDIOC_ENUM_FMT, &desc) == 0; ++desc.index) {
     for (const PixelFormat& known : kPixelFormats) {
       if (known.fourcc == desc.pixelformat) offered.emplace_back(known.fourcc, known.pSubtype);
     }
@@ -100,12 +104,12 @@ std::vector<DeviceFormat> ReadFormats(int fd) {
     const bool bKnown = std::any_of(formats.begin(), formats.end(), [&](const DeviceFormat& f) {
       return IsEqualGUID(f.subtype, subtype) && f.width == width && f.height == height;
     });
-    if (!bKnown) formats.push_back({subtype, width, height, FrameInterval(fd, fourcc, width, height)});
+    if (!bKnown) formats.push_back({subtype, width, height, FrameInterval(node, fourcc, width, height)});
   };
   for (const auto& [fourcc, pSubtype] : offered) {
     v4l2_frmsizeenum size{};
     size.pixel_format = fourcc;
-    for (size.index = 0; Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
+    for (size.index = 0; node.Ioctl(VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
       if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
         add(fourcc, *pSubtype, LONG(size.discrete.width), LONG(size.discrete.height));
         continue;
@@ -146,13 +150,13 @@ LONG AudioConnector(const v4l2_audio& audio) {
 }
 
 // Video inputs, then audio inputs, with each pair's related indices.
-std::vector<DeviceInput> ReadInputs(int fd) {
+std::vector<DeviceInput> ReadInputs(const Node& node) {
   std::vector<v4l2_input> videos;
   v4l2_input input{};
-  for (input.index = 0; Ioctl(fd, VIDIOC_ENUMINPUT, &input) == 0; ++input.index) videos.push_back(input);
+  for (input.index = 0; node.Ioctl(VIDIOC_ENUMINPUT, &input) == 0; ++input.index) videos.push_back(input);
   std::vector<v4l2_audio> audios;
   v4l2_audio audio{};
-  for (audio.index = 0; Ioctl(fd, VIDIOC_ENUMAUDIO, &audio) == 0; ++audio.index) audios.push_back(audio);
+  for (audio.index = 0; node.Ioctl(VIDIOC_ENUMAUDIO, &audio) == 0; ++audio.index) audios.push_back(audio);
   std::vector<DeviceInput> inputs;
   const LONG nVideo = LONG(videos.size());
   for (const v4l2_input& video : videos) {
@@ -172,11 +176,11 @@ std::vector<DeviceInput> ReadInputs(int fd) {
   return inputs;
 }
 
-std::vector<DeviceControl> ReadControls(int fd) {
+std::vector<DeviceControl> ReadControls(const Node& node) {
   std::vector<DeviceControl> controls;
   v4l2_queryctrl query{};
   query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
-  while (Ioctl(fd, VIDIOC_QUERYCTRL, &query) == 0) {
+  while (node.Ioctl(VIDIOC_QUERYCTRL, &query) == 0) {
     const bool bShown = (query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)) == 0;
     DeviceControl control{query.id,      reinterpret_cast<const char*>(query.name), DeviceControlKind::Integer,
                           query.minimum, query.maximum, query.step, query.default_value, {}};
@@ -185,9 +189,13 @@ std::vector<DeviceControl> ReadControls(int fd) {
       control.kind = DeviceControlKind::Menu;
       v4l2_querymenu item{};
       item.id = query.id;
-      for (LONG i = query.minimum; i <= query.maximum; ++i) {
+      const int64_t first = std::max<int64_t>(query.minimum, 0);
+      const int64_t last = std::min<int64_t>(query.maximum, first + kMaxMenuItems - 1);
+      for (int64_t i = first; i <= last; ++i) {
         item.index = uint32_t(i);
-        if (Ioctl(fd, VIDIOC_QUERYMENU, &item) == 0) control.items.emplace_back(i, reinterpret_cast<const char*>(item.name));
+        if (node.Ioctl(VIDIOC_QUERYMENU, &item) == 0) {
+          control.items.emplace_back(LONG(i), reinterpret_cast<const char*>(item.name));
+        }
       }
     }
     const bool bKnownType = query.type == V4L2_CTRL_TYPE_INTEGER || query.type == V4L2_CTRL_TYPE_BOOLEAN ||
@@ -198,16 +206,33 @@ std::vector<DeviceControl> ReadControls(int fd) {
   return controls;
 }
 
+// Asks for the format and reads back the one the driver took: a driver may refuse the
+// request or adjust it, and either way it streams its own format, not the one asked for.
+bool SetPixelFormat(const Node& node, uint32_t fourcc, const DeviceFormat& format, v4l2_format* pFmt) {
+  *pFmt = v4l2_format{};
+  pFmt->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  pFmt->fmt.pix.width = uint32_t(format.width);
+  pFmt->fmt.pix.height = uint32_t(format.height);
+  pFmt->fmt.pix.pixelformat = fourcc;
+  pFmt->fmt.pix.field = V4L2_FIELD_ANY;
+  if (node.Ioctl(VIDIOC_S_FMT, pFmt) < 0) return false;
+  *pFmt = v4l2_format{};
+  pFmt->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  if (node.Ioctl(VIDIOC_G_FMT, pFmt) < 0) return false;
+  const v4l2_pix_format& pix = pFmt->fmt.pix;
+  return LONG(pix.width) == format.width && LONG(pix.height) == format.height && pix.pixelformat == fourcc;
+}
+
 class CV4l2Camera final : public CCaptureDevice {
  public:
-  CV4l2Camera(std::string path, int fd) : m_path(std::move(path)) {
-    m_formats = ReadFormats(fd);
-    m_inputs = ReadInputs(fd);
-    m_controls = ReadControls(fd);
+  CV4l2Camera(std::string path, const Node& node) : m_path(std::move(path)), m_driver(node.driver) {
+    m_formats = ReadFormats(node);
+    m_inputs = ReadInputs(node);
+    m_controls = ReadControls(node);
     int index = 0;
-    if (Ioctl(fd, VIDIOC_G_INPUT, &index) == 0) m_videoInput = index;
+    if (node.Ioctl(VIDIOC_G_INPUT, &index) == 0) m_videoInput = index;
     v4l2_audio audio{};
-    if (Ioctl(fd, VIDIOC_G_AUDIO, &audio) == 0) m_audioInput = VideoInputCount() + LONG(audio.index);
+    if (node.Ioctl(VIDIOC_G_AUDIO, &audio) == 0) m_audioInput = VideoInputCount() + LONG(audio.index);
   }
   ~CV4l2Camera() override { Stop(); }
 
@@ -224,18 +249,18 @@ class CV4l2Camera final : public CCaptureDevice {
     if (index < 0 || size_t(index) >= m_inputs.size()) return E_INVALIDARG;
     std::lock_guard<std::mutex> lock(m_lock);
     const bool bAudio = IsAudioConnector(m_inputs[size_t(index)].physicalType);
-    const HRESULT hr = WithNode([&](int fd) {
+    const HRESULT hr = WithNode([&](const Node& node) {
       if (bAudio) {
         v4l2_audio audio{};
         audio.index = uint32_t(index - VideoInputCount());
-        return Ioctl(fd, VIDIOC_S_AUDIO, &audio) == 0 ? S_OK : FromErrno(errno);
+        return node.Ioctl(VIDIOC_S_AUDIO, &audio) == 0 ? S_OK : FromErrno(errno);
       }
       int input = int(index);
-      if (Ioctl(fd, VIDIOC_S_INPUT, &input) == 0) return S_OK;
+      if (node.Ioctl(VIDIOC_S_INPUT, &input) == 0) return S_OK;
       // Many drivers refuse to switch while streaming: stop, switch, stream again.
       if (errno != EBUSY || m_fd < 0) return FromErrno(errno);
       const HRESULT hrStop = StopStreamingLocked();
-      const HRESULT hrSwitch = Ioctl(fd, VIDIOC_S_INPUT, &input) == 0 ? S_OK : FromErrno(errno);
+      const HRESULT hrSwitch = node.Ioctl(VIDIOC_S_INPUT, &input) == 0 ? S_OK : FromErrno(errno);
       const HRESULT hrStart = FAILED(hrStop) ? hrStop : StartStreamingLocked();
       return FAILED(hrSwitch) ? hrSwitch : hrStart;
     });
@@ -248,9 +273,9 @@ class CV4l2Camera final : public CCaptureDevice {
   HRESULT GetControl(DWORD id, LONG* pValue) override {
     if (pValue == nullptr) return E_POINTER;
     std::lock_guard<std::mutex> lock(m_lock);
-    return WithNode([&](int fd) {
+    return WithNode([&](const Node& node) {
       v4l2_control control{id, 0};
-      if (Ioctl(fd, VIDIOC_G_CTRL, &control) < 0) return FromErrno(errno);
+      if (node.Ioctl(VIDIOC_G_CTRL, &control) < 0) return FromErrno(errno);
       *pValue = control.value;
       return S_OK;
     });
@@ -258,9 +283,9 @@ class CV4l2Camera final : public CCaptureDevice {
 
   HRESULT SetControl(DWORD id, LONG value) override {
     std::lock_guard<std::mutex> lock(m_lock);
-    return WithNode([&](int fd) {
+    return WithNode([&](const Node& node) {
       v4l2_control control{id, value};
-      return Ioctl(fd, VIDIOC_S_CTRL, &control) == 0 ? S_OK : FromErrno(errno);
+      return node.Ioctl(VIDIOC_S_CTRL, &control) == 0 ? S_OK : FromErrno(errno);
     });
   }
 
@@ -283,11 +308,12 @@ class CV4l2Camera final : public CCaptureDevice {
   // Runs the call on the capture node while capturing, else on the node opened briefly.
   template <class Call>
   HRESULT WithNode(Call call) {
-    if (m_fd >= 0) return call(m_fd);
-    const CDeviceNode node(m_path);
-    if (node.fd() < 0) return FromErrno(errno);
-    return call(node.fd());
+    if (m_fd >= 0) return call(Capturing());
+    const CDeviceNode node(m_driver, m_path);
+    if (node.node().fd < 0) return FromErrno(errno);
+    return call(node.node());
   }
+  Node Capturing() const { return Node{m_driver, m_fd}; }
 
   HRESULT StartStreamingLocked();
   HRESULT StopStreamingLocked();
@@ -295,6 +321,7 @@ class CV4l2Camera final : public CCaptureDevice {
   HRESULT CopyFrame(const v4l2_buffer& buffer, BYTE* pBuffer, LONG cbBuffer, LONG* pcbFrame) const;
 
   const std::string m_path;
+  CV4l2Driver& m_driver;
   std::vector<DeviceFormat> m_formats;
   std::vector<DeviceInput> m_inputs;
   std::vector<DeviceControl> m_controls;
@@ -316,28 +343,19 @@ HRESULT CV4l2Camera::Start(const DeviceFormat& format) {
   if (found == std::end(kPixelFormats)) return VFW_E_INVALIDMEDIATYPE;
   std::lock_guard<std::mutex> lock(m_lock);
   CloseLocked();
-  m_fd = v4l2_open(m_path.c_str(), O_RDWR | O_NONBLOCK);
+  m_fd = m_driver.Open(m_path);
   m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (m_fd < 0 || m_wakeFd < 0) {
     const HRESULT hr = FromErrno(errno);
     CloseLocked();
     return hr;
   }
-  v4l2_format fmt{};
-  fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  fmt.fmt.pix.width = uint32_t(format.width);
-  fmt.fmt.pix.height = uint32_t(format.height);
-  fmt.fmt.pix.pixelformat = found->fourcc;
-  fmt.fmt.pix.field = V4L2_FIELD_ANY;
   // MJPEG may be offered as either code.
-  if (Ioctl(m_fd, VIDIOC_S_FMT, &fmt) < 0 && found->fourcc == V4L2_PIX_FMT_MJPEG) {
-    fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_JPEG;
-    Ioctl(m_fd, VIDIOC_S_FMT, &fmt);
-  }
-  if (LONG(fmt.fmt.pix.width) != format.width || LONG(fmt.fmt.pix.height) != format.height ||
-      std::none_of(std::begin(kPixelFormats), std::end(kPixelFormats), [&](const PixelFormat& p) {
-        return p.fourcc == fmt.fmt.pix.pixelformat && IsEqualGUID(*p.pSubtype, format.subtype);
-      })) {
+  const Node node = Capturing();
+  v4l2_format fmt{};
+  const bool bSet = SetPixelFormat(node, found->fourcc, format, &fmt) ||
+                    (found->fourcc == V4L2_PIX_FMT_MJPEG && SetPixelFormat(node, V4L2_PIX_FMT_JPEG, format, &fmt));
+  if (!bSet) {
     CloseLocked();
     return VFW_E_INVALIDMEDIATYPE;
   }
@@ -346,7 +364,7 @@ HRESULT CV4l2Camera::Start(const DeviceFormat& format) {
   v4l2_streamparm parm{};
   parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   parm.parm.capture.timeperframe = {uint32_t(format.frameInterval), uint32_t(kSecond)};
-  Ioctl(m_fd, VIDIOC_S_PARM, &parm);
+  node.Ioctl(VIDIOC_S_PARM, &parm);
   m_bInterrupted = false;
   const HRESULT hr = StartStreamingLocked();
   if (FAILED(hr)) CloseLocked();
@@ -358,41 +376,42 @@ HRESULT CV4l2Camera::StartStreamingLocked() {
   request.count = kBufferCount;
   request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   request.memory = V4L2_MEMORY_MMAP;
-  if (Ioctl(m_fd, VIDIOC_REQBUFS, &request) < 0 || request.count == 0) return FromErrno(errno);
+  const Node node = Capturing();
+  if (node.Ioctl(VIDIOC_REQBUFS, &request) < 0 || request.count == 0) return FromErrno(errno);
   m_buffers.assign(request.count, Buffer());
   for (uint32_t i = 0; i < request.count; ++i) {
     v4l2_buffer buffer{};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
     buffer.index = i;
-    if (Ioctl(m_fd, VIDIOC_QUERYBUF, &buffer) < 0) return FromErrno(errno);
-    m_buffers[i].pData = v4l2_mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buffer.m.offset);
+    if (node.Ioctl(VIDIOC_QUERYBUF, &buffer) < 0) return FromErrno(errno);
+    m_buffers[i].pData = m_driver.Map(buffer.length, m_fd, buffer.m.offset);
     if (m_buffers[i].pData == MAP_FAILED) return FromErrno(errno);
     m_buffers[i].length = buffer.length;
-    if (Ioctl(m_fd, VIDIOC_QBUF, &buffer) < 0) return FromErrno(errno);
+    if (node.Ioctl(VIDIOC_QBUF, &buffer) < 0) return FromErrno(errno);
   }
   v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  return Ioctl(m_fd, VIDIOC_STREAMON, &type) == 0 ? S_OK : FromErrno(errno);
+  return node.Ioctl(VIDIOC_STREAMON, &type) == 0 ? S_OK : FromErrno(errno);
 }
 
 HRESULT CV4l2Camera::StopStreamingLocked() {
   v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  const HRESULT hr = Ioctl(m_fd, VIDIOC_STREAMOFF, &type) == 0 ? S_OK : FromErrno(errno);
+  const HRESULT hr = Capturing().Ioctl(VIDIOC_STREAMOFF, &type) == 0 ? S_OK : FromErrno(errno);
   for (Buffer& buffer : m_buffers) {
-    if (buffer.pData != MAP_FAILED) v4l2_munmap(buffer.pData, buffer.length);
+    if (buffer.pData != MAP_FAILED) m_driver.Unmap(buffer.pData, buffer.length);
   }
   m_buffers.clear();
   v4l2_requestbuffers request{};
   request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   request.memory = V4L2_MEMORY_MMAP;
-  Ioctl(m_fd, VIDIOC_REQBUFS, &request);
+  Capturing().Ioctl(VIDIOC_REQBUFS, &request);
   return hr;
 }
 
 void CV4l2Camera::CloseLocked() {
   if (m_fd >= 0) {
     StopStreamingLocked();
-    v4l2_close(m_fd);
+    m_driver.Close(m_fd);
     m_fd = -1;
   }
   if (m_wakeFd >= 0) {
@@ -414,18 +433,24 @@ HRESULT CV4l2Camera::ReadFrame(BYTE* pBuffer, LONG cbBuffer, LONG* pcbFrame) {
       wakeFd = m_wakeFd;
     }
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) return FromErrno(errno);
+    if (m_driver.Poll(fds, 2, -1) < 0 && errno != EINTR) return FromErrno(errno);
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_bInterrupted) return S_FALSE;
+    const Node node = Capturing();
     v4l2_buffer buffer{};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
-    if (Ioctl(m_fd, VIDIOC_DQBUF, &buffer) < 0) {
+    if (node.Ioctl(VIDIOC_DQBUF, &buffer) < 0) {
       if (errno == EAGAIN) continue;
       return FromErrno(errno);
     }
+    // The driver marks a frame it knows is damaged (data lost in the transfer): skip it.
+    if ((buffer.flags & V4L2_BUF_FLAG_ERROR) != 0) {
+      node.Ioctl(VIDIOC_QBUF, &buffer);
+      continue;
+    }
     const HRESULT hr = CopyFrame(buffer, pBuffer, cbBuffer, pcbFrame);
-    Ioctl(m_fd, VIDIOC_QBUF, &buffer);
+    node.Ioctl(VIDIOC_QBUF, &buffer);
     return hr;
   }
 }
@@ -484,26 +509,23 @@ void CV4l2Camera::Stop() {
 }  // namespace
 
 std::vector<V4l2DeviceInfo> ListV4l2Devices() {
+  CV4l2Driver& driver = V4l2Driver();
   std::vector<std::pair<int, V4l2DeviceInfo>> found;
-  DIR* pDir = opendir("/dev");
-  if (pDir == nullptr) return {};
-  while (const dirent* pEntry = readdir(pDir)) {
+  for (const std::string& name : driver.DeviceNames()) {
     int number = -1;
     char rest = 0;
-    if (std::sscanf(pEntry->d_name, "video%d%c", &number, &rest) != 1 || number < 0) continue;
-    const std::string path = std::string("/dev/") + pEntry->d_name;
-    const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    if (std::sscanf(name.c_str(), "video%d%c", &number, &rest) != 1 || number < 0) continue;
+    const std::string path = "/dev/" + name;
+    const CDeviceNode node(driver, path);
+    if (node.node().fd < 0) continue;
     v4l2_capability caps{};
-    if (ioctl(fd, VIDIOC_QUERYCAP, &caps) == 0) {
+    if (node.node().Ioctl(VIDIOC_QUERYCAP, &caps) == 0) {
       const uint32_t flags = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? caps.device_caps : caps.capabilities;
       if ((flags & V4L2_CAP_VIDEO_CAPTURE) != 0 && (flags & V4L2_CAP_STREAMING) != 0) {
         found.push_back({number, {path, reinterpret_cast<const char*>(caps.card)}});
       }
     }
-    close(fd);
   }
-  closedir(pDir);
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<V4l2DeviceInfo> devices;
   for (auto& entry : found) devices.push_back(std::move(entry.second));
@@ -512,8 +534,8 @@ std::vector<V4l2DeviceInfo> ListV4l2Devices() {
 
 HRESULT OpenV4l2Camera(const std::string& path, std::shared_ptr<CCaptureDevice>* ppDevice) {
   if (ppDevice == nullptr) return E_POINTER;
-  const CDeviceNode node(path);
-  if (node.fd() < 0) return FromErrno(errno);
-  *ppDevice = std::make_shared<CV4l2Camera>(path, node.fd());
+  const CDeviceNode node(V4l2Driver(), path);
+  if (node.node().fd < 0) return FromErrno(errno);
+  *ppDevice = std::make_shared<CV4l2Camera>(path, node.node());
   return S_OK;
 }

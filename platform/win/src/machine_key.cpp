@@ -41,12 +41,21 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
   return true;
 }
 
+// As ssh does with its keys: a key file that another user owns, or that group or others
+// may read or change, is not trusted.
+bool IsTrusted(const struct stat& info) { return info.st_uid == geteuid() && (info.st_mode & 077) == 0; }
+
 DWORD ReadKey(const std::string& path, unsigned char* key) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return ErrorFromErrno(errno, ERROR_CANTREAD);
   struct stat info;
+  const DWORD refused = fstat(fd, &info) != 0 ? ERROR_CANTREAD : !IsTrusted(info) ? ERROR_ACCESS_DENIED : 0;
+  if (refused != 0) {
+    close(fd);
+    return refused;
+  }
   size_t got = 0;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(kKeySize)) {
+  if (S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(kKeySize)) {
     while (got < kKeySize) {
       const ssize_t n = read(fd, key + got, kKeySize - got);
       if (n < 0 && errno == EINTR) continue;

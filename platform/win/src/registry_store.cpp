@@ -4,7 +4,9 @@
 #include "qlwin/error.h"
 #include "qlwin/registry.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -116,8 +118,16 @@ int ExecWaiting(sqlite3* db, const char* sql) {
   return rc;
 }
 
+// SQLite makes a new file with the process's umask, and its journal files take the
+// file's mode: the file is made first, private to the user.
+void MakePrivateFile(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) close(fd);
+}
+
 LONG OpenDatabase(const std::string& file, sqlite3** result) {
   MakeParentFolders(file);
+  MakePrivateFile(file);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
@@ -126,7 +136,10 @@ LONG OpenDatabase(const std::string& file, sqlite3** result) {
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   LONG error = ERROR_SUCCESS;
-  if (ExecWaiting(db, "PRAGMA journal_mode=WAL") != SQLITE_OK || Exec(db, "PRAGMA synchronous=FULL") != SQLITE_OK) {
+  // Secure deletion zeroes the bytes of a value written over or deleted, in the file as
+  // in the write-ahead log.
+  if (ExecWaiting(db, "PRAGMA journal_mode=WAL") != SQLITE_OK || Exec(db, "PRAGMA synchronous=FULL") != SQLITE_OK ||
+      Exec(db, "PRAGMA secure_delete=ON") != SQLITE_OK) {
     error = ERROR_CANTOPEN;
   } else {
     WriteTransaction transaction(db);
@@ -193,15 +206,22 @@ LONG Read(Body body) {
   return session.Error() == ERROR_SUCCESS ? body(session.Db()) : session.Error();
 }
 
-// Runs body(db) in one write transaction, committed only when body succeeds.
+// Runs body(db) in one write transaction, committed only when body succeeds. Once a
+// body has set *pScrub (old bytes of a value are gone), the write-ahead log, whose older
+// pages may still hold them, is copied into the file and emptied.
 template <class Body>
-LONG Write(Body body) {
+LONG Write(Body body, const bool* pScrub = nullptr) {
   Session session;
   if (session.Error() != ERROR_SUCCESS) return session.Error();
   WriteTransaction transaction(session.Db());
   if (transaction.BeginResult() != SQLITE_OK) return WriteError(transaction.BeginResult());
   const LONG error = body(session.Db());
-  return error == ERROR_SUCCESS ? transaction.Commit() : error;
+  if (error != ERROR_SUCCESS) return error;
+  const LONG committed = transaction.Commit();
+  if (committed == ERROR_SUCCESS && pScrub != nullptr && *pScrub) {
+    Exec(session.Db(), "PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  return committed;
 }
 
 // One statement of a write; its error code as a system error.
@@ -235,6 +255,7 @@ LONG CreateKey(const std::string& path, bool* created) {
 }
 
 LONG DeleteKey(const std::string& path) {
+  bool scrub = false;
   return Write([&](sqlite3* db) -> LONG {
     const LONG found = FindKeyIn(db, path);
     if (found != ERROR_SUCCESS) return found;
@@ -245,9 +266,10 @@ LONG DeleteKey(const std::string& path) {
     Statement values(db, "DELETE FROM reg_values WHERE key = ?");
     const LONG error = Run(values.Bind(path));
     if (error != ERROR_SUCCESS) return error;
+    scrub = sqlite3_changes(db) > 0;
     Statement key(db, "DELETE FROM reg_keys WHERE path = ?");
     return Run(key.Bind(path));
-  });
+  }, &scrub);
 }
 
 LONG QueryValue(const std::string& path, const std::string& name, DWORD* type, std::vector<BYTE>* data) {
@@ -264,21 +286,29 @@ LONG QueryValue(const std::string& path, const std::string& name, DWORD* type, s
 }
 
 LONG SetValue(const std::string& path, const std::string& name, DWORD type, const BYTE* data, DWORD size) {
+  bool scrub = false;
   return Write([&](sqlite3* db) -> LONG {
     const LONG found = FindKeyIn(db, path);
     if (found != ERROR_SUCCESS) return found == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : found;
+    // Writing the same value again leaves no old bytes behind.
+    Statement same(db, "SELECT type = ? AND data = ? FROM reg_values WHERE key = ? AND name = ?");
+    const int rc = same.Bind(static_cast<sqlite3_int64>(type)).BindBlob(data, size).Bind(path).Bind(name).Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return ERROR_CANTREAD;
+    scrub = rc == SQLITE_ROW && sqlite3_column_int(same.get(), 0) == 0;
     Statement write(db, "INSERT OR REPLACE INTO reg_values(key, name, type, data) VALUES(?, ?, ?, ?)");
     return Run(write.Bind(path).Bind(name).Bind(static_cast<sqlite3_int64>(type)).BindBlob(data, size));
-  });
+  }, &scrub);
 }
 
 LONG DeleteValue(const std::string& path, const std::string& name) {
+  bool scrub = false;
   return Write([&](sqlite3* db) -> LONG {
     Statement erase(db, "DELETE FROM reg_values WHERE key = ? AND name = ?");
     const LONG error = Run(erase.Bind(path).Bind(name));
     if (error != ERROR_SUCCESS) return error;
-    return sqlite3_changes(db) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
-  });
+    scrub = sqlite3_changes(db) > 0;
+    return scrub ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  }, &scrub);
 }
 
 }  // namespace registry_store
