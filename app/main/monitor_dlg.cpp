@@ -6,6 +6,7 @@
 #include "preview_wnd.h"
 
 #include <capture_graph.h>
+#include <grabber_cb.h>
 #include <qlafx/dialog_template.h>
 #include <qlafx/message_box.h>
 #include <qlafx/window_mailbox.h>
@@ -158,6 +159,8 @@ BOOL CMonitorDlg::InitViewerMode() {
   if (CWnd* pView = GetDlgItem(IDC_REMOTE_VIEW))
     pView->SetWindowPos(nullptr, 17, 38, 426, 320, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
   m_hViewDC = ::GetDC(m_hWnd);
+  m_hDrawDib.reset(DrawDibOpen());
+  DrawDibBegin(m_hDrawDib.get(), m_hViewDC, -1, -1, m_pViewBmi.get(), 352, 288, 0);
   return TRUE;
 }
 
@@ -168,6 +171,7 @@ BOOL CMonitorDlg::InitServerMode() {
   VideoEncoderOpen(&g_EncodeParams);
   g_pfnPutByte = PutEncodedByte;
   VideoDecoderOpen();
+  g_pfnFrameSample = &CMonitorDlg::OnFrameSample;
 
   if (!CreateListenSocket()) MessageBox(MSG_LISTEN_FAIL, nullptr, MB_OK);
 
