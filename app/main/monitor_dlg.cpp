@@ -156,9 +156,10 @@ BOOL CMonitorDlg::InitViewerMode() {
   m_pViewBmi->biBitCount = 24;
   m_pViewBmi->biCompression = BI_RGB;
 
-  if (CWnd* pView = GetDlgItem(IDC_REMOTE_VIEW))
-    pView->SetWindowPos(nullptr, 17, 38, 426, 320, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-  m_hViewDC = ::GetDC(m_hWnd);
+  // The picture is drawn into the picture area itself: it lies above the window's face.
+  CWnd* pView = GetDlgItem(IDC_REMOTE_VIEW);
+  if (pView) pView->SetWindowPos(nullptr, 17, 38, 426, 320, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+  m_hViewDC = ::GetDC(pView ? pView->m_hWnd : m_hWnd);
   m_hDrawDib.reset(DrawDibOpen());
   DrawDibBegin(m_hDrawDib.get(), m_hViewDC, -1, -1, m_pViewBmi.get(), 352, 288, 0);
   return TRUE;

@@ -15,8 +15,8 @@ constexpr UINT kConnectTimeOut = 5000;
 constexpr int kAckResendTicks = 5;
 constexpr UINT kAckTimerPeriod = 500;
 
-// The picture area of the main window.
-constexpr int kViewX = 17, kViewY = 38, kViewWidth = 426, kViewHeight = 320;
+// The picture area, whose own context m_hViewDC is.
+constexpr int kViewWidth = 426, kViewHeight = 320;
 // The decoded picture: enough for CIF.
 constexpr int kViewBufferSize = 327680;
 
@@ -94,6 +94,6 @@ void CMonitorDlg::DecodeAndDraw(const BYTE* pFrame, int nLength) {
   BITMAPINFOHEADER header = *m_pViewBmi;
   header.biWidth = nWidth;
   header.biHeight = nHeight;
-  DrawDibDraw(m_hDrawDib.get(), m_hViewDC, kViewX, kViewY, kViewWidth, kViewHeight, &header, picture.data(), 0, 0,
+  DrawDibDraw(m_hDrawDib.get(), m_hViewDC, 0, 0, kViewWidth, kViewHeight, &header, picture.data(), 0, 0,
               nWidth, nHeight, DDF_SAME_DRAW);
 }
