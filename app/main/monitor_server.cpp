@@ -147,9 +147,12 @@ void CMonitorDlg::SendServerControl(CServerSocket* pSocket, int nCommand) {
 
 void CMonitorDlg::OnFrameSample(BYTE* pFrame, LONG lLength) {
   if (!g_bRemoteStreaming || !g_FrameHandOff.BeginCoding()) return;
-  const int w = g_StreamSize.GetWidth();
-  const int h = g_StreamSize.GetHeight();
-  DWORD* const pYuv = g_StreamSize.GetSizeCode() == STREAM_QCIF ? g_YuvQcif : g_YuvCif;
+  // One reading of the size serves the whole frame: the user-interface thread may switch
+  // it meanwhile, and a CIF picture must never be converted into the QCIF buffer.
+  const bool bQcif = g_StreamSize.GetSizeCode() == STREAM_QCIF;
+  const int w = bQcif ? 176 : 352;
+  const int h = bQcif ? 144 : 288;
+  DWORD* const pYuv = bQcif ? g_YuvQcif : g_YuvCif;
   // A frame of another size than the stream's (the graph not yet rebuilt) is not taken.
   if (!GrabberDelivers(w, h) || lLength < static_cast<LONG>(w) * h * 3) {
     g_FrameHandOff.EndCoding(false);
@@ -157,7 +160,7 @@ void CMonitorDlg::OnFrameSample(BYTE* pFrame, LONG lLength) {
   }
   // The callback's own record: the main window re-opens the encoder through g_EncodeParams.
   H263EncodeParams params{};
-  params.nFormat = g_StreamSize.GetFormatCode();
+  params.nFormat = bQcif ? 0 : 1;
   params.bInter = 0;
   params.nQuant = 8;
   params.pFrame = pYuv;
