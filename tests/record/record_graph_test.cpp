@@ -179,7 +179,7 @@ TEST_F(RecordGraphTest, TwentyAlternatingMonitorAndRecordBuildsEachStreamAndReco
     ASSERT_EQ(m_graph->RunGraph(), S_OK);
     const std::vector<BYTE> image = CurrentImage();
     EXPECT_TRUE(PreviewMovesOn(image));
-    EXPECT_TRUE(PreviewMovesOn(CurrentImage()));
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(PreviewMovesOn(CurrentImage()));
     const std::vector<std::string> names = FilterNames();
     const bool bTee = std::find(names.begin(), names.end(), "Smart Tee") != names.end();
     EXPECT_EQ(bTee, camera == cameras[0]) << "a camera with a preview pin needs no tee";
