@@ -2,6 +2,8 @@
 // identifier that the record graph asks for first.
 #include <qlmedia/video_compressor.h>
 
+#include "ffmpeg_objects.h"
+
 #include <qlcom/builtin_class.h>
 #include <qlmedia/media_errors.h>
 #include <qlmedia/transform_filter.h>
@@ -11,8 +13,6 @@
 #include <new>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
 
@@ -23,15 +23,6 @@ constexpr LONG kOutputBuffers = 2;
 // detail while a 640 x 480 frame stays around 40 KB.
 constexpr int kQuantiser = 4;
 
-struct CodecContextDeleter {
-  void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* p) const { av_frame_free(&p); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 struct ScalerDeleter {
   void operator()(SwsContext* p) const { sws_freeContext(p); }
 };
@@ -96,10 +87,10 @@ class CMjpegCompressor final : public CTransformFilter {
   // Points the source planes of one frame of the input type into pData.
   void SourcePlanes(const BYTE* pData, const uint8_t* planes[4], int strides[4]) const;
 
-  std::unique_ptr<AVCodecContext, CodecContextDeleter> m_pCodec;
+  CodecContextPtr m_pCodec;
   std::unique_ptr<SwsContext, ScalerDeleter> m_pScaler;
-  std::unique_ptr<AVFrame, FrameDeleter> m_pFrame;
-  std::unique_ptr<AVPacket, PacketDeleter> m_pPacket;
+  FramePtr m_pFrame;
+  PacketPtr m_pPacket;
   int64_t m_nFrame = 0;
 };
 
