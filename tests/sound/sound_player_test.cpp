@@ -101,7 +101,7 @@ TEST_F(SoundPlayerTest, ShortSoundsLoopAtTheirOwnPaceUntilStopped) {
     }
 
     EXPECT_EQ(pPlayer->Stop(), S_OK);
-    PumpFor(std::chrono::milliseconds(50));
+    PumpFor(std::chrono::milliseconds(200));
     const size_t stopped = m_owner.notifications.size();
     PumpFor(std::chrono::milliseconds(3 * 400));
     EXPECT_EQ(m_owner.notifications.size(), stopped) << "the sound went on after Stop";

@@ -111,6 +111,9 @@ HRESULT CMjpegCompressor::StartStreaming() {
   m_pCodec->time_base = AVRational{1, 30};
   m_pCodec->flags |= AV_CODEC_FLAG_QSCALE;
   m_pCodec->global_quality = FF_QP2LAMBDA * kQuantiser;
+  // Slices of one frame are coded side by side; the frame still leaves with its call.
+  m_pCodec->thread_count = 0;
+  m_pCodec->thread_type = FF_THREAD_SLICE;
   if (avcodec_open2(m_pCodec.get(), pEncoder, nullptr) < 0) return E_FAIL;
 
   m_pFrame->format = AV_PIX_FMT_YUV420P;
