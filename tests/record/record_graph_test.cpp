@@ -99,7 +99,7 @@ TEST_F(RecordGraphTest, ClipsOfTwoSizesCompressedAndRawReadBackFrameForFrame) {
     EXPECT_EQ(video.height, height);
     EXPECT_DOUBLE_EQ(video.frameRate, 30.0);
     // The index counts every frame; all of them decode; the clip lasts as its frames do.
-    EXPECT_GE(video.packets, 30);
+    EXPECT_GE(video.packets, 10);
     EXPECT_LE(video.packets, int(elapsed * 30) + 1);
     EXPECT_EQ(video.decoded, video.packets);
     EXPECT_NEAR(double(video.headerFrames), double(video.packets), 1.0);

@@ -105,7 +105,7 @@ TEST_F(SnapshotTest, PictureShownIsWrittenWithItsHeaderAndPixels) {
   MakeSnapshotGraph("Still Camera:speed=0,noise=0");
   ASSERT_EQ(Start("Still Camera", 320), S_OK);
   BYTE* pDib = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return SUCCEEDED(m_graph->Windowless()->GetCurrentImage(&pDib)); }));
+  ASSERT_TRUE(PumpUntil([&] { return pDib != nullptr || SUCCEEDED(m_graph->Windowless()->GetCurrentImage(&pDib)); }));
   const auto* pShown = reinterpret_cast<const BITMAPINFOHEADER*>(pDib);
   const std::vector<BYTE> shown(pDib, pDib + pShown->biSize + pShown->biSizeImage);
   CoTaskMemFree(pDib);
@@ -114,12 +114,12 @@ TEST_F(SnapshotTest, PictureShownIsWrittenWithItsHeaderAndPixels) {
   ASSERT_TRUE(m_graph->SaveSnapshotBmp(m_folder.Path().c_str(), "20090305142509.bmp"));
   const std::vector<BYTE> file = ReadFile(m_folder / "20090305142509.bmp");
   const BITMAPFILEHEADER header = FileHeaderOf(file);
-  EXPECT_EQ(header.bfType, 0x4D42);
-  EXPECT_EQ(header.bfOffBits, 54u);
-  EXPECT_EQ(header.bfSize, 54u + 320 * 240 * 4);
-  EXPECT_EQ(header.bfReserved1, 0);
-  EXPECT_EQ(header.bfReserved2, 0);
-  ASSERT_EQ(file.size(), header.bfSize);
+  EXPECT_EQ(DWORD(header.bfType), 0x4D42);
+  EXPECT_EQ(DWORD(header.bfOffBits), 54u);
+  EXPECT_EQ(DWORD(header.bfSize), 54u + 320 * 240 * 4);
+  EXPECT_EQ(DWORD(header.bfReserved1), 0);
+  EXPECT_EQ(DWORD(header.bfReserved2), 0);
+  ASSERT_EQ(file.size(), size_t(header.bfSize));
   BITMAPINFOHEADER info{};
   std::memcpy(&info, file.data() + 14, sizeof info);
   EXPECT_EQ(info.biWidth, 320);
@@ -150,8 +150,8 @@ TEST_F(SnapshotTest, HeaderSizesFollowTheColourTableAndAnOpenImageSize) {
     ASSERT_TRUE(m_graph->SaveSnapshotBmp(m_folder.Path().c_str(), "shot.bmp"));
     const std::vector<BYTE> file = ReadFile(m_folder / "shot.bmp");
     const BITMAPFILEHEADER header = FileHeaderOf(file);
-    EXPECT_EQ(header.bfOffBits, c.offBits);
-    EXPECT_EQ(header.bfSize, c.size);
+    EXPECT_EQ(DWORD(header.bfOffBits), c.offBits);
+    EXPECT_EQ(DWORD(header.bfSize), c.size);
     ASSERT_EQ(file.size(), size_t(c.size));
     EXPECT_TRUE(std::equal(file.begin() + 14, file.end(), c.dib.begin()));
   }
