@@ -227,14 +227,18 @@ TEST_F(RecordGraphTest, FileNameIsThePathWithAviAppendedAndALongNameIsRefused) {
       {m_folder / "20090305142509", true},
       {m_folder / std::string(room, 'n'), true},
       {m_folder / std::string(room + 1, 'n'), false},
+      {m_folder / "missing/clip", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.size());
     const std::string file = c.path + ".avi";
     const HRESULT hr = m_graph->StartRecording(c.path.c_str());
     if (!c.accepted) {
+      // No clip, but the preview and the detector go on as the caller runs the graph.
       EXPECT_TRUE(FAILED(hr));
-      m_graph->RunGraph();
+      EXPECT_EQ(m_graph->RunGraph(), S_OK);
+      EXPECT_TRUE(PreviewMovesOn(CurrentImage()));
+      EXPECT_EQ(m_graph->GetDetectAlarm(), 0);
       EXPECT_FALSE(std::filesystem::exists(file));
       continue;
     }

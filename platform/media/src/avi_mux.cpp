@@ -9,6 +9,7 @@
 #include <qlmedia/video_types.h>
 #include <qlmedia/wave_format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -233,9 +234,11 @@ void CAviMux::AddInputWhenFull() {
   m_inputs.push_back(std::make_unique<CMuxInputPin>(this, &m_csFilter, index, wide.c_str()));
 }
 
+// A multiplexer that has no file to write or nothing to write into it stays idle.
 HRESULT CAviMux::Pause() {
   std::lock_guard<std::recursive_mutex> lock(m_csFilter);
-  if (IsStopped() && m_output.IsConnected()) {
+  const bool bFed = std::any_of(m_inputs.begin(), m_inputs.end(), [](const auto& pIn) { return pIn->IsConnected(); });
+  if (IsStopped() && m_output.IsConnected() && bFed) {
     const HRESULT hr = StartFile();
     if (FAILED(hr)) return hr;
   }
