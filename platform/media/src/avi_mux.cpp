@@ -342,10 +342,13 @@ HRESULT CAviMux::Write(const CMuxInputPin* pPin, IMediaSample* pSample) {
   }
   // Times only go forward in a stream; a frame that would go back is dropped.
   if (pts < pTrack->nextPts) return S_OK;
+  // Audio goes in whole blocks only.
+  const LONG cbPacket = pTrack->bVideo ? cbData : cbData - cbData % pTrack->blockAlign;
+  if (cbPacket <= 0) return S_OK;
   AVPacket* pPacket = av_packet_alloc();
   if (pPacket == nullptr) return E_OUTOFMEMORY;
   pPacket->data = pData;
-  pPacket->size = pTrack->bVideo ? cbData : cbData - cbData % pTrack->blockAlign;
+  pPacket->size = cbPacket;
   pPacket->stream_index = pTrack->pStream->index;
   pPacket->pts = pPacket->dts = pts;
   pPacket->duration = pTrack->bVideo ? 1 : pPacket->size / pTrack->blockAlign;
