@@ -346,6 +346,8 @@ TEST(SmartTeeTest, BothOutputsGetEveryFrameAndAPainterOnOneLeavesTheOtherAlone) 
     std::fill(frame.begin(), frame.end(), n);
     ASSERT_EQ(pSource->Push(frame.data(), LONG(frame.size())), S_OK);
   }
+  // The capture branch has a thread of its own: its frames may still be on their way.
+  EXPECT_TRUE(pCaptured->WaitForFrames(5));
   ASSERT_EQ(control->Stop(), S_OK);
   ASSERT_EQ(pCaptured->FrameCount(), 5u);
   ASSERT_EQ(pPreviewed->FrameCount(), 5u);
