@@ -6,19 +6,26 @@
 #include <qlafx/message_box.h>
 #include <qlafx/window.h>
 #include <qlcom/com.h>
+#include <qlmedia/avi_mux.h>
 #include <qlmedia/device_enum.h>
+#include <qlmedia/file_sink.h>
 #include <qlmedia/pin_category.h>
 #include <qlmedia/property_bag.h>
 #include <qlmedia/property_frame.h>
 #include <qlmedia/property_pages.h>
 #include <qlmedia/sample_grabber.h>
+#include <qlmedia/smart_tee.h>
+#include <qlmedia/video_compressor.h>
 #include <qlmedia/video_port_manager.h>
 #include <qlwin/codepage.h>
+#include <qlwin/path.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -521,4 +528,191 @@ HRESULT CCaptureGraph::TearDownGraph(BOOL bAll) {
     m_pBuilder.Release();
   }
   return FAILED(hrStop) ? hrStop : hr;
+}
+
+HRESULT CCaptureGraph::StartRecording(const CString& path) {
+  const CString file = path + ".avi";
+  TearDownGraph(FALSE);
+  HRESULT hr = BuildRecordGraphCompressed(file);
+  if (FAILED(hr)) {
+    TearDownGraph(FALSE);
+    hr = BuildRecordGraphRaw(file);
+  }
+  return hr;
+}
+
+HRESULT CCaptureGraph::BuildRecordSource(IPin** ppRecordPin) {
+  if (!m_pGraph || !m_pBuilder) return E_UNEXPECTED;
+  HRESULT hr = BindDevice(m_strDevice);
+  if (FAILED(hr)) return hr;
+  hr = m_pGraph->AddFilter(m_pCapture, u"Capture Source");
+  if (FAILED(hr)) return hr;
+  if (!m_pDetector) {
+    CGraphHelper helper(m_pGraph);
+    hr = helper.AddFilterByCLSID(CLSID_MotionFilter, &m_pDetector, u"Tessaro Motion Detector");
+    if (FAILED(hr)) return hr;
+  }
+  hr = SetupRenderer();
+  if (FAILED(hr)) return hr;
+  ProbeCapturePins();
+  return BuildPreviewBranch(ppRecordPin);
+}
+
+HRESULT CCaptureGraph::BuildRecordGraphCompressed(const CString& file) {
+  CComPtr<IPin> pRecordPin;
+  HRESULT hr = BuildRecordSource(&pRecordPin);
+  if (FAILED(hr)) return hr;
+  CGraphHelper helper(m_pGraph);
+  if (!m_pCompressor &&
+      FAILED(helper.AddFilterByCLSID(CLSID_IndeoVideoCompressor, &m_pCompressor,
+                                     u"IndeoR video 5.10 Compression Filter"))) {
+    helper.AddFilterByCLSID(CLSID_MjpegDecompressor, &m_pCompressor, u"MJPEG Decompressor");
+  }
+  CComPtr<IPin> pCompressorIn, pCompressorOut;
+  hr = helper.GetPin(m_pCompressor, &pCompressorIn, PINDIR_INPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr)) hr = helper.GetPin(m_pCompressor, &pCompressorOut, PINDIR_OUTPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr)) hr = m_pGraph->Connect(pRecordPin, pCompressorIn);
+  if (FAILED(hr)) return hr;
+  return RecordToFile(pCompressorOut, file);
+}
+
+HRESULT CCaptureGraph::BuildRecordGraphRaw(const CString& file) {
+  CComPtr<IPin> pRecordPin;
+  const HRESULT hr = BuildRecordSource(&pRecordPin);
+  if (FAILED(hr)) return hr;
+  return RecordToFile(pRecordPin, file);
+}
+
+HRESULT CCaptureGraph::RecordToFile(IPin* pVideo, const CString& file) {
+  CGraphHelper helper(m_pGraph);
+  CComPtr<IPin> pAudioPin;
+  FindAudioPin(&pAudioPin);
+  HRESULT hr = S_OK;
+  if (!m_pMux) {
+    hr = helper.AddFilterByCLSID(CLSID_AviDest, &m_pMux, u"Avi Mux");
+    if (FAILED(hr)) return hr;
+  }
+  if (!m_pFileWriter) {
+    hr = helper.AddFilterByCLSID(CLSID_FileWriter, &m_pFileWriter, u"File Writer");
+    if (FAILED(hr)) return hr;
+  }
+  // A name that does not fit is refused, never cut short: the clip would land elsewhere.
+  WCHAR wideName[MAX_PATH];
+  if (MultiByteToWideChar(CP_ACP, 0, file, -1, wideName, MAX_PATH) == 0) return E_INVALIDARG;
+  CComPtr<IFileSinkFilter> pSink;
+  hr = m_pFileWriter.QueryInterface(IID_IFileSinkFilter, &pSink);
+  if (SUCCEEDED(hr)) hr = pSink->SetFileName(wideName, nullptr);
+  if (FAILED(hr)) return hr;
+
+  CComPtr<IPin> pMuxIn;
+  hr = helper.GetPin(m_pMux, &pMuxIn, PINDIR_INPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr)) hr = m_pGraph->Connect(pVideo, pMuxIn);
+  if (FAILED(hr)) return hr;
+  if (pAudioPin) {
+    CComPtr<IPin> pMuxAudioIn;
+    if (SUCCEEDED(helper.GetPin(m_pMux, &pMuxAudioIn, PINDIR_INPUT, nullptr, FALSE, PINSTATE_UNCONNECTED))) {
+      m_pGraph->Connect(pAudioPin, pMuxAudioIn);
+    }
+  }
+  CComPtr<IPin> pMuxOut, pWriterIn;
+  hr = helper.GetPin(m_pMux, &pMuxOut, PINDIR_OUTPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr)) hr = helper.GetPin(m_pFileWriter, &pWriterIn, PINDIR_INPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr)) hr = m_pGraph->Connect(pMuxOut, pWriterIn);
+  if (FAILED(hr)) return hr;
+  FitVideoWindow();
+  return FindInterfaces();
+}
+
+HRESULT CCaptureGraph::BuildPreviewBranch(IPin** ppRecordPin) {
+  CGraphHelper helper(m_pGraph);
+  if (m_nPinMode == PINMODE_VIDEOPORT) {
+    HRESULT hr = helper.AddFilterByCLSID(CLSID_VideoPortManager, &m_pVideoPort, u"Video Port Manager");
+    if (FAILED(hr)) return hr;
+    AM_MEDIA_TYPE videoPort{};
+    videoPort.majortype = MEDIATYPE_Video;
+    videoPort.subtype = MEDIASUBTYPE_VPVideo;
+    helper.ConnectFilters(m_pCapture, &videoPort, m_pVideoPort, &videoPort, TRUE);
+    CComPtr<IPin> pCapturePin;
+    hr = helper.FindPinByCategory(m_pCapture, &pCapturePin, PIN_CATEGORY_CAPTURE, FALSE);
+    if (FAILED(hr)) return hr;
+    return BuildTeeBranch(pCapturePin, ppRecordPin);
+  }
+  CComPtr<IPin> pPreviewPin, pCapturePin;
+  helper.FindPinByCategory(m_pCapture, &pPreviewPin, PIN_CATEGORY_PREVIEW, FALSE);
+  helper.FindPinByCategory(m_pCapture, &pCapturePin, PIN_CATEGORY_CAPTURE, FALSE);
+  if (pPreviewPin) SetPinFormat(pPreviewPin);
+  if (pCapturePin) SetPinFormat(pCapturePin);
+  if (pPreviewPin && pCapturePin) {
+    const HRESULT hr = m_pBuilder->RenderStream(&PIN_CATEGORY_PREVIEW, nullptr, m_pCapture, m_pDetector, m_pVMR);
+    if (FAILED(hr)) return hr;
+    *ppRecordPin = pCapturePin.Detach();
+    return S_OK;
+  }
+  if (!pCapturePin && !pPreviewPin) return E_FAIL;
+  return BuildTeeBranch(pCapturePin ? pCapturePin : pPreviewPin, ppRecordPin);
+}
+
+HRESULT CCaptureGraph::BuildTeeBranch(IPin* pSource, IPin** ppRecordPin) {
+  CGraphHelper helper(m_pGraph);
+  HRESULT hr = helper.AddFilterByCLSID(CLSID_SmartTee, &m_pSmartTee, u"Smart Tee");
+  if (FAILED(hr)) return hr;
+  CComPtr<IPin> pTeeIn, pTeePreview, pDetectorIn, pDetectorOut, pRendererIn;
+  hr = helper.GetPin(m_pSmartTee, &pTeeIn, PINDIR_INPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr)) hr = m_pGraph->Connect(pSource, pTeeIn);
+  if (SUCCEEDED(hr)) hr = helper.GetPin(m_pSmartTee, &pTeePreview, PINDIR_OUTPUT, u"Preview", TRUE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr)) hr = helper.GetPin(m_pDetector, &pDetectorIn, PINDIR_INPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr)) hr = m_pGraph->Connect(pTeePreview, pDetectorIn);
+  if (SUCCEEDED(hr)) hr = helper.GetPin(m_pDetector, &pDetectorOut, PINDIR_OUTPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr)) hr = helper.GetPin(m_pVMR, &pRendererIn, PINDIR_INPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr)) hr = m_pGraph->Connect(pDetectorOut, pRendererIn);
+  if (FAILED(hr)) return hr;
+  return helper.GetPin(m_pSmartTee, ppRecordPin, PINDIR_OUTPUT, u"Capture", TRUE, PINSTATE_UNCONNECTED);
+}
+
+void CCaptureGraph::SetPinFormat(IPin* pPin) {
+  CComPtr<IAMStreamConfig> pConfig;
+  if (SUCCEEDED(pPin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&pConfig)))) {
+    pConfig->SetFormat(m_pFormat.get());
+  }
+}
+
+HRESULT CCaptureGraph::FindAudioPin(IPin** ppAudioPin) {
+  CGraphHelper helper(m_pGraph);
+  const HRESULT hr = helper.FindPinByCategoryAndType(m_pCapture, ppAudioPin, PIN_CATEGORY_CAPTURE, MEDIATYPE_Audio, TRUE);
+  if (SUCCEEDED(hr)) return hr;
+  return helper.FindPinByCategoryAndType(m_pCapture, ppAudioPin, PIN_CATEGORY_PREVIEW, MEDIATYPE_Audio, TRUE);
+}
+
+BOOL CCaptureGraph::SaveSnapshotBmp(const char* folder, const char* name) {
+  if (!m_pWindowless) return FALSE;
+  char joined[MAX_PATH * 2];
+  if (std::snprintf(joined, sizeof joined, "%s%s", folder, name) >= int(sizeof joined)) return FALSE;
+  BYTE* pDib = nullptr;
+  if (FAILED(m_pWindowless->GetCurrentImage(&pDib)) || pDib == nullptr) return FALSE;
+  const std::unique_ptr<BYTE, decltype(&CoTaskMemFree)> image(pDib, &CoTaskMemFree);
+
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, pDib, sizeof header);
+  DWORD colours = header.biClrUsed;
+  if (colours == 0 && header.biBitCount <= 8) colours = DWORD(1) << header.biBitCount;
+  // A header that leaves the size open counts the rows it holds.
+  DWORD imageBytes = header.biSizeImage;
+  if (imageBytes == 0) {
+    imageBytes = DWORD((int64_t(header.biWidth) * header.biBitCount + 31) / 32 * 4 * std::abs(header.biHeight));
+  }
+  const DWORD bitmapBytes = header.biSize + 4 * colours + imageBytes;
+  BITMAPFILEHEADER fileHeader{};
+  fileHeader.bfType = 0x4D42;
+  fileHeader.bfSize = DWORD(sizeof fileHeader) + bitmapBytes;
+  fileHeader.bfOffBits = DWORD(sizeof fileHeader) + header.biSize + 4 * colours;
+
+  const std::string path = ResolvePath(joined);
+  std::FILE* pFile = std::fopen(path.c_str(), "wb");
+  if (pFile == nullptr) return FALSE;
+  bool bWritten = std::fwrite(&fileHeader, sizeof fileHeader, 1, pFile) == 1 &&
+                  std::fwrite(pDib, 1, bitmapBytes, pFile) == bitmapBytes && std::fflush(pFile) == 0;
+  bWritten = std::fclose(pFile) == 0 && bWritten;
+  // A picture cut short is worse than none: the JPEG step would read it.
+  if (!bWritten) std::remove(path.c_str());
+  return bWritten ? TRUE : FALSE;
 }

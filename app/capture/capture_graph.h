@@ -4,7 +4,15 @@
 //   "Capture Source" -> "Tessaro Motion Detector" -> "SampleGrab" -> "Video Mixing Renderer"
 //
 // in which every frame passes the motion detector and the sample grabber before the
-// renderer draws it into the preview window. It picks the capture format by size, runs,
+// renderer draws it into the preview window. A clip is recorded by a record graph in its
+// place, in which the preview goes on through the detector while a second branch writes
+// the clip:
+//
+//   camera -> ("Smart Tee" "Preview" or the preview pin) -> detector -> renderer
+//   camera -> ("Smart Tee" "Capture" or the capture pin) -> [compressor] -> "Avi Mux" -> "File Writer"
+//
+// and the rebuild of the monitor graph, or any stop of the graph, finishes the file. A
+// still image is the renderer's current picture, written as a BMP file. It picks the capture format by size, runs,
 // stops and tears the graph down, keeps the video fitted to the preview window, opens
 // the capture source's property pages, routes crossbar inputs, and forwards zones,
 // sampling interval and the alarm query to the detector.
@@ -84,6 +92,16 @@ class CCaptureGraph {
   CString GetVideoInputName(int index);
   HRESULT SelectVideoInput(int index);
 
+  // Tears the graph down and builds the record graph writing path + ".avi", the
+  // compressed one first and the uncompressed one when that fails; left stopped. A
+  // file name longer than MAX_PATH - 1 characters, or one the file system cannot take,
+  // fails the build.
+  HRESULT StartRecording(const CString& path);
+  // Writes the renderer's current picture to folder + name as a BMP file. FALSE when
+  // there is no picture or the file cannot be written completely; nothing is left
+  // behind then.
+  BOOL SaveSnapshotBmp(const char* folder, const char* name);
+
  protected:
   HRESULT EnumVideoInputs();
   HRESULT BindDevice(const CString& name);
@@ -97,10 +115,22 @@ class CCaptureGraph {
   HRESULT GetMediaControl();
   HRESULT StopGraph();
   HRESULT FindInterfaces();
+  HRESULT BuildRecordGraphCompressed(const CString& file);
+  HRESULT BuildRecordGraphRaw(const CString& file);
+  HRESULT BuildPreviewBranch(IPin** ppRecordPin);
+  void SetPinFormat(IPin* pPin);
+  HRESULT FindAudioPin(IPin** ppAudioPin);
 
   // The detector's control interface for one call; E_FAIL without a detector.
   template <class Call>
   HRESULT CallDetector(Call call);
+  // The record graphs' common steps: the camera, the detector and the renderer with the
+  // preview branch, giving the pin to record from; then, from the video that goes into
+  // the file, the multiplexer with the camera's audio, and the file writer.
+  HRESULT BuildRecordSource(IPin** ppRecordPin);
+  HRESULT RecordToFile(IPin* pVideo, const CString& file);
+  // The preview branch through a Smart Tee fed from pSource.
+  HRESULT BuildTeeBranch(IPin* pSource, IPin** ppRecordPin);
 
   struct MediaTypeDeleter {
     void operator()(AM_MEDIA_TYPE* pmt) const;

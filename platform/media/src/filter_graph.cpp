@@ -3,11 +3,14 @@
 #include <qlcom/builtin_class.h>
 #include <qlcom/com_ptr.h>
 #include <qlmedia/graph_errors.h>
+#include <qlmedia/media_events.h>
 #include <qlmedia/media_errors.h>
 #include <qlmedia/video_converter.h>
 
+#include "graph_events.h"
 #include "interface_enum.h"
 #include "pin_list.h"
+#include "render_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,7 +34,12 @@ const ConverterClass kConverters[] = {{&CLSID_VideoConverter, u"Video Converter"
 constexpr WCHAR kDefaultName[] = u"Filter";
 constexpr int kMaxNumberedNames = 9999;
 
-class CFilterGraph final : public CComUnknown, public IGraphBuilder, public IMediaControl {
+class CFilterGraph final : public CComUnknown,
+                           public IGraphBuilder,
+                           public IMediaControl,
+                           public IMediaEventEx,
+                           public IMediaEventSink,
+                           public IMediaPosition {
  public:
   static HRESULT CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, LPVOID* ppv) {
     return QueryNew(new (std::nothrow) CFilterGraph(pUnkOuter), riid, ppv);
@@ -44,6 +52,9 @@ class CFilterGraph final : public CComUnknown, public IGraphBuilder, public IMed
       return GetInterface(static_cast<IGraphBuilder*>(this), ppv);
     }
     if (IsEqualGUID(riid, IID_IMediaControl)) return GetInterface(static_cast<IMediaControl*>(this), ppv);
+    if (IsEqualGUID(riid, IID_IMediaEventEx)) return GetInterface(static_cast<IMediaEventEx*>(this), ppv);
+    if (IsEqualGUID(riid, IID_IMediaEventSink)) return GetInterface(static_cast<IMediaEventSink*>(this), ppv);
+    if (IsEqualGUID(riid, IID_IMediaPosition)) return GetInterface(static_cast<IMediaPosition*>(this), ppv);
     return CComUnknown::NonDelegatingQueryInterface(riid, ppv);
   }
 
@@ -53,11 +64,26 @@ class CFilterGraph final : public CComUnknown, public IGraphBuilder, public IMed
   HRESULT ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_TYPE* pmt) override;
   HRESULT Disconnect(IPin* ppin) override;
   HRESULT Connect(IPin* ppinOut, IPin* ppinIn) override;
+  HRESULT RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) override { return RenderMediaFile(this, lpcwstrFile); }
 
   HRESULT Run() override { return ChangeState(State_Running); }
   HRESULT Pause() override { return ChangeState(State_Paused); }
   HRESULT Stop() override;
   HRESULT GetState(LONG msTimeout, OAFilterState* pfs) override;
+
+  HRESULT GetEvent(long* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, long msTimeout) override {
+    return m_events.GetEvent(lEventCode, lParam1, lParam2, msTimeout);
+  }
+  HRESULT FreeEventParams(long, LONG_PTR, LONG_PTR) override { return S_OK; }
+  HRESULT SetNotifyWindow(OAHWND hwnd, long lMsg, LONG_PTR lInstanceData) override {
+    m_events.SetNotifyWindow(reinterpret_cast<HWND>(hwnd), UINT(lMsg), lInstanceData);
+    return S_OK;
+  }
+  HRESULT Notify(long EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) override {
+    m_events.Notify(EventCode, EventParam1, EventParam2);
+    return S_OK;
+  }
+  HRESULT put_CurrentPosition(REFTIME llTime) override;
 
  private:
   struct Entry {
@@ -82,6 +108,7 @@ class CFilterGraph final : public CComUnknown, public IGraphBuilder, public IMed
   mutable std::recursive_mutex m_lock;
   std::vector<Entry> m_filters;
   std::atomic<FILTER_STATE> m_State{State_Stopped};
+  CGraphEvents m_events;
 };
 
 CFilterGraph::~CFilterGraph() {
@@ -272,6 +299,18 @@ HRESULT CFilterGraph::GetState(LONG msTimeout, OAFilterState* pfs) {
     if (hr != S_OK && hrResult == S_OK) hrResult = hr;
   }
   *pfs = m_State;
+  return hrResult;
+}
+
+HRESULT CFilterGraph::put_CurrentPosition(REFTIME llTime) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  HRESULT hrResult = E_NOTIMPL;
+  for (const Entry& entry : m_filters) {
+    CComPtr<IMediaPosition> pPosition;
+    if (FAILED(entry.pFilter->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&pPosition)))) continue;
+    const HRESULT hr = pPosition->put_CurrentPosition(llTime);
+    if (hrResult == E_NOTIMPL || FAILED(hr)) hrResult = hr;
+  }
   return hrResult;
 }
 

@@ -2,7 +2,8 @@
 // pins, and moves them all between stopped, paused and running.
 //
 // Create it with CoCreateInstance(CLSID_FilterGraph, ..., IID_IGraphBuilder) and query
-// IMediaControl from it. The graph holds a reference to each of its filters; the
+// IMediaControl from it, and IMediaEventEx, IMediaEventSink and IMediaPosition
+// (media_events.h). The graph holds a reference to each of its filters; the
 // filters hold none to the graph. When the graph goes it stops, disconnects and
 // releases every filter.
 //
@@ -37,6 +38,9 @@ struct IGraphBuilder : public IFilterGraph {
   // formats to RGB24). VFW_E_CANNOT_CONNECT when neither works; a converter that did
   // not help is removed again.
   virtual HRESULT Connect(IPin* ppinOut, IPin* ppinIn) = 0;
+  // Adds the filters that play a sound file and connects them (audio_playback.h); no
+  // play lists. The failure of loading or connecting leaves the graph as it was.
+  virtual HRESULT RenderFile(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayList) = 0;
 };
 
 // A FILTER_STATE as a number.

@@ -1,0 +1,396 @@
+#include <qlmedia/avi_mux.h>
+
+#include <qlcom/builtin_class.h>
+#include <qlcom/com_ptr.h>
+#include <qlmedia/base_filter.h>
+#include <qlmedia/file_sink.h>
+#include <qlmedia/input_pin.h>
+#include <qlmedia/media_errors.h>
+#include <qlmedia/video_types.h>
+#include <qlmedia/wave_format.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/mem.h>
+}
+
+namespace {
+
+constexpr int kIoBufferBytes = 64 * 1024;
+constexpr double kUnitsPerSecond = 1e7;
+// Frame rates are kept as fractions with terms up to this (29.97 is 30000/1001).
+constexpr int kRateTermLimit = 100000;
+// How far one stream may run ahead of another before packets are written anyway.
+constexpr int64_t kInterleaveMicroseconds = 1000000;
+
+struct VideoCodecOf {
+  const GUID* pSubtype;
+  AVCodecID codec;
+  char tag[5];  // empty: BI_RGB
+  AVPixelFormat format;
+};
+
+const VideoCodecOf kVideoCodecs[] = {
+    {&MEDIASUBTYPE_RGB24, AV_CODEC_ID_RAWVIDEO, "", AV_PIX_FMT_BGR24},
+    {&MEDIASUBTYPE_YUY2, AV_CODEC_ID_RAWVIDEO, "YUY2", AV_PIX_FMT_YUYV422},
+    {&MEDIASUBTYPE_NV12, AV_CODEC_ID_RAWVIDEO, "NV12", AV_PIX_FMT_NV12},
+    {&MEDIASUBTYPE_I420, AV_CODEC_ID_RAWVIDEO, "I420", AV_PIX_FMT_YUV420P},
+    {&MEDIASUBTYPE_MJPG, AV_CODEC_ID_MJPEG, "MJPG", AV_PIX_FMT_NONE},
+};
+
+const VideoCodecOf* FindVideoCodec(const GUID& subtype) {
+  for (const VideoCodecOf& codec : kVideoCodecs) {
+    if (IsEqualGUID(*codec.pSubtype, subtype)) return &codec;
+  }
+  return nullptr;
+}
+
+bool IsVideoTypeWeTake(const CMediaType& mt) {
+  const VIDEOINFOHEADER* pvih = VideoInfoOf(mt);
+  if (pvih == nullptr || FindVideoCodec(mt.subtype) == nullptr) return false;
+  // AVI keeps RGB rows bottom-up only.
+  if (IsEqualGUID(mt.subtype, MEDIASUBTYPE_RGB24) && pvih->bmiHeader.biBitCount != 24) return false;
+  return pvih->bmiHeader.biWidth > 0 && pvih->bmiHeader.biHeight > 0 && pvih->AvgTimePerFrame > 0;
+}
+
+bool IsAudioTypeWeTake(const CMediaType& mt) {
+  const WAVEFORMATEX* pwfx = WaveFormatOf(mt);
+  return pwfx != nullptr && IsEqualGUID(mt.subtype, MEDIASUBTYPE_PCM) && pwfx->wFormatTag == WAVE_FORMAT_PCM &&
+         (pwfx->wBitsPerSample == 8 || pwfx->wBitsPerSample == 16) && pwfx->nChannels >= 1 && pwfx->nChannels <= 8 &&
+         pwfx->nSamplesPerSec > 0 && pwfx->nBlockAlign == pwfx->nChannels * pwfx->wBitsPerSample / 8;
+}
+
+struct FormatContextDeleter {
+  void operator()(AVFormatContext* p) const { avformat_free_context(p); }
+};
+struct IoContextDeleter {
+  void operator()(AVIOContext* p) const {
+    av_freep(&p->buffer);
+    avio_context_free(&p);
+  }
+};
+
+class CAviMux;
+
+class CMuxInputPin final : public CBaseInputPin {
+ public:
+  CMuxInputPin(CAviMux* pMux, std::recursive_mutex* pLock, int index, LPCWSTR pName);
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override {
+    if (IsEqualGUID(*pmt->Type(), MEDIATYPE_Video)) return IsVideoTypeWeTake(*pmt) ? S_OK : S_FALSE;
+    if (IsEqualGUID(*pmt->Type(), MEDIATYPE_Audio)) return IsAudioTypeWeTake(*pmt) ? S_OK : S_FALSE;
+    return S_FALSE;
+  }
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+  HRESULT Receive(IMediaSample* pSample) override;
+
+  int Index() const { return m_index; }
+
+ private:
+  CAviMux* const m_pMux;
+  const int m_index;
+};
+
+// The output: a link to the file writer's byte stream; no samples pass it.
+class CMuxOutputPin final : public CBasePin {
+ public:
+  CMuxOutputPin(CBaseFilter* pMux, std::recursive_mutex* pLock)
+      : CBasePin(pMux, pLock, nullptr, u"AVI Out", PINDIR_OUTPUT) {}
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override {
+    return IsEqualGUID(*pmt->Type(), MEDIATYPE_Stream) && IsEqualGUID(*pmt->Subtype(), MEDIASUBTYPE_Avi) ? S_OK
+                                                                                                         : S_FALSE;
+  }
+  HRESULT GetMediaType(int iPosition, CMediaType* pmt) override {
+    if (iPosition != 0) return VFW_S_NO_MORE_ITEMS;
+    *pmt = CMediaType(MEDIATYPE_Stream);
+    pmt->SetSubtype(&MEDIASUBTYPE_Avi);
+    pmt->SetFormatType(&FORMAT_None);
+    return S_OK;
+  }
+  HRESULT CheckConnect(IPin* pPin) override {
+    const HRESULT hr = CBasePin::CheckConnect(pPin);
+    if (FAILED(hr)) return hr;
+    m_pSink.Release();
+    return pPin->QueryInterface(IID_IByteStreamSink, reinterpret_cast<void**>(&m_pSink));
+  }
+  HRESULT BreakConnect() override {
+    m_pSink.Release();
+    return CBasePin::BreakConnect();
+  }
+  HRESULT EndOfStream() override { return E_UNEXPECTED; }
+  HRESULT BeginFlush() override { return E_UNEXPECTED; }
+  HRESULT EndFlush() override { return E_UNEXPECTED; }
+
+  IByteStreamSink* Sink() const { return m_pSink; }
+
+ private:
+  CComPtr<IByteStreamSink> m_pSink;
+};
+
+class CAviMux final : public CBaseFilter {
+ public:
+  static HRESULT CreateInstance(LPUNKNOWN pUnkOuter, REFIID riid, LPVOID* ppv) {
+    return QueryNew(new (std::nothrow) CAviMux(pUnkOuter), riid, ppv);
+  }
+
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+  HRESULT Pause() override;
+  // Writes the index and the final sizes and finishes the file.
+  HRESULT Stop() override;
+
+  // Under the filter lock: a new input once every input is connected.
+  void AddInputWhenFull();
+  HRESULT Write(const CMuxInputPin* pPin, IMediaSample* pSample);
+
+ private:
+  // Per connected input while the file is written.
+  struct Track {
+    const CMuxInputPin* pPin;
+    AVStream* pStream;
+    bool bVideo;
+    AVRational frameRate;  // video
+    int blockAlign;        // audio
+    int64_t nextPts;
+  };
+
+  explicit CAviMux(LPUNKNOWN pUnkOuter);
+  ~CAviMux() override;
+
+  HRESULT StartFile();
+  bool AddTrack(const CMuxInputPin* pPin);
+  void EndFile();
+
+  static int WritePacket(void* pOpaque, uint8_t* pData, int cb);
+  static int64_t Seek(void* pOpaque, int64_t offset, int whence);
+
+  CMuxOutputPin m_output;
+  std::vector<std::unique_ptr<CMuxInputPin>> m_inputs;
+
+  // Guards the file and everything below: inputs may arrive on several threads.
+  std::mutex m_csMux;
+  std::unique_ptr<AVFormatContext, FormatContextDeleter> m_pContext;
+  std::unique_ptr<AVIOContext, IoContextDeleter> m_pIo;
+  std::vector<Track> m_tracks;
+  IByteStreamSink* m_pSink = nullptr;  // the output's, while the file is written
+  int64_t m_position = 0;
+  int64_t m_size = 0;
+  bool m_bFailed = false;  // a write failed: the rest of the clip is dropped
+};
+
+CMuxInputPin::CMuxInputPin(CAviMux* pMux, std::recursive_mutex* pLock, int index, LPCWSTR pName)
+    : CBaseInputPin(pMux, pLock, nullptr, pName), m_pMux(pMux), m_index(index) {}
+
+HRESULT CMuxInputPin::CompleteConnect(IPin* pReceivePin) {
+  const HRESULT hr = CBaseInputPin::CompleteConnect(pReceivePin);
+  if (SUCCEEDED(hr)) m_pMux->AddInputWhenFull();
+  return hr;
+}
+
+HRESULT CMuxInputPin::Receive(IMediaSample* pSample) {
+  const HRESULT hr = CBaseInputPin::Receive(pSample);
+  if (hr != S_OK) return hr;
+  return m_pMux->Write(this, pSample);
+}
+
+CAviMux::CAviMux(LPUNKNOWN pUnkOuter) : CBaseFilter(pUnkOuter, CLSID_AviDest), m_output(this, &m_csFilter) {
+  AddInputWhenFull();
+}
+
+CAviMux::~CAviMux() { Stop(); }
+
+int CAviMux::GetPinCount() {
+  std::lock_guard<std::recursive_mutex> lock(m_csFilter);
+  return int(m_inputs.size()) + 1;
+}
+
+CBasePin* CAviMux::GetPin(int n) {
+  std::lock_guard<std::recursive_mutex> lock(m_csFilter);
+  if (n == 0) return &m_output;
+  if (n < 1 || size_t(n) > m_inputs.size()) return nullptr;
+  return m_inputs[size_t(n - 1)].get();
+}
+
+void CAviMux::AddInputWhenFull() {
+  std::lock_guard<std::recursive_mutex> lock(m_csFilter);
+  for (const auto& pInput : m_inputs) {
+    if (!pInput->IsConnected()) return;
+  }
+  const int index = int(m_inputs.size()) + 1;
+  char name[24];
+  std::snprintf(name, sizeof name, "Input %02d", index);
+  const std::u16string wide(name, name + std::char_traits<char>::length(name));
+  m_inputs.push_back(std::make_unique<CMuxInputPin>(this, &m_csFilter, index, wide.c_str()));
+}
+
+HRESULT CAviMux::Pause() {
+  std::lock_guard<std::recursive_mutex> lock(m_csFilter);
+  if (IsStopped() && m_output.IsConnected()) {
+    const HRESULT hr = StartFile();
+    if (FAILED(hr)) return hr;
+  }
+  return CBaseFilter::Pause();
+}
+
+HRESULT CAviMux::Stop() {
+  std::lock_guard<std::recursive_mutex> lock(m_csFilter);
+  const HRESULT hr = CBaseFilter::Stop();
+  EndFile();
+  return hr;
+}
+
+HRESULT CAviMux::StartFile() {
+  std::lock_guard<std::mutex> lock(m_csMux);
+  m_tracks.clear();
+  m_position = m_size = 0;
+  m_bFailed = false;
+  m_pSink = m_output.Sink();
+  AVFormatContext* pContext = nullptr;
+  if (avformat_alloc_output_context2(&pContext, nullptr, "avi", nullptr) < 0) return E_FAIL;
+  m_pContext.reset(pContext);
+  auto* pBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+  if (pBuffer == nullptr) return E_OUTOFMEMORY;
+  m_pIo.reset(avio_alloc_context(pBuffer, kIoBufferBytes, 1, this, nullptr, &CAviMux::WritePacket, &CAviMux::Seek));
+  if (!m_pIo) {
+    av_free(pBuffer);
+    return E_OUTOFMEMORY;
+  }
+  m_pContext->pb = m_pIo.get();
+  m_pContext->max_interleave_delta = kInterleaveMicroseconds;
+  for (const auto& pInput : m_inputs) {
+    if (pInput->IsConnected() && !AddTrack(pInput.get())) return E_FAIL;
+  }
+  // Our RGB24 frames have DIB rows, bottom-up, as AVI stores them.
+  AVDictionary* pOptions = nullptr;
+  av_dict_set(&pOptions, "flipped_raw_rgb", "1", 0);
+  const int result = m_tracks.empty() ? -1 : avformat_write_header(m_pContext.get(), &pOptions);
+  av_dict_free(&pOptions);
+  if (result < 0) {
+    m_pContext.reset();
+    m_pIo.reset();
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+bool CAviMux::AddTrack(const CMuxInputPin* pPin) {
+  AVStream* pStream = avformat_new_stream(m_pContext.get(), nullptr);
+  if (pStream == nullptr) return false;
+  AVCodecParameters* par = pStream->codecpar;
+  const CMediaType& mt = pPin->CurrentMediaType();
+  Track track{pPin, pStream, IsEqualGUID(mt.majortype, MEDIATYPE_Video), AVRational{0, 1}, 0, 0};
+  if (track.bVideo) {
+    const VIDEOINFOHEADER* pvih = VideoInfoOf(mt);
+    const VideoCodecOf* pCodec = FindVideoCodec(mt.subtype);
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = pCodec->codec;
+    par->codec_tag = pCodec->tag[0] != 0 ? MKTAG(pCodec->tag[0], pCodec->tag[1], pCodec->tag[2], pCodec->tag[3]) : 0;
+    par->format = pCodec->format;
+    par->width = pvih->bmiHeader.biWidth;
+    par->height = pvih->bmiHeader.biHeight;
+    par->bits_per_coded_sample = pvih->bmiHeader.biBitCount;
+    track.frameRate = av_d2q(kUnitsPerSecond / double(pvih->AvgTimePerFrame), kRateTermLimit);
+    pStream->time_base = av_inv_q(track.frameRate);
+    pStream->avg_frame_rate = track.frameRate;
+  } else {
+    const WAVEFORMATEX* pwfx = WaveFormatOf(mt);
+    par->codec_type = AVMEDIA_TYPE_AUDIO;
+    par->codec_id = pwfx->wBitsPerSample == 8 ? AV_CODEC_ID_PCM_U8 : AV_CODEC_ID_PCM_S16LE;
+    par->sample_rate = int(pwfx->nSamplesPerSec);
+    av_channel_layout_default(&par->ch_layout, pwfx->nChannels);
+    par->block_align = pwfx->nBlockAlign;
+    par->bits_per_coded_sample = pwfx->wBitsPerSample;
+    par->bit_rate = int64_t(pwfx->nAvgBytesPerSec) * 8;
+    track.blockAlign = pwfx->nBlockAlign;
+    pStream->time_base = AVRational{1, par->sample_rate};
+  }
+  m_tracks.push_back(track);
+  return true;
+}
+
+HRESULT CAviMux::Write(const CMuxInputPin* pPin, IMediaSample* pSample) {
+  std::lock_guard<std::mutex> lock(m_csMux);
+  if (!m_pContext || m_bFailed) return S_OK;
+  Track* pTrack = nullptr;
+  for (Track& track : m_tracks) {
+    if (track.pPin == pPin) pTrack = &track;
+  }
+  if (pTrack == nullptr) return S_OK;
+  BYTE* pData = nullptr;
+  pSample->GetPointer(&pData);
+  const LONG cbData = pSample->GetActualDataLength();
+  if (cbData <= 0) return S_OK;
+
+  int64_t pts = pTrack->nextPts;
+  REFERENCE_TIME start = 0;
+  REFERENCE_TIME end = 0;
+  if (pTrack->bVideo && pSample->GetTime(&start, &end) == S_OK) {
+    pts = std::llround(double(start) * av_q2d(pTrack->frameRate) / kUnitsPerSecond);
+  }
+  // Times only go forward in a stream; a frame that would go back is dropped.
+  if (pts < pTrack->nextPts) return S_OK;
+  AVPacket* pPacket = av_packet_alloc();
+  if (pPacket == nullptr) return E_OUTOFMEMORY;
+  pPacket->data = pData;
+  pPacket->size = pTrack->bVideo ? cbData : cbData - cbData % pTrack->blockAlign;
+  pPacket->stream_index = pTrack->pStream->index;
+  pPacket->pts = pPacket->dts = pts;
+  pPacket->duration = pTrack->bVideo ? 1 : pPacket->size / pTrack->blockAlign;
+  pPacket->flags = AV_PKT_FLAG_KEY;
+  pTrack->nextPts = pts + pPacket->duration;
+  const int result = av_interleaved_write_frame(m_pContext.get(), pPacket);
+  av_packet_free(&pPacket);
+  if (result < 0) m_bFailed = true;
+  return result < 0 ? E_FAIL : S_OK;
+}
+
+void CAviMux::EndFile() {
+  std::lock_guard<std::mutex> lock(m_csMux);
+  if (!m_pContext) return;
+  if (!m_bFailed) {
+    av_write_trailer(m_pContext.get());
+    avio_flush(m_pIo.get());
+  }
+  if (m_pSink != nullptr) m_pSink->Finish();
+  m_pContext.reset();
+  m_pIo.reset();
+  m_tracks.clear();
+  m_pSink = nullptr;
+}
+
+int CAviMux::WritePacket(void* pOpaque, uint8_t* pData, int cb) {
+  auto* pMux = static_cast<CAviMux*>(pOpaque);
+  if (pMux->m_pSink == nullptr || FAILED(pMux->m_pSink->WriteAt(pMux->m_position, pData, cb))) {
+    pMux->m_bFailed = true;
+    return AVERROR(EIO);
+  }
+  pMux->m_position += cb;
+  pMux->m_size = std::max(pMux->m_size, pMux->m_position);
+  return cb;
+}
+
+int64_t CAviMux::Seek(void* pOpaque, int64_t offset, int whence) {
+  auto* pMux = static_cast<CAviMux*>(pOpaque);
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: pMux->m_position = offset; break;
+    case SEEK_CUR: pMux->m_position += offset; break;
+    case SEEK_END: pMux->m_position = pMux->m_size + offset; break;
+    case AVSEEK_SIZE: return pMux->m_size;
+    default: return AVERROR(EINVAL);
+  }
+  return pMux->m_position;
+}
+
+const CBuiltinClass g_aviMuxClass(CLSID_AviDest, &CAviMux::CreateInstance);
+
+}  // namespace

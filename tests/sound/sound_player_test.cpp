@@ -1,0 +1,150 @@
+// The alarm sound player with the silent output: short sounds made by the ffmpeg tool
+// loop at their own pace through WM_GRAPHNOTIFY and HandleEvents, Stop and deletion end
+// them, and files without sound never loop.
+#include <record_support.h>
+#include <run_program.h>
+#include <sound_player.h>
+#include <window_support.h>
+
+#include <qlafx/cwnd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kSoundSeconds = 0.4;
+
+// The main window's part: each WM_GRAPHNOTIFY goes to the player while there is one.
+class COwnerWindow final : public CWnd {
+ public:
+  COwnerWindow() { CreateEx(0, WC_GENERIC, "owner", WS_POPUP, RECT{0, 0, 40, 40}, nullptr, 0); }
+  ~COwnerWindow() override { DestroyWindow(); }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != WM_GRAPHNOTIFY) return CWnd::WindowProc(message, wParam, lParam);
+    notifications.push_back(Clock::now());
+    if (pPlayer != nullptr) pPlayer->HandleEvents();
+    return 0;
+  }
+
+  CSoundPlayer* pPlayer = nullptr;
+  std::vector<Clock::time_point> notifications;
+};
+
+class SoundPlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Tests hear nothing, whatever device the machine has.
+    setenv("QUORBEL_ALSA", "0", 1);
+    s_folder = std::make_unique<ScratchFolder>();
+    const std::string tone = "sine=frequency=440:duration=" + std::to_string(kSoundSeconds);
+    ASSERT_EQ(Ffmpeg({"-f", "lavfi", "-i", tone, "-ac", "1", "-ar", "22050", Path("tone.wav")}), 0);
+    ASSERT_EQ(Ffmpeg({"-f", "lavfi", "-i", tone, "-ac", "2", "-c:a", "wmav2", "-b:a", "64k", Path("tone.wma")}), 0);
+    ASSERT_EQ(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=0.5", "-an", Path("video.avi")}), 0);
+    ASSERT_EQ(Ffmpeg({"-f", "lavfi", "-i", tone, "-frames:a", "0", Path("silent.wav")}), 0);
+    // A wave file cut after its first bytes, and bytes of nothing.
+    std::ifstream wave(Path("tone.wav"), std::ios::binary);
+    std::vector<char> header(44);
+    wave.read(header.data(), std::streamsize(header.size()));
+    std::ofstream(Path("empty.wav"), std::ios::binary).write(header.data(), std::streamsize(header.size()));
+    std::ofstream noise(Path("noise.wav"), std::ios::binary);
+    for (int i = 0; i < 20000; ++i) noise.put(char((i * 7919) % 251));
+  }
+  static void TearDownTestSuite() { s_folder.reset(); }
+
+  static int Ffmpeg(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {QL_FFMPEG_PATH, "-v", "error", "-y"});
+    return RunProgram(arguments);
+  }
+  static std::string Path(const std::string& name) { return *s_folder / name; }
+
+  // Opens and runs a player of the file for the owner window.
+  std::unique_ptr<CSoundPlayer> Play(const std::string& name, HRESULT* phrOpen = nullptr) {
+    auto pPlayer = std::make_unique<CSoundPlayer>();
+    pPlayer->SetOwner(&m_owner);
+    const HRESULT hr = pPlayer->Open(Path(name).c_str());
+    if (phrOpen != nullptr) *phrOpen = hr;
+    m_owner.pPlayer = pPlayer.get();
+    pPlayer->Run();
+    return pPlayer;
+  }
+  static void PumpFor(std::chrono::milliseconds time) {
+    const auto end = Clock::now() + time;
+    PumpUntil([&] { return Clock::now() >= end; }, time + std::chrono::milliseconds(100));
+  }
+
+  static inline std::unique_ptr<ScratchFolder> s_folder;
+  COwnerWindow m_owner;
+};
+
+TEST_F(SoundPlayerTest, ShortSoundsLoopAtTheirOwnPaceUntilStopped) {
+  for (const char* name : {"tone.wav", "tone.wma"}) {
+    SCOPED_TRACE(name);
+    m_owner.notifications.clear();
+    HRESULT hrOpen = E_FAIL;
+    const auto start = Clock::now();
+    std::unique_ptr<CSoundPlayer> pPlayer = Play(name, &hrOpen);
+    EXPECT_EQ(hrOpen, S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return m_owner.notifications.size() >= 3; }, std::chrono::seconds(10)));
+
+    // Each end comes a whole sound after the one before: the rewind ran it again.
+    Clock::time_point previous = start;
+    for (const Clock::time_point& end : m_owner.notifications) {
+      EXPECT_GE(std::chrono::duration<double>(end - previous).count(), kSoundSeconds * 0.9);
+      previous = end;
+    }
+
+    EXPECT_EQ(pPlayer->Stop(), S_OK);
+    PumpFor(std::chrono::milliseconds(200));
+    const size_t stopped = m_owner.notifications.size();
+    PumpFor(std::chrono::milliseconds(3 * 400));
+    EXPECT_EQ(m_owner.notifications.size(), stopped) << "the sound went on after Stop";
+    m_owner.pPlayer = nullptr;
+  }
+}
+
+TEST_F(SoundPlayerTest, DeletingThePlayerEndsTheSoundAndLateNotificationsAreIgnored) {
+  std::unique_ptr<CSoundPlayer> pPlayer = Play("tone.wav");
+  ASSERT_TRUE(PumpUntil([&] { return !m_owner.notifications.empty(); }, std::chrono::seconds(5)));
+  m_owner.pPlayer = nullptr;
+  pPlayer.reset();
+  PumpFor(std::chrono::milliseconds(50));
+  const size_t deleted = m_owner.notifications.size();
+  PumpFor(std::chrono::milliseconds(3 * 400));
+  EXPECT_EQ(m_owner.notifications.size(), deleted);
+}
+
+TEST_F(SoundPlayerTest, FilesWithoutSoundNeverLoop) {
+  // A file that opens but gives no sound reports once that its stream was given up;
+  // the others give no graph to run at all.
+  const struct {
+    const char* name;
+    size_t notifications;
+  } cases[] = {{"video.avi", 0}, {"silent.wav", 1}, {"empty.wav", 0}, {"noise.wav", 0}, {"missing.wav", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_owner.notifications.clear();
+    std::unique_ptr<CSoundPlayer> pPlayer = Play(c.name);
+    PumpFor(std::chrono::milliseconds(1000));
+    EXPECT_EQ(m_owner.notifications.size(), c.notifications);
+    EXPECT_EQ(pPlayer->HandleEvents(), S_OK) << "nothing waits";
+    EXPECT_EQ(pPlayer->Stop(), S_OK);
+    m_owner.pPlayer = nullptr;
+  }
+}
+
+TEST_F(SoundPlayerTest, APlayerNeverOpenedHasNothingToRunOrHandle) {
+  CSoundPlayer player;
+  EXPECT_EQ(player.Run(), E_FAIL);
+  EXPECT_EQ(player.Stop(), E_FAIL);
+  EXPECT_EQ(player.SetPosition(0), E_FAIL);
+  EXPECT_EQ(player.HandleEvents(), 0);
+}
+
+}  // namespace
