@@ -103,7 +103,10 @@ LRESULT CMonitorDlg::OnPanelCommand(WPARAM wParam, LPARAM lParam) {
         case ACT_STARTDETECT: ToggleDetection(); break;
         default:
           if (lParam >= ZONE_AREA1 && lParam <= ZONE_AREA5) {
-            m_bZoneFromTools = TRUE;
+            // Only an area switched on is drawn, and only its drag reopens the Tools panel.
+            CString strArea;
+            strArea.Format("BTN_Area%d", static_cast<int>(lParam));
+            if (!GetButtonCheck(strArea)) m_bZoneFromTools = TRUE;
             EditAreaZone(static_cast<int>(lParam));
           }
           break;

@@ -116,11 +116,18 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   virtual void TrackZoneDrag();
   virtual void EndZoneDrag();
   virtual void ApplySensitivity();
+  // Puts the cursor on the middle of the preview and notes the preview's rectangle.
+  void CenterCursorOnPreview();
+  // All six zone records to the detector; nothing without a capture graph manager.
+  void SendZones();
 
   // Detection poll and alarm code.
   virtual void ToggleDetection();
   virtual void ComputeAlarmCode();
   virtual void OnDetectPollTimer();
+  // What one poll reads: the detector's alarm state (1 alarm, 0 none, negative when the
+  // detector cannot be reached), 0 without a capture graph manager.
+  virtual int GetDetectAlarm();
 
   // Alarm actions.
   // The local time as fourteen digits, year to second: 20090305142509.

@@ -127,6 +127,7 @@ void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoin
   }
   if (continueCaptionMove(action, screenPoint)) return;
   if (action != MouseAction::Move && button == MouseButton::None) return;
+  if (action == MouseAction::Move) restoreDefaultCursor();
 
   HWND target = input.capture;
   if (!target) {

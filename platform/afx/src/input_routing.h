@@ -17,5 +17,7 @@ void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoin
 void routeWheel(int delta, const QPoint& screenPoint);
 // A key pressed or released: sent to the focus window, else the active window.
 void routeKey(int virtualKey, bool down, char character);
+// What a window's default cursor handling does before each mouse move: the arrow again.
+void restoreDefaultCursor();
 
 }  // namespace qlafx
