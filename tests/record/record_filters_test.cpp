@@ -200,6 +200,7 @@ TEST(FileWriterTest, NamesTheFileSystemCannotTakeAreRefused) {
       {folder / std::string(255, 'n'), S_OK},
       {folder / std::string(256, 'n'), E_INVALIDARG},
       {folder.Path(), E_INVALIDARG},  // a folder, no file name
+      {folder / "missing/clip.avi", E_INVALIDARG},
       {"", E_INVALIDARG},
       {folder / (std::string(200, 'd') + "/" + std::string(200, 'd') + "/" + std::string(4000, 'x')), E_INVALIDARG},
   };

@@ -17,6 +17,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// Pictures the preview shows while a clip is recorded; the first may be the last one of
+// the graph before, and every later one passed the capture branch first.
+constexpr int kPreviewFrames = 8;
 
 class CRecordGraph : public CTestCaptureGraph {
  public:
@@ -38,6 +41,7 @@ class RecordGraphTest : public CaptureGraphFixture {
   }
   // Pumps the event loop for the time given.
   static void RunFor(std::chrono::milliseconds time) {
+    if (time.count() <= 0) return;
     const auto end = Clock::now() + time;
     PumpUntil([&] { return Clock::now() >= end; }, time + std::chrono::milliseconds(100));
   }
@@ -85,7 +89,9 @@ TEST_F(RecordGraphTest, ClipsOfTwoSizesCompressedAndRawReadBackFrameForFrame) {
     ASSERT_EQ(c.compressed ? m_graph->StartRecording(path.c_str()) : StartRawRecording(path), S_OK);
     const auto start = Clock::now();
     ASSERT_EQ(m_graph->RunGraph(), S_OK);
-    RunFor(std::chrono::milliseconds(2000));
+    // Two seconds, and at least a few frames however slowly this build runs.
+    for (int shown = 0; shown < kPreviewFrames; ++shown) ASSERT_TRUE(PreviewMovesOn(CurrentImage()));
+    RunFor(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(2) - (Clock::now() - start)));
     ASSERT_EQ(Start("Desk Camera", c.size), S_OK);  // the rebuild ends the clip
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
@@ -99,7 +105,7 @@ TEST_F(RecordGraphTest, ClipsOfTwoSizesCompressedAndRawReadBackFrameForFrame) {
     EXPECT_EQ(video.height, height);
     EXPECT_DOUBLE_EQ(video.frameRate, 30.0);
     // The index counts every frame; all of them decode; the clip lasts as its frames do.
-    EXPECT_GE(video.packets, 10);
+    EXPECT_GE(video.packets, kPreviewFrames - 1);
     EXPECT_LE(video.packets, int(elapsed * 30) + 1);
     EXPECT_EQ(video.decoded, video.packets);
     EXPECT_NEAR(double(video.headerFrames), double(video.packets), 1.0);
@@ -227,14 +233,18 @@ TEST_F(RecordGraphTest, FileNameIsThePathWithAviAppendedAndALongNameIsRefused) {
       {m_folder / "20090305142509", true},
       {m_folder / std::string(room, 'n'), true},
       {m_folder / std::string(room + 1, 'n'), false},
+      {m_folder / "missing/clip", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.size());
     const std::string file = c.path + ".avi";
     const HRESULT hr = m_graph->StartRecording(c.path.c_str());
     if (!c.accepted) {
+      // No clip, but the preview and the detector go on as the caller runs the graph.
       EXPECT_TRUE(FAILED(hr));
-      m_graph->RunGraph();
+      EXPECT_EQ(m_graph->RunGraph(), S_OK);
+      EXPECT_TRUE(PreviewMovesOn(CurrentImage()));
+      EXPECT_EQ(m_graph->GetDetectAlarm(), 0);
       EXPECT_FALSE(std::filesystem::exists(file));
       continue;
     }

@@ -95,9 +95,10 @@ TEST_F(SoundPlayerTest, ShortSoundsLoopAtTheirOwnPaceUntilStopped) {
 
     // Each end comes a whole sound after the one before: the rewind ran it again.
     Clock::time_point previous = start;
-    for (const Clock::time_point& end : m_owner.notifications) {
-      EXPECT_GE(std::chrono::duration<double>(end - previous).count(), kSoundSeconds * 0.9);
-      previous = end;
+    for (size_t i = 0; i < m_owner.notifications.size(); ++i) {
+      const double gap = std::chrono::duration<double>(m_owner.notifications[i] - previous).count();
+      EXPECT_GE(gap, kSoundSeconds * 0.9) << "end " << i << " of " << m_owner.notifications.size();
+      previous = m_owner.notifications[i];
     }
 
     EXPECT_EQ(pPlayer->Stop(), S_OK);

@@ -9,6 +9,7 @@
 #include <qlmedia/video_types.h>
 #include <qlmedia/wave_format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -233,9 +234,11 @@ void CAviMux::AddInputWhenFull() {
   m_inputs.push_back(std::make_unique<CMuxInputPin>(this, &m_csFilter, index, wide.c_str()));
 }
 
+// A multiplexer that has no file to write or nothing to write into it stays idle.
 HRESULT CAviMux::Pause() {
   std::lock_guard<std::recursive_mutex> lock(m_csFilter);
-  if (IsStopped() && m_output.IsConnected()) {
+  const bool bFed = std::any_of(m_inputs.begin(), m_inputs.end(), [](const auto& pIn) { return pIn->IsConnected(); });
+  if (IsStopped() && m_output.IsConnected() && bFed) {
     const HRESULT hr = StartFile();
     if (FAILED(hr)) return hr;
   }
@@ -339,10 +342,13 @@ HRESULT CAviMux::Write(const CMuxInputPin* pPin, IMediaSample* pSample) {
   }
   // Times only go forward in a stream; a frame that would go back is dropped.
   if (pts < pTrack->nextPts) return S_OK;
+  // Audio goes in whole blocks only.
+  const LONG cbPacket = pTrack->bVideo ? cbData : cbData - cbData % pTrack->blockAlign;
+  if (cbPacket <= 0) return S_OK;
   AVPacket* pPacket = av_packet_alloc();
   if (pPacket == nullptr) return E_OUTOFMEMORY;
   pPacket->data = pData;
-  pPacket->size = pTrack->bVideo ? cbData : cbData - cbData % pTrack->blockAlign;
+  pPacket->size = cbPacket;
   pPacket->stream_index = pTrack->pStream->index;
   pPacket->pts = pPacket->dts = pts;
   pPacket->duration = pTrack->bVideo ? 1 : pPacket->size / pTrack->blockAlign;

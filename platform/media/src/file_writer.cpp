@@ -15,23 +15,25 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The longest name part the folder allows; the system's usual limit where the folder
-// cannot say (it may not exist yet, which creating the file will tell).
+// The longest name part the folder allows; the system's usual limit where it cannot say.
 size_t NamePartLimit(const std::string& folder) {
-  const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
   return limit > 0 ? size_t(limit) : size_t(NAME_MAX);
 }
 
+// A file can be made under the name: its folder exists and the name fits.
 bool FileSystemTakes(const std::string& path) {
   if (path.empty() || path.back() == '/' || path.size() >= PATH_MAX) return false;
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return name.size() <= NamePartLimit(folder);
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && name.size() <= NamePartLimit(folder);
 }
 
 class CFileWriter;
@@ -93,10 +95,11 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
     return S_OK;
   }
 
-  // Leaving the stopped state creates the file anew.
+  // Leaving the stopped state creates the file anew; a writer that nothing feeds
+  // creates none.
   HRESULT Pause() override {
     std::lock_guard<std::recursive_mutex> lock(m_csFilter);
-    if (IsStopped()) {
+    if (IsStopped() && m_input.IsConnected()) {
       if (m_path.empty()) return E_FAIL;
       std::lock_guard<std::mutex> file(m_csFile);
       CloseLocked();

@@ -3,6 +3,7 @@
 #include <qlmedia/video_compressor.h>
 
 #include "ffmpeg_objects.h"
+#include "frame_scaler.h"
 
 #include <qlcom/builtin_class.h>
 #include <qlmedia/media_errors.h>
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -19,6 +21,7 @@ extern "C" {
 namespace {
 
 constexpr LONG kOutputBuffers = 2;
+constexpr size_t kRowSlack = 64;
 // The JPEG quantiser scale: 2 is near lossless, 31 the coarsest. 4 keeps a clip's
 // detail while a 640 x 480 frame stays around 40 KB.
 constexpr int kQuantiser = 4;
@@ -84,14 +87,18 @@ class CMjpegCompressor final : public CTransformFilter {
  private:
   explicit CMjpegCompressor(LPUNKNOWN pUnkOuter) : CTransformFilter(pUnkOuter, CLSID_IndeoVideoCompressor) {}
 
-  // Points the source planes of one frame of the input type into pData.
-  void SourcePlanes(const BYTE* pData, const uint8_t* planes[4], int strides[4]) const;
+  // Copies a frame of the input type into top-down rows with room to spare after each,
+  // as libswscale may read past a row's end.
+  void PadFrame(const BYTE* pData);
 
   CodecContextPtr m_pCodec;
   std::unique_ptr<SwsContext, ScalerDeleter> m_pScaler;
   FramePtr m_pFrame;
   PacketPtr m_pPacket;
   int64_t m_nFrame = 0;
+  std::vector<BYTE> m_padded;
+  const uint8_t* m_planes[4] = {};
+  int m_strides[4] = {};
 };
 
 HRESULT CMjpegCompressor::StartStreaming() {
@@ -141,34 +148,30 @@ HRESULT CMjpegCompressor::StopStreaming() {
   return S_OK;
 }
 
-void CMjpegCompressor::SourcePlanes(const BYTE* pData, const uint8_t* planes[4], int strides[4]) const {
+void CMjpegCompressor::PadFrame(const BYTE* pData) {
   const VIDEOINFOHEADER* pIn = VideoInfoOf(InputType());
-  const int width = pIn->bmiHeader.biWidth;
-  const int height = AbsHeight(*pIn);
-  const int chromaWidth = (width + 1) / 2;
+  const LONG width = pIn->bmiHeader.biWidth;
   const GUID& subtype = *InputType().Subtype();
-  if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB24)) {
-    const int stride = int(DibRowBytes(width));
-    // Bottom-up rows are read from the last upwards.
-    const bool bBottomUp = pIn->bmiHeader.biHeight > 0;
-    planes[0] = bBottomUp ? pData + ptrdiff_t(stride) * (height - 1) : pData;
-    strides[0] = bBottomUp ? -stride : stride;
-  } else if (IsEqualGUID(subtype, MEDIASUBTYPE_YUY2)) {
-    planes[0] = pData;
-    strides[0] = chromaWidth * 4;
-  } else if (IsEqualGUID(subtype, MEDIASUBTYPE_NV12)) {
-    planes[0] = pData;
-    strides[0] = width;
-    planes[1] = pData + ptrdiff_t(width) * height;
-    strides[1] = chromaWidth * 2;
-  } else {
-    const ptrdiff_t chromaPlane = ptrdiff_t(chromaWidth) * ((height + 1) / 2);
-    planes[0] = pData;
-    strides[0] = width;
-    planes[1] = pData + ptrdiff_t(width) * height;
-    strides[1] = chromaWidth;
-    planes[2] = planes[1] + chromaPlane;
-    strides[2] = chromaWidth;
+  const std::vector<PlaneShape> shapes = PlaneShapes(subtype, width, AbsHeight(*pIn));
+  // DIB rows are padded to four bytes and, with a positive height, stored bottom-up.
+  const bool bDib = IsEqualGUID(subtype, MEDIASUBTYPE_RGB24);
+  const bool bBottomUp = bDib && pIn->bmiHeader.biHeight > 0;
+  size_t total = kRowSlack;
+  for (const PlaneShape& shape : shapes) total += (shape.rowBytes + kRowSlack) * shape.rows;
+  m_padded.resize(total);
+  BYTE* pTo = m_padded.data();
+  const BYTE* pPlane = pData;
+  for (size_t p = 0; p < shapes.size(); ++p) {
+    const PlaneShape& shape = shapes[p];
+    const size_t sourceStride = bDib ? size_t(DibRowBytes(width)) : shape.rowBytes;
+    m_planes[p] = pTo;
+    m_strides[p] = int(shape.rowBytes + kRowSlack);
+    for (size_t row = 0; row < shape.rows; ++row) {
+      const size_t sourceRow = bBottomUp ? shape.rows - 1 - row : row;
+      std::memcpy(pTo, pPlane + sourceRow * sourceStride, shape.rowBytes);
+      pTo += m_strides[p];
+    }
+    pPlane += sourceStride * shape.rows;
   }
 }
 
@@ -180,11 +183,9 @@ HRESULT CMjpegCompressor::Transform(IMediaSample* pIn, IMediaSample* pOut) {
   }
   BYTE* pData = nullptr;
   pIn->GetPointer(&pData);
-  const uint8_t* planes[4] = {};
-  int strides[4] = {};
-  SourcePlanes(pData, planes, strides);
+  PadFrame(pData);
   if (av_frame_make_writable(m_pFrame.get()) < 0) return E_OUTOFMEMORY;
-  sws_scale(m_pScaler.get(), planes, strides, 0, AbsHeight(*pvih), m_pFrame->data, m_pFrame->linesize);
+  sws_scale(m_pScaler.get(), m_planes, m_strides, 0, AbsHeight(*pvih), m_pFrame->data, m_pFrame->linesize);
   m_pFrame->pts = m_nFrame++;
   if (avcodec_send_frame(m_pCodec.get(), m_pFrame.get()) < 0) return E_FAIL;
   if (avcodec_receive_packet(m_pCodec.get(), m_pPacket.get()) < 0) return E_FAIL;

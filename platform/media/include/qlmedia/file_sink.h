@@ -2,7 +2,8 @@
 //
 // The writer ("File Writer") has one input pin, "in", of MEDIATYPE_Stream. Its file is
 // named through IFileSinkFilter while the filter is stopped; it is created anew (an
-// existing file is replaced) as the filter leaves the stopped state, and closed when
+// existing file is replaced) as the filter leaves the stopped state with its input
+// connected, and closed when
 // the multiplexer has finished it, when it is renamed or created again, or when the
 // writer goes. The input pin offers IByteStreamSink: the connected multiplexer writes
 // its bytes at positions of its choice, also while it finishes the file after the
@@ -28,8 +29,9 @@ inline constexpr GUID MEDIASUBTYPE_Avi = {
 
 struct IFileSinkFilter : public IUnknown {
   // The file to write, used from the next time the filter leaves the stopped state.
-  // E_INVALIDARG for an empty name or one the file system cannot take (a name part
-  // longer than the folder allows, or a path longer than the system's limit);
+  // E_INVALIDARG for an empty name or one the file system cannot take (a folder that
+  // does not exist, a name part longer than the folder allows, or a path longer than
+  // the system's limit);
   // VFW_E_NOT_STOPPED while the filter runs. The media type is not used.
   virtual HRESULT SetFileName(LPCWSTR pszFileName, const AM_MEDIA_TYPE* pmt) = 0;
 };
