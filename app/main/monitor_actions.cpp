@@ -73,7 +73,7 @@ void CMonitorDlg::RecordClip(BOOL bStart) {
     m_pCaptureGraph->RunGraph();
     m_bRecording = TRUE;
     // The record graph holds a detector of its own, with the filter's defaults.
-    m_pCaptureGraph->SetDetectZones(m_Zones);
+    SendZones();
     m_pCaptureGraph->SetDetectInterval(m_nSensitiveInterval);
     m_bGraphBusy = FALSE;
     m_nClipTimer = SetTimer(IDT_CLIP_SPACE, kClipSpacePeriodMs, nullptr);
@@ -83,7 +83,7 @@ void CMonitorDlg::RecordClip(BOOL bStart) {
   m_bGraphBusy = TRUE;
   StartCapture();
   if (m_pCaptureGraph) {
-    m_pCaptureGraph->SetDetectZones(m_Zones);
+    SendZones();
     m_pCaptureGraph->SetDetectInterval(m_nSensitiveInterval);
   }
   m_bRecording = FALSE;
