@@ -8,6 +8,9 @@
 #include <qlwin/path.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,20 +24,32 @@ BOOL CMonitorDlg::ListNewestSnapshots() {
   CString strFolder = ResolvePath(GetSnapshotDir()).c_str();
   if (strFolder.IsEmpty() || strFolder[strFolder.GetLength() - 1] != '/') strFolder += '/';
 
-  std::vector<CString> paths;
+  // Every path found has the folder in front, so the names alone decide the order; each
+  // with its letters in lower case, as CString::CompareNoCase compares them.
+  struct Found {
+    std::string key;
+    CString strPath;
+    size_t nIndex;
+  };
+  std::vector<Found> found;
   CFileFind finder;
   for (BOOL bMore = finder.FindFile(strFolder + "*.jpg"); bMore;) {
     bMore = finder.FindNextFile();
-    if (!finder.IsDirectory()) paths.push_back(finder.GetFilePath());
+    if (finder.IsDirectory()) continue;
+    std::string key = finder.GetFileName().str();
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    found.push_back(Found{std::move(key), finder.GetFilePath(), found.size()});
   }
-  if (paths.empty()) return FALSE;
-  // Ascending without regard to case, equal names kept in their order, as a bubble sort
-  // leaves them: the stamps put the newest last.
-  std::stable_sort(paths.begin(), paths.end(),
-                   [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
-
-  const int nTake = std::min(static_cast<int>(paths.size()), std::max(m_nAlarmAttach, 0));
-  for (int i = 0; i < nTake; ++i) m_arrAttachments.Add(paths[paths.size() - 1 - static_cast<size_t>(i)]);
+  if (found.empty()) return FALSE;
+  // The last of an ascending sort without regard to case, in which equal names keep the
+  // order they were found in (as the bubble sort leaves them), newest first: the stamps
+  // put the newest last. Only those taken are put in order.
+  const auto newer = [](const Found& a, const Found& b) {
+    return a.key != b.key ? a.key > b.key : a.nIndex > b.nIndex;
+  };
+  const size_t nTake = std::min(found.size(), static_cast<size_t>(std::max(m_nAlarmAttach, 0)));
+  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(nTake), found.end(), newer);
+  for (size_t i = 0; i < nTake; ++i) m_arrAttachments.Add(found[i].strPath);
   return TRUE;
 }
 
