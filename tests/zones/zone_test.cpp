@@ -71,6 +71,8 @@ struct DragCase {
   bool kept;                  // the area's button stays checked
 };
 
+void PrintTo(const DragCase& c, std::ostream* out) { *out << c.name; }
+
 // A 640 x 480 preview over each capture size.
 const DragCase kDragCases[] = {
     {"320 up and left", 320, 1, {{100, 100}, {70, 80}, {50, 60}}, Zone(1, 1, 25, 30, 50, 50, 1, 50), true},
@@ -298,7 +300,9 @@ TEST_F(ZoneWindowTest, ClearingDuringAnEditEndsItSoALaterDragDrawsNothing) {
     m_dlg.OnPanelCommand(PANEL_TOOLS, clear);
     DragOnPreview(Preview(), {{100, 100}, {300, 300}});
     const std::vector<MOTION_ZONE> zones = DetectorZones();
-    EXPECT_EQ(zones[1].bEnabled, 0) << clear;
+    const MOTION_ZONE full = clear == ZONE_FULL ? Zone(0, 1, 0, 0, 639, 479, 1, 50) : Zone(0, 0, 0, 0, 0, 0, 1, 50);
+    EXPECT_EQ(Describe(zones[0]), Describe(full)) << "after " << clear;
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(zones[n].bEnabled, 0) << "area " << n << " after " << clear;
     EXPECT_FALSE(m_dlg.GetButtonCheck("BTN_Area1")) << clear;
     EXPECT_EQ(m_dlg.toolsToggles, 0) << clear;
   }
