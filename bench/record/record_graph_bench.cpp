@@ -188,24 +188,16 @@ void BM_RecordBranchFrames(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RecordBranchFrames)
-    ->ArgNames({"width", "compressed"})
-    ->Args({640, 1})
-    ->Args({704, 1})
-    ->Args({640, 0})
-    ->Args({704, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
+// Both sizes, compressed and raw.
+void RecordCases(benchmark::internal::Benchmark* pBenchmark) {
+  pBenchmark->ArgNames({"width", "compressed"});
+  for (const int compressed : {1, 0}) {
+    for (const int width : {640, 704}) pBenchmark->Args({width, compressed});
+  }
+  pBenchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
 
-BENCHMARK(BM_RecordGraphFrames)
-    ->ArgNames({"width", "compressed"})
-    ->Args({640, 1})
-    ->Args({704, 1})
-    ->Args({640, 0})
-    ->Args({704, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_RecordBranchFrames)->Apply(RecordCases)->MinTime(2.0);
+BENCHMARK(BM_RecordGraphFrames)->Apply(RecordCases)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -31,7 +31,9 @@ CComPtr<T> Create(REFCLSID clsid, REFIID riid) {
   return object;
 }
 
-CComPtr<IPin> NamedPin(IBaseFilter* pFilter, const std::u16string& name) {
+// The filter's pins with their names, in pin order.
+std::vector<std::pair<std::u16string, CComPtr<IPin>>> NamedPins(IBaseFilter* pFilter) {
+  std::vector<std::pair<std::u16string, CComPtr<IPin>>> pins;
   CComPtr<IEnumPins> pEnum;
   pFilter->EnumPins(&pEnum);
   CComPtr<IPin> pPin;
@@ -39,22 +41,21 @@ CComPtr<IPin> NamedPin(IBaseFilter* pFilter, const std::u16string& name) {
     PIN_INFO info{};
     pPin->QueryPinInfo(&info);
     if (info.pFilter != nullptr) info.pFilter->Release();
-    if (name == info.achName) return pPin;
+    pins.emplace_back(info.achName, pPin);
+  }
+  return pins;
+}
+
+CComPtr<IPin> NamedPin(IBaseFilter* pFilter, const std::u16string& name) {
+  for (const auto& pin : NamedPins(pFilter)) {
+    if (pin.first == name) return pin.second;
   }
   return nullptr;
 }
 
 std::vector<std::u16string> PinNames(IBaseFilter* pFilter) {
   std::vector<std::u16string> names;
-  CComPtr<IEnumPins> pEnum;
-  pFilter->EnumPins(&pEnum);
-  CComPtr<IPin> pPin;
-  while (pEnum->Next(1, &pPin, nullptr) == S_OK) {
-    PIN_INFO info{};
-    pPin->QueryPinInfo(&info);
-    if (info.pFilter != nullptr) info.pFilter->Release();
-    names.emplace_back(info.achName);
-  }
+  for (const auto& pin : NamedPins(pFilter)) names.push_back(pin.first);
   return names;
 }
 
@@ -99,11 +100,10 @@ class MuxGraph {
     return m_graph->ConnectDirect(NamedPin(m_pMux, u"AVI Out"), PinOf(m_pWriter, PINDIR_INPUT), nullptr);
   }
   CComPtr<IPin> FreeInput() {
-    for (const std::u16string& name : PinNames(m_pMux)) {
-      CComPtr<IPin> pPin = NamedPin(m_pMux, name);
+    for (const auto& pin : NamedPins(m_pMux)) {
       PIN_DIRECTION dir;
-      pPin->QueryDirection(&dir);
-      if (dir == PINDIR_INPUT && !Peer(pPin)) return pPin;
+      pin.second->QueryDirection(&dir);
+      if (dir == PINDIR_INPUT && !Peer(pin.second)) return pin.second;
     }
     return nullptr;
   }
@@ -346,6 +346,8 @@ TEST(SmartTeeTest, BothOutputsGetEveryFrameAndAPainterOnOneLeavesTheOtherAlone) 
     std::fill(frame.begin(), frame.end(), n);
     ASSERT_EQ(pSource->Push(frame.data(), LONG(frame.size())), S_OK);
   }
+  // The capture branch has a thread of its own: its frames may still be on their way.
+  EXPECT_TRUE(pCaptured->WaitForFrames(5));
   ASSERT_EQ(control->Stop(), S_OK);
   ASSERT_EQ(pCaptured->FrameCount(), 5u);
   ASSERT_EQ(pPreviewed->FrameCount(), 5u);

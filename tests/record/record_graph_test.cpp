@@ -18,8 +18,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 // Pictures the preview shows while a clip is recorded; the first may be the last one of
-// the graph before, and every later one passed the capture branch first.
+// the graph before, and the capture branch, on a thread of its own, may be up to two
+// frames behind the preview when the clip ends.
 constexpr int kPreviewFrames = 8;
+constexpr int kCaptureLag = 3;
 
 class CRecordGraph : public CTestCaptureGraph {
  public:
@@ -105,7 +107,7 @@ TEST_F(RecordGraphTest, ClipsOfTwoSizesCompressedAndRawReadBackFrameForFrame) {
     EXPECT_EQ(video.height, height);
     EXPECT_DOUBLE_EQ(video.frameRate, 30.0);
     // The index counts every frame; all of them decode; the clip lasts as its frames do.
-    EXPECT_GE(video.packets, kPreviewFrames - 1);
+    EXPECT_GE(video.packets, kPreviewFrames - kCaptureLag);
     EXPECT_LE(video.packets, int(elapsed * 30) + 1);
     EXPECT_EQ(video.decoded, video.packets);
     EXPECT_NEAR(double(video.headerFrames), double(video.packets), 1.0);
@@ -185,7 +187,7 @@ TEST_F(RecordGraphTest, TwentyAlternatingMonitorAndRecordBuildsEachStreamAndReco
     ASSERT_EQ(m_graph->RunGraph(), S_OK);
     const std::vector<BYTE> image = CurrentImage();
     EXPECT_TRUE(PreviewMovesOn(image));
-    for (int k = 0; k < 3; ++k) EXPECT_TRUE(PreviewMovesOn(CurrentImage()));
+    for (int k = 0; k < 2 + kCaptureLag; ++k) EXPECT_TRUE(PreviewMovesOn(CurrentImage()));
     const std::vector<std::string> names = FilterNames();
     const bool bTee = std::find(names.begin(), names.end(), "Smart Tee") != names.end();
     EXPECT_EQ(bTee, camera == cameras[0]) << "a camera with a preview pin needs no tee";
@@ -207,8 +209,7 @@ TEST_F(RecordGraphTest, StoppingTheGraphFinishesTheClip) {
   const std::string path = m_folder / "stopped";
   ASSERT_EQ(m_graph->StartRecording(path.c_str()), S_OK);
   ASSERT_EQ(m_graph->RunGraph(), S_OK);
-  EXPECT_TRUE(PreviewMovesOn(CurrentImage()));
-  EXPECT_TRUE(PreviewMovesOn(CurrentImage()));
+  for (int k = 0; k < 2 + kCaptureLag; ++k) EXPECT_TRUE(PreviewMovesOn(CurrentImage()));
   CComPtr<IMediaControl> pControl;
   ASSERT_EQ(m_graph->Graph()->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl)), S_OK);
   ASSERT_EQ(pControl->Stop(), S_OK);

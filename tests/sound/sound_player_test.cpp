@@ -140,6 +140,14 @@ TEST_F(SoundPlayerTest, FilesWithoutSoundNeverLoop) {
   }
 }
 
+TEST_F(SoundPlayerTest, APositionPastTheEndGivesUpInsteadOfSpinning) {
+  std::unique_ptr<CSoundPlayer> pPlayer = Play("tone.wav");
+  EXPECT_EQ(pPlayer->SetPosition(10.0), S_OK);
+  PumpFor(std::chrono::milliseconds(1000));
+  EXPECT_EQ(m_owner.notifications.size(), 1u) << "one report that the stream was given up";
+  m_owner.pPlayer = nullptr;
+}
+
 TEST_F(SoundPlayerTest, APlayerNeverOpenedHasNothingToRunOrHandle) {
   CSoundPlayer player;
   EXPECT_EQ(player.Run(), E_FAIL);

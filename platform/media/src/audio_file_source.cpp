@@ -115,8 +115,8 @@ class CAudioFileSource final : public CBaseFilter, public IFileSourceFilter, pub
   double m_seekTo = 0;
 
   // Streaming thread only.
-  int64_t m_samplesOut = 0;  // samples delivered since the last position was set
-  bool m_bAnySound = false;  // the file has given sound at least once
+  int64_t m_samplesOut = 0;   // the stream time of the next sample, in samples
+  bool m_bSoundSince = false;  // sound was delivered since the last position was set
   std::vector<int16_t> m_pcm;
 };
 
@@ -221,8 +221,9 @@ void CAudioFileSource::Stream() {
     }
     if (bAtEnd || DecodeNext()) continue;
     bAtEnd = true;
-    if (!m_bAnySound) {
-      // Nothing in the file can be heard: no end to report, so nothing loops on it.
+    if (!m_bSoundSince) {
+      // Nothing could be heard from this position on: no end to report, so nothing
+      // that rewinds at the end can spin on it.
       Report(EC_ERRORABORT, VFW_E_UNSUPPORTED_STREAM);
     } else {
       m_output.DeliverEndOfStream();
@@ -238,6 +239,7 @@ void CAudioFileSource::Seek(double seconds) {
   av_seek_frame(m_pInput.get(), m_stream, target, AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(m_pDecoder.get());
   m_samplesOut = int64_t(seconds * m_pDecoder->sample_rate);
+  m_bSoundSince = false;
 }
 
 bool CAudioFileSource::DecodeNext() {
@@ -286,7 +288,7 @@ HRESULT CAudioFileSource::DeliverFrame(const AVFrame* pFrame) {
     pSample->Release();
     if (FAILED(hrDeliver)) return hrDeliver;
     m_samplesOut += count;
-    m_bAnySound = true;
+    m_bSoundSince = true;
     first += count;
   }
   return S_OK;

@@ -6,11 +6,17 @@
 #include <qlmedia/media_errors.h>
 #include <qlmedia/output_pin.h>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace {
+
+// Samples that may wait for the capture branch before the input waits for it.
+constexpr size_t kCaptureQueue = 2;
 
 class CSmartTee final : public CBaseFilter {
  public:
@@ -20,7 +26,8 @@ class CSmartTee final : public CBaseFilter {
 
   int GetPinCount() override { return 3; }
   CBasePin* GetPin(int n) override;
-  // Returns once the sample being handed on, if any, has left the filter.
+  HRESULT Pause() override;
+  // Returns once no sample is in flight through the filter and its thread has ended.
   HRESULT Stop() override;
 
  private:
@@ -31,11 +38,23 @@ class CSmartTee final : public CBaseFilter {
   ~CSmartTee() override;
 
   HRESULT Receive(IMediaSample* pSample);
+  HRESULT EndOfStream();
+  // Queues a sample, or the end of the stream (NULL), for the capture thread.
+  HRESULT QueueForCapture(IMediaSample* pSample);
+  void DropQueued();
+  // The capture thread: hands the queued samples on in order.
+  void DeliverCaptures();
 
   std::mutex m_csReceive;  // held while a sample is handed on
   std::unique_ptr<CInputPin> m_pInput;
   std::unique_ptr<COutputPin> m_pCapture;
   std::unique_ptr<COutputPin> m_pPreview;
+
+  std::thread m_captureThread;  // between Pause and Stop, when the capture output is connected
+  std::mutex m_queueLock;       // with m_queueChanged: the queue and the stop request
+  std::condition_variable m_queueChanged;
+  std::deque<IMediaSample*> m_queue;  // each holds a reference; NULL marks the end of the stream
+  bool m_bStopping = false;
 };
 
 class CSmartTee::CInputPin final : public CBaseInputPin {
@@ -49,14 +68,15 @@ class CSmartTee::CInputPin final : public CBaseInputPin {
     if (hr != S_OK) return hr;
     return m_pTee->Receive(pSample);
   }
-  HRESULT EndOfStream() override;
+  HRESULT EndOfStream() override {
+    const HRESULT hr = CBaseInputPin::EndOfStream();
+    if (hr != S_OK) return hr;
+    return m_pTee->EndOfStream();
+  }
   HRESULT BeginFlush() override;
   HRESULT EndFlush() override;
 
  private:
-  template <class Call>
-  HRESULT ForEachOutput(Call call);
-
   CSmartTee* const m_pTee;
 };
 
@@ -109,31 +129,21 @@ HRESULT CSmartTee::CInputPin::CheckMediaType(const CMediaType* pmt) {
   return S_OK;
 }
 
-template <class Call>
-HRESULT CSmartTee::CInputPin::ForEachOutput(Call call) {
-  HRESULT result = S_OK;
-  for (COutputPin* pOutput : {m_pTee->m_pCapture.get(), m_pTee->m_pPreview.get()}) {
-    if (!pOutput->IsConnected()) continue;
-    const HRESULT hr = call(pOutput);
-    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-  }
-  return result;
-}
-
-HRESULT CSmartTee::CInputPin::EndOfStream() {
-  const HRESULT hr = CBaseInputPin::EndOfStream();
-  if (hr != S_OK) return hr;
-  return ForEachOutput([](COutputPin* pOutput) { return pOutput->DeliverEndOfStream(); });
-}
-
 HRESULT CSmartTee::CInputPin::BeginFlush() {
   CBaseInputPin::BeginFlush();
-  return ForEachOutput([](COutputPin* pOutput) { return pOutput->DeliverBeginFlush(); });
+  m_pTee->DropQueued();
+  for (COutputPin* pOutput : {m_pTee->m_pCapture.get(), m_pTee->m_pPreview.get()}) {
+    if (pOutput->IsConnected()) pOutput->DeliverBeginFlush();
+  }
+  return S_OK;
 }
 
 HRESULT CSmartTee::CInputPin::EndFlush() {
   CBaseInputPin::EndFlush();
-  return ForEachOutput([](COutputPin* pOutput) { return pOutput->DeliverEndFlush(); });
+  for (COutputPin* pOutput : {m_pTee->m_pCapture.get(), m_pTee->m_pPreview.get()}) {
+    if (pOutput->IsConnected()) pOutput->DeliverEndFlush();
+  }
+  return S_OK;
 }
 
 CSmartTee::CSmartTee(LPUNKNOWN pUnkOuter) : CBaseFilter(pUnkOuter, CLSID_SmartTee) {
@@ -143,7 +153,7 @@ CSmartTee::CSmartTee(LPUNKNOWN pUnkOuter) : CBaseFilter(pUnkOuter, CLSID_SmartTe
   m_pPreview = std::make_unique<COutputPin>(this, u"Preview", &hr);
 }
 
-CSmartTee::~CSmartTee() = default;
+CSmartTee::~CSmartTee() { Stop(); }
 
 CBasePin* CSmartTee::GetPin(int n) {
   switch (n) {
@@ -154,24 +164,92 @@ CBasePin* CSmartTee::GetPin(int n) {
   }
 }
 
+HRESULT CSmartTee::Pause() {
+  std::lock_guard<std::recursive_mutex> lock(m_csFilter);
+  if (IsStopped() && m_pCapture->IsConnected()) {
+    {
+      std::lock_guard<std::mutex> queue(m_queueLock);
+      m_bStopping = false;
+    }
+    m_captureThread = std::thread(&CSmartTee::DeliverCaptures, this);
+  }
+  return CBaseFilter::Pause();
+}
+
 HRESULT CSmartTee::Stop() {
   std::lock_guard<std::recursive_mutex> lock(m_csFilter);
+  {
+    std::lock_guard<std::mutex> queue(m_queueLock);
+    m_bStopping = true;
+  }
+  m_queueChanged.notify_all();
   const HRESULT hr = CBaseFilter::Stop();
   std::lock_guard<std::mutex> receive(m_csReceive);
+  if (m_captureThread.joinable()) m_captureThread.join();
+  DropQueued();
   return hr;
 }
 
-// The capture branch first: a clip loses no frame to the time the preview takes.
+// The capture branch works on a thread of its own, so the preview never waits for the
+// clip's encoder and file; the samples it holds are the upstream's, never written.
 HRESULT CSmartTee::Receive(IMediaSample* pSample) {
   std::lock_guard<std::mutex> lock(m_csReceive);
   if (IsStopped()) return VFW_E_WRONG_STATE;
-  HRESULT result = S_OK;
-  for (COutputPin* pOutput : {m_pCapture.get(), m_pPreview.get()}) {
-    if (!pOutput->IsConnected()) continue;
-    const HRESULT hr = pOutput->Deliver(pSample);
+  HRESULT result = m_pCapture->IsConnected() ? QueueForCapture(pSample) : S_OK;
+  if (m_pPreview->IsConnected()) {
+    const HRESULT hr = m_pPreview->Deliver(pSample);
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
   }
   return result;
+}
+
+HRESULT CSmartTee::EndOfStream() {
+  std::lock_guard<std::mutex> lock(m_csReceive);
+  HRESULT result = m_pCapture->IsConnected() ? QueueForCapture(nullptr) : S_OK;
+  if (m_pPreview->IsConnected()) {
+    const HRESULT hr = m_pPreview->DeliverEndOfStream();
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+  }
+  return result;
+}
+
+HRESULT CSmartTee::QueueForCapture(IMediaSample* pSample) {
+  std::unique_lock<std::mutex> queue(m_queueLock);
+  m_queueChanged.wait(queue, [this] { return m_bStopping || m_queue.size() < kCaptureQueue; });
+  if (m_bStopping) return VFW_E_WRONG_STATE;
+  if (pSample != nullptr) pSample->AddRef();
+  m_queue.push_back(pSample);
+  m_queueChanged.notify_all();
+  return S_OK;
+}
+
+void CSmartTee::DropQueued() {
+  std::lock_guard<std::mutex> queue(m_queueLock);
+  for (IMediaSample* pSample : m_queue) {
+    if (pSample != nullptr) pSample->Release();
+  }
+  m_queue.clear();
+  m_queueChanged.notify_all();
+}
+
+void CSmartTee::DeliverCaptures() {
+  for (;;) {
+    IMediaSample* pSample = nullptr;
+    {
+      std::unique_lock<std::mutex> queue(m_queueLock);
+      m_queueChanged.wait(queue, [this] { return m_bStopping || !m_queue.empty(); });
+      if (m_bStopping) return;
+      pSample = m_queue.front();
+      m_queue.pop_front();
+    }
+    m_queueChanged.notify_all();
+    if (pSample == nullptr) {
+      m_pCapture->DeliverEndOfStream();
+      continue;
+    }
+    m_pCapture->Deliver(pSample);
+    pSample->Release();
+  }
 }
 
 const CBuiltinClass g_smartTeeClass(CLSID_SmartTee, &CSmartTee::CreateInstance);

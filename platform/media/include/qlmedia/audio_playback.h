@@ -4,8 +4,9 @@
 // gives its first audio stream as 16-bit PCM on one output pin, from a streaming thread
 // of its own while the graph runs. Its IMediaPosition moves the stream; at the end of
 // the file it sends end of stream downstream and waits for a new position or a stop.
-// A file it can read no sound from at all makes it report EC_ERRORABORT to the graph
-// instead, so nothing is played and nothing completes.
+// When it reaches the end without any sound since the position was last set (a file
+// with no sound in it, or a position past its end), it reports EC_ERRORABORT to the
+// graph instead, so nothing completes and nothing that rewinds at the end can spin.
 //
 // The audio renderer ("Audio Renderer") plays PCM through the ALSA device "default";
 // where that cannot be opened (no sound device, or QUORBEL_ALSA=0) it plays into a

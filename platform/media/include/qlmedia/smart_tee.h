@@ -1,7 +1,10 @@
 // The smart tee: one input ("Input") and two outputs ("Capture" and "Preview") that
-// each hand on every sample of the input, the capture branch first. Both outputs pass
-// the upstream samples themselves, marked read-only, so a filter that draws into its
-// samples works on a copy and the other branch never sees its changes.
+// each hand on every sample of the input. The preview branch runs on the upstream
+// streaming thread; the capture branch on a thread of the tee's own, which takes the
+// samples in order from a short queue (when it is full the input waits, so the clip
+// loses no frame), so the preview never waits for the clip's encoder and file. Both
+// outputs pass the upstream samples themselves, marked read-only, so a filter that
+// draws into its samples works on a copy and the other branch never sees its changes.
 //
 // Create it with CoCreateInstance(CLSID_SmartTee, ..., IID_IBaseFilter).
 #pragma once
