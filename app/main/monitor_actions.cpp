@@ -37,7 +37,9 @@ CString CMonitorDlg::MakeTimeStamp() {
 CString CMonitorDlg::GetSnapshotDir() const { return m_strWorkDir + "\\SnapShot\\"; }
 
 CString CMonitorDlg::GetClipPath() const {
-  return m_strAlarmClipPath.IsEmpty() ? m_strWorkDir + "\\" : m_strAlarmClipPath;
+  if (!m_strAlarmClipPath.IsEmpty()) return m_strAlarmClipPath;
+  // Without a working folder either, the clips land in the current folder.
+  return m_strWorkDir.IsEmpty() ? CString() : m_strWorkDir + "\\";
 }
 
 ULONGLONG CMonitorDlg::GetFreeDiskSpace(CString strRoot) {

@@ -60,6 +60,10 @@ TEST(ClipPathTest, AnEmptyClipPathMeansTheWorkingFolder) {
   dlg.m_strAlarmClipPath = "/srv/clips/";
   EXPECT_STREQ(dlg.GetClipPath(), "/srv/clips/");
   EXPECT_STREQ(dlg.GetSnapshotDir(), "/srv/quorbel\\SnapShot\\");
+  // Neither: the current folder, never the root of the file system.
+  dlg.m_strAlarmClipPath.Empty();
+  dlg.m_strWorkDir.Empty();
+  EXPECT_STREQ(dlg.GetClipPath(), "");
 }
 
 class SnapshotTest : public ActionsWindowFixture {};

@@ -15,6 +15,7 @@
 #include <sys/statvfs.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,37 +82,38 @@ struct DamageCase {
   void (*damage)(std::vector<BYTE>&);
 };
 
-BITMAPINFOHEADER& Info(std::vector<BYTE>& file) {
-  return *reinterpret_cast<BITMAPINFOHEADER*>(file.data() + sizeof(BITMAPFILEHEADER));
+// The info header follows the 14-byte file header, so it is not aligned: fields are
+// copied, never referenced in place.
+template <class T>
+void Patch(std::vector<BYTE>& file, size_t offset, T value) {
+  std::memcpy(file.data() + offset, &value, sizeof value);
 }
-void SetOffBits(std::vector<BYTE>& file, DWORD offset) {
-  std::memcpy(file.data() + offsetof(BITMAPFILEHEADER, bfOffBits), &offset, sizeof offset);
-}
+#define INFO_FIELD(field) (sizeof(BITMAPFILEHEADER) + offsetof(BITMAPINFOHEADER, field))
 
 const DamageCase kDamages[] = {
     {"not BM", [](std::vector<BYTE>& f) { f[0] = 'P'; }},
     {"cut inside the header", [](std::vector<BYTE>& f) { f.resize(40); }},
     {"last pixel row cut short", [](std::vector<BYTE>& f) { f.pop_back(); }},
-    {"run-length compressed", [](std::vector<BYTE>& f) { Info(f).biCompression = 1; }},
-    {"16 bits a pixel", [](std::vector<BYTE>& f) { Info(f).biBitCount = 16; }},
-    {"no width", [](std::vector<BYTE>& f) { Info(f).biWidth = 0; }},
-    {"negative width", [](std::vector<BYTE>& f) { Info(f).biWidth = -5; }},
-    {"no height", [](std::vector<BYTE>& f) { Info(f).biHeight = 0; }},
-    {"lowest height", [](std::vector<BYTE>& f) { Info(f).biHeight = INT32_MIN; }},
-    {"huge width", [](std::vector<BYTE>& f) { Info(f).biWidth = 0x7FFFFFFF; }},
-    {"header size too small", [](std::vector<BYTE>& f) { Info(f).biSize = 12; }},
-    {"header size past the end", [](std::vector<BYTE>& f) { Info(f).biSize = 0xFFFFFFF0; }},
-    {"pixels past the end", [](std::vector<BYTE>& f) { SetOffBits(f, 0xFFFFFFF0); }},
-    {"pixels start late", [](std::vector<BYTE>& f) { SetOffBits(f, 60); }},
+    {"run-length compressed", [](std::vector<BYTE>& f) { Patch(f, INFO_FIELD(biCompression), DWORD(1)); }},
+    {"16 bits a pixel", [](std::vector<BYTE>& f) { Patch(f, INFO_FIELD(biBitCount), WORD(16)); }},
+    {"no width", [](std::vector<BYTE>& f) { Patch(f, INFO_FIELD(biWidth), LONG(0)); }},
+    {"negative width", [](std::vector<BYTE>& f) { Patch(f, INFO_FIELD(biWidth), LONG(-5)); }},
+    {"no height", [](std::vector<BYTE>& f) { Patch(f, INFO_FIELD(biHeight), LONG(0)); }},
+    {"lowest height", [](std::vector<BYTE>& f) { Patch(f, INFO_FIELD(biHeight), LONG(INT32_MIN)); }},
+    {"huge width", [](std::vector<BYTE>& f) { Patch(f, INFO_FIELD(biWidth), LONG(0x7FFFFFFF)); }},
+    {"header size too small", [](std::vector<BYTE>& f) { Patch(f, INFO_FIELD(biSize), DWORD(12)); }},
+    {"header size past the end", [](std::vector<BYTE>& f) { Patch(f, INFO_FIELD(biSize), DWORD(0xFFFFFFF0)); }},
+    {"pixels past the end", [](std::vector<BYTE>& f) { Patch(f, offsetof(BITMAPFILEHEADER, bfOffBits), DWORD(0xFFFFFFF0)); }},
+    {"pixels start late", [](std::vector<BYTE>& f) { Patch(f, offsetof(BITMAPFILEHEADER, bfOffBits), DWORD(60)); }},
     {"8 bits with a table past the end",
      [](std::vector<BYTE>& f) {
-       Info(f).biBitCount = 8;
-       Info(f).biClrUsed = 200;
+       Patch(f, INFO_FIELD(biBitCount), WORD(8));
+       Patch(f, INFO_FIELD(biClrUsed), DWORD(200));
      }},
     {"8 bits with more colours than it can index",
      [](std::vector<BYTE>& f) {
-       Info(f).biBitCount = 8;
-       Info(f).biClrUsed = 257;
+       Patch(f, INFO_FIELD(biBitCount), WORD(8));
+       Patch(f, INFO_FIELD(biClrUsed), DWORD(257));
      }},
 };
 
