@@ -37,6 +37,12 @@ void ClearZone(MOTION_ZONE& zone) {
   zone.left = zone.top = zone.right = zone.bottom = 0;
 }
 
+// The preview's rectangle in the frame of the mouse points it reports.
+RECT PreviewRect(const CPreviewWnd& preview) {
+  return RECT{preview.m_nOffsetX, preview.m_nOffsetY, preview.m_nOffsetX + preview.m_nWidth,
+              preview.m_nOffsetY + preview.m_nHeight};
+}
+
 // The full-frame zone switched off, as clearing and the full button leave it.
 void ResetFullZone(MOTION_ZONE& zone) {
   ClearZone(zone);
@@ -120,8 +126,7 @@ void CMonitorDlg::EditAreaZone(int nArea) {
 void CMonitorDlg::CenterCursorOnPreview() {
   if (!m_pPreviewWnd) return;
   const CPreviewWnd& preview = *m_pPreviewWnd;
-  m_rcPreview = RECT{preview.m_nOffsetX, preview.m_nOffsetY, preview.m_nOffsetX + preview.m_nWidth,
-                     preview.m_nOffsetY + preview.m_nHeight};
+  m_rcPreview = PreviewRect(preview);
   // The middle of the preview itself, so that the cursor lands on it in full screen too,
   // where the preview does not lie over this window.
   POINT ptCentre{preview.m_nWidth / 2, preview.m_nHeight / 2};
@@ -133,8 +138,7 @@ void CMonitorDlg::BeginZoneDrag() {
   if (!m_pPreviewWnd) return;
   CPreviewWnd& preview = *m_pPreviewWnd;
   // The preview as it is now: it may have changed size since the area was switched on.
-  m_rcPreview = RECT{preview.m_nOffsetX, preview.m_nOffsetY, preview.m_nOffsetX + preview.m_nWidth,
-                     preview.m_nOffsetY + preview.m_nHeight};
+  m_rcPreview = PreviewRect(preview);
   const POINT p = preview.m_ptMouse;
   if (!::PtInRect(&m_rcPreview, p) || !m_bZoneEdit) return;
   m_bDragging = 1;

@@ -5,6 +5,8 @@
 
 #include <qlafx/cursor.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr COLORREF kColours[6] = {RGB(128, 255, 255), RGB(35, 142, 227), RGB(33, 223, 119),
@@ -224,7 +226,9 @@ TEST_F(ZoneWindowTest, TheSensitivityLevelSetsEveryThresholdAndTheIntervalReache
     PutSentinel();
     m_dlg.ApplySensitivity();
     const std::vector<MOTION_ZONE> zones = DetectorZones();
-    for (int i = 0; i < MOTION_ZONE_COUNT; ++i) EXPECT_EQ(zones[i].nThreshold, c.threshold) << "level " << c.level << " zone " << i;
+    for (int i = 0; i < MOTION_ZONE_COUNT; ++i) {
+      EXPECT_EQ(zones[i].nThreshold, c.threshold) << "level " << c.level << " zone " << i;
+    }
     EXPECT_EQ(zones[4].bEnabled, 1);
     EXPECT_EQ(m_probe->ReadInterval(), interval);
   }

@@ -11,6 +11,9 @@
 #include <qlafx/window_testing.h>
 #include <qlwin/mailbox.h>
 
+#include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 // The companion Plimsett as the main window finds it: a mailbox under its title that
