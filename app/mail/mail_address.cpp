@@ -2,6 +2,7 @@
 
 #include <qlwin/codepage.h>
 
+#include <algorithm>
 #include <vector>
 
 CMailAddress::CMailAddress(const CString& text) {
@@ -60,18 +61,23 @@ std::string QEncodeWord(const char* text, const char* charset) {
 }
 
 std::string EncodeHeaderText(const CString& text, const CString& charset) {
+  const bool bUtf8 = charset.CompareNoCase("UTF-8") == 0;
   std::string bytes;
-  if (charset.CompareNoCase("UTF-8") == 0) {
+  if (bUtf8) {
     AnsiToUtf8(text, bytes);
   } else {
     bytes = text.str();
   }
   constexpr size_t kChunk = 70;
+  auto isContinuation = [&](size_t at) { return bUtf8 && at < bytes.size() && (bytes[at] & 0xC0) == 0x80; };
   std::string result;
   size_t pos = 0;
   do {
-    result += QEncodeWord(bytes.substr(pos, kChunk).c_str(), charset);
-    pos += kChunk;
+    // Each word must decode by itself: a UTF-8 character is never cut between two.
+    size_t length = std::min(kChunk, bytes.size() - pos);
+    while (length > 1 && isContinuation(pos + length)) --length;
+    result += QEncodeWord(bytes.substr(pos, length).c_str(), charset);
+    pos += length;
   } while (pos < bytes.size());
   return result;
 }

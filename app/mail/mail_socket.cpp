@@ -2,6 +2,8 @@
 
 #include <qlwin/error.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -58,18 +60,31 @@ BOOL CMailSocket::Connect(LPCSTR host, int port, LPCSTR localAddress) {
     WSASetLastError(WSAEINVAL);
     return FALSE;
   }
-  while (connect(m_hSocket, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
-    // An interrupted connect goes on in the background; wait for its outcome.
-    if (errno != EINTR) return FailWithErrno();
+  // A server that never answers (its packets dropped on the way) would hold a blocking
+  // connect for minutes: the connection is made in the background and waited for.
+  const int flags = fcntl(m_hSocket, F_GETFL);
+  if (flags < 0 || fcntl(m_hSocket, F_SETFL, flags | O_NONBLOCK) != 0) return FailWithErrno();
+  if (connect(m_hSocket, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) return FailWithErrno();
     WSAPOLLFD entry{m_hSocket, POLLOUT, 0};
-    if (WSAPoll(&entry, 1, -1) == SOCKET_ERROR) return FALSE;
+    const INT timeout = m_dwConnectTimeout == 0                           ? -1
+                        : m_dwConnectTimeout > static_cast<DWORD>(INT_MAX) ? INT_MAX
+                                                                          : static_cast<INT>(m_dwConnectTimeout);
+    const int ready = WSAPoll(&entry, 1, timeout);
+    if (ready == SOCKET_ERROR) return FALSE;
+    if (ready == 0) {
+      WSASetLastError(WSAETIMEDOUT);
+      return FALSE;
+    }
     int error = 0;
     socklen_t size = sizeof error;
     if (getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return FailWithErrno();
-    if (error == 0) return TRUE;
-    WSASetLastError(WSAErrorFromErrno(error));
-    return FALSE;
+    if (error != 0) {
+      WSASetLastError(WSAErrorFromErrno(error));
+      return FALSE;
+    }
   }
+  if (fcntl(m_hSocket, F_SETFL, flags) != 0) return FailWithErrno();
   return TRUE;
 }
 

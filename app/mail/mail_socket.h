@@ -30,7 +30,11 @@ class CMailSocket {
   // FALSE when the wait itself failed; else TRUE with bReadable telling whether
   // data (or the peer's close) arrived within the time-out.
   BOOL WaitReadable(BOOL& bReadable, DWORD timeoutMs);
+  // How long Connect waits for the server to take the connection before it fails with
+  // WSAETIMEDOUT; 0 waits as long as the system does.
+  void SetConnectTimeout(DWORD timeoutMs) { m_dwConnectTimeout = timeoutMs; }
 
  protected:
   SOCKET m_hSocket = INVALID_SOCKET;
+  DWORD m_dwConnectTimeout = 0;
 };

@@ -137,6 +137,8 @@ BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR 
 
 BOOL CSMTPConnection::Connect(LPCSTR host, int nAuthMethod, LPCSTR userName, LPCSTR password, int port,
                               LPCSTR localAddress) {
+  // Taking the connection is the server's first answer: it may take as long as a reply.
+  m_Socket.SetConnectTimeout(m_dwReplyTimeout);
   if (!m_Socket.Create()) {
     OnErrorWithLastError("CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n");
     return FALSE;

@@ -1,9 +1,137 @@
 // The alarm actions: snapshots, clips with their free-space guard, the alarm sound.
 #include "monitor_dlg.h"
+#include "sound_player.h"
 
-// Seams: the actions are still to come.
-void CMonitorDlg::TakeSnapshot() {}
-void CMonitorDlg::RecordClip(BOOL) {}
-void CMonitorDlg::ToggleRecording() {}
-void CMonitorDlg::PlayAlarmSound(BOOL) {}
-void CMonitorDlg::OnClipSpaceTimer() {}
+#include <capture_graph.h>
+#include <qlcodec/ximage.h>
+#include <qlwin/path.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// A clip starts, and goes on, only with this much room (100 MiB).
+constexpr ULONGLONG kLeastFreeSpace = 104857600;
+constexpr UINT kClipSpacePeriodMs = 100000;
+
+// The folder a file named path + stamp lands in: path up to its last separator. A path
+// without one names a file in the current folder.
+CString ClipFolder(const CString& strClipPath) {
+  const int nSlash = std::max(strClipPath.ReverseFind('\\'), strClipPath.ReverseFind('/'));
+  return nSlash < 0 ? CString(".") : strClipPath.Left(nSlash + 1);
+}
+
+}  // namespace
+
+CString CMonitorDlg::MakeTimeStamp() {
+  const CTime now = m_fnCurrentTime();
+  CString strStamp;
+  strStamp.Format("%d%02d%02d%02d%02d%02d", now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(),
+                  now.GetMinute(), now.GetSecond());
+  return strStamp;
+}
+
+CString CMonitorDlg::GetSnapshotDir() const { return m_strWorkDir + "\\SnapShot\\"; }
+
+CString CMonitorDlg::GetClipPath() const {
+  if (!m_strAlarmClipPath.IsEmpty()) return m_strAlarmClipPath;
+  // Without a working folder either, the clips land in the current folder.
+  return m_strWorkDir.IsEmpty() ? CString() : m_strWorkDir + "\\";
+}
+
+ULONGLONG CMonitorDlg::GetFreeDiskSpace(CString strRoot) {
+  // A folder still to be made would be made on its parent's file system.
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::absolute(ResolvePath(strRoot), error);
+  if (error) return 0;
+  while (!std::filesystem::exists(folder, error) && folder.has_relative_path()) folder = folder.parent_path();
+  ULARGE_INTEGER free{};
+  if (!m_fnDiskFreeSpace(folder.c_str(), &free, nullptr, nullptr)) return 0;
+  return free.QuadPart;
+}
+
+void CMonitorDlg::TakeSnapshot() {
+  const CString strFolder = GetSnapshotDir();
+  const CString strStamp = MakeTimeStamp();
+  const CString strBmp = strFolder + strStamp + ".bmp";
+  const CString strJpg = strFolder + strStamp + ".jpg";
+  if (m_pCaptureGraph) m_pCaptureGraph->SaveSnapshotBmp(strFolder, strStamp + ".bmp");
+  CxImage image;
+  image.Load(strBmp, CXIMAGE_FORMAT_BMP);
+  image.Save(strJpg, CXIMAGE_FORMAT_JPG);
+  std::remove(ResolvePath(strBmp).c_str());
+}
+
+void CMonitorDlg::RecordClip(BOOL bStart) {
+  if (!m_pCaptureGraph) return;
+  if (bStart) {
+    const CString strClipPath = GetClipPath();
+    if (GetFreeDiskSpace(ClipFolder(strClipPath)) < kLeastFreeSpace) return;
+    m_bGraphBusy = TRUE;
+    m_pCaptureGraph->StartRecording(strClipPath + MakeTimeStamp());
+    m_pCaptureGraph->RunGraph();
+    m_bRecording = TRUE;
+    // The record graph holds a detector of its own, with the filter's defaults.
+    SendZones();
+    m_pCaptureGraph->SetDetectInterval(m_nSensitiveInterval);
+    m_bGraphBusy = FALSE;
+    m_nClipTimer = SetTimer(IDT_CLIP_SPACE, kClipSpacePeriodMs, nullptr);
+    return;
+  }
+  if (!m_bRecording) return;
+  m_bGraphBusy = TRUE;
+  StartCapture();
+  if (m_pCaptureGraph) {
+    SendZones();
+    m_pCaptureGraph->SetDetectInterval(m_nSensitiveInterval);
+  }
+  m_bRecording = FALSE;
+  m_bGraphBusy = FALSE;
+  KillTimer(IDT_CLIP_SPACE);
+  m_nClipTimer = 0;
+}
+
+void CMonitorDlg::OnClipSpaceTimer() {
+  if (GetFreeDiskSpace(ClipFolder(GetClipPath())) < kLeastFreeSpace) RecordClip(FALSE);
+}
+
+void CMonitorDlg::ToggleRecording() {
+  if (m_bRecording) {
+    RecordClip(FALSE);
+    EnableAllButtons(TRUE);
+    SetButtonCheck("BTN_Record", FALSE);
+    return;
+  }
+  EnableAllButtons(FALSE);
+  EnableButton("BTN_Record", TRUE);
+  SetButtonCheck("BTN_Record", TRUE);
+  RecordClip(TRUE);
+  // A clip that could not start (no capture graph, too little room) must not leave the
+  // window locked as for a recording.
+  if (!m_bRecording) {
+    EnableAllButtons(TRUE);
+    SetButtonCheck("BTN_Record", FALSE);
+  }
+}
+
+void CMonitorDlg::PlayAlarmSound(BOOL bStart) {
+  if (bStart) {
+    if (m_pSoundPlayer) return;
+    m_pSoundPlayer = std::make_unique<CSoundPlayer>();
+    m_pSoundPlayer->SetOwner(this);
+    m_pSoundPlayer->Open(m_strAlarmSoundPath);
+    m_pSoundPlayer->Run();
+    return;
+  }
+  if (!m_pSoundPlayer) return;
+  m_pSoundPlayer->Stop();
+  m_pSoundPlayer.reset();
+}
+
+LRESULT CMonitorDlg::OnGraphNotify(WPARAM, LPARAM) {
+  if (m_pSoundPlayer) m_pSoundPlayer->HandleEvents();
+  return 0;
+}

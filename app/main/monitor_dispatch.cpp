@@ -7,12 +7,14 @@
 #include <capture_graph.h>
 #include <qlafx/shell.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace {
 
 constexpr auto kBurstPause = std::chrono::milliseconds(1500);
+constexpr int kMaxBurst = 5;
 
 }  // namespace
 
@@ -30,8 +32,10 @@ void CMonitorDlg::OnSkinButton(CString strName) {
   } else if (strName == "BTN_Connect") {
     ToggleConnectPanel(FALSE);
   } else if (strName == "BTN_Record") {
+    const BOOL bStarting = !m_bRecording;
     ToggleRecording();
-    ToggleRecPanel();
+    // The indicator follows the clicks, but a clip that could not start shows none.
+    if (!bStarting || m_bRecording || m_nBlinkTimer != 0) ToggleRecPanel();
   } else if (strName == "BTN_Detect") {
     ToggleDetection();
   } else if (strName == "BTN_Close") {
@@ -128,7 +132,10 @@ LRESULT CMonitorDlg::OnPanelCommand(WPARAM wParam, LPARAM lParam) {
     case ALARM_SOUND_STOP: PlayAlarmSound(FALSE); break;
     case ALARM_SNAPSHOT_BURST:
       if (m_bAlarmMail) {
-        for (int i = 0; i < m_nAlarmAttach; ++i) {
+        // The count comes from the settings, which may have been edited by hand: at most
+        // the five snapshots the Alarm panel offers, so the window blocks for 7.5 s at most.
+        const int nShots = std::clamp(m_nAlarmAttach, 0, kMaxBurst);
+        for (int i = 0; i < nShots; ++i) {
           TakeSnapshot();
           std::this_thread::sleep_for(kBurstPause);
         }

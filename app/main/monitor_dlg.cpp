@@ -4,9 +4,11 @@
 #include "close_signals.h"
 #include "companion_codes.h"
 #include "preview_wnd.h"
+#include "sound_player.h"
 
 #include <capture_graph.h>
 #include <grabber_cb.h>
+#include <mail/mail_message.h>
 #include <qlafx/dialog_template.h>
 #include <qlafx/message_box.h>
 #include <qlafx/window_mailbox.h>
@@ -53,6 +55,7 @@ BEGIN_MESSAGE_MAP(CMonitorDlg, CSkinDialog)
   ON_MESSAGE(WM_PANELCMD, OnPanelCommand)
   ON_MESSAGE(WM_CLOSE, OnCloseRequest)
   ON_MESSAGE(WM_PLACE_PREVIEW, OnPlacePreview)
+  ON_MESSAGE(WM_GRAPHNOTIFY, OnGraphNotify)
 END_MESSAGE_MAP()
 
 CMonitorDlg::CMonitorDlg(CWnd* pParent) : CSkinDialog(IDD_MONITOR_DIALOG, pParent) {

@@ -33,16 +33,21 @@
 #include <qlafx/cstring.h>
 #include <qlafx/drawdib.h>
 #include <remote/stream_size.h>
+#include <qlafx/ctime.h>
+#include <qlwin/disk_space.h>
 #include <skin/skin_dialog.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class CCaptureGraph;
+class CMailMessage;
 class CPreviewWnd;
+class CSoundPlayer;
 
 // The main window's dialog template: the viewer's picture area is its one control.
 constexpr UINT IDD_MONITOR_DIALOG = 102;
@@ -145,11 +150,25 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   virtual int GetDetectAlarm();
 
   // Alarm actions.
+  // The local time as fourteen digits, year to second: 20090305142509.
+  CString MakeTimeStamp();
+  CString GetSnapshotDir() const;
+  // The clip files' path before the stamp; the working folder when none is set.
+  CString GetClipPath() const;
+  // The bytes free to this user on the file system of the folder (or of its nearest
+  // existing parent); 0 when it cannot be queried.
+  ULONGLONG GetFreeDiskSpace(CString strRoot);
   virtual void TakeSnapshot();
   virtual void RecordClip(BOOL bStart);
   virtual void ToggleRecording();
   virtual void PlayAlarmSound(BOOL bStart);
   virtual void OnClipSpaceTimer();
+  LRESULT OnGraphNotify(WPARAM wParam, LPARAM lParam);
+
+  // Alarm mail.
+  // The newest snapshots, newest first, into m_arrAttachments; FALSE when there is none.
+  BOOL ListNewestSnapshots();
+  std::unique_ptr<CMailMessage> BuildAlarmMail();
   virtual void SendAlarmMail();
 
   // Remote monitoring.
@@ -207,6 +226,11 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   BOOL m_bRecording = FALSE;
   BOOL m_bGraphBusy = FALSE;
   UINT_PTR m_nClipTimer = 0;
+
+  std::unique_ptr<CSoundPlayer> m_pSoundPlayer;
+  // The clock of the time stamps and the free-space query of the clips; tests put in their own.
+  std::function<CTime()> m_fnCurrentTime = &CTime::GetCurrentTime;
+  std::function<decltype(GetDiskFreeSpaceEx)> m_fnDiskFreeSpace = &GetDiskFreeSpaceEx;
 
   UINT_PTR m_nBlinkTimer = 0;
   BOOL m_bRecPanelShown = FALSE;

@@ -1,5 +1,83 @@
 // The alarm mail with the newest snapshots attached.
 #include "monitor_dlg.h"
 
-// Seam: the alarm mail is still to come.
-void CMonitorDlg::SendAlarmMail() {}
+#include <mail/mail_message.h>
+#include <mail/mail_sender.h>
+#include <mail/smtp_connection.h>
+#include <qlafx/cfilefind.h>
+#include <qlwin/path.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSmtpPort = 25;
+
+}  // namespace
+
+BOOL CMonitorDlg::ListNewestSnapshots() {
+  m_arrAttachments.RemoveAll();
+  CString strFolder = ResolvePath(GetSnapshotDir()).c_str();
+  if (strFolder.IsEmpty() || strFolder[strFolder.GetLength() - 1] != '/') strFolder += '/';
+
+  // Every path found has the folder in front, so the names alone decide the order; each
+  // with its letters in lower case, as CString::CompareNoCase compares them.
+  struct Found {
+    std::string key;
+    CString strPath;
+    size_t nIndex;
+  };
+  std::vector<Found> found;
+  CFileFind finder;
+  for (BOOL bMore = finder.FindFile(strFolder + "*.jpg"); bMore;) {
+    bMore = finder.FindNextFile();
+    if (finder.IsDirectory()) continue;
+    std::string key = finder.GetFileName().str();
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    found.push_back(Found{std::move(key), finder.GetFilePath(), found.size()});
+  }
+  if (found.empty()) return FALSE;
+  // The last of an ascending sort without regard to case, in which equal names keep the
+  // order they were found in (as the bubble sort leaves them), newest first: the stamps
+  // put the newest last. Only those taken are put in order.
+  const auto newer = [](const Found& a, const Found& b) {
+    return a.key != b.key ? a.key > b.key : a.nIndex > b.nIndex;
+  };
+  const size_t nTake = std::min(found.size(), static_cast<size_t>(std::max(m_nAlarmAttach, 0)));
+  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(nTake), found.end(), newer);
+  for (size_t i = 0; i < nTake; ++i) m_arrAttachments.Add(found[i].strPath);
+  return TRUE;
+}
+
+std::unique_ptr<CMailMessage> CMonitorDlg::BuildAlarmMail() {
+  auto pMessage = std::make_unique<CMailMessage>();
+  pMessage->SetMultipart(FALSE);
+  // The settings hold text as this system keeps it, in UTF-8: the label says so.
+  pMessage->SetCharset("UTF-8");
+  pMessage->AddRecipientList(m_strMailTo, RECIPIENT_TO);
+  if (!m_strMailSubject.IsEmpty()) pMessage->m_strSubject = m_strMailSubject;
+  if (!m_strMailContent.IsEmpty()) pMessage->SetBodyText(m_strMailContent);
+  // Each snapshot is attached by itself: a folder name holding "," or ";" must not cut
+  // a path apart.
+  if (ListNewestSnapshots()) {
+    for (int i = 0; i < m_arrAttachments.GetSize(); ++i) {
+      CMailBodyPart attachment;
+      if (attachment.SetFileName(m_arrAttachments[i])) pMessage->AddBodyPart(attachment);
+    }
+  }
+  pMessage->m_From = m_strMailFrom.IsEmpty() ? CMailAddress(CString()) : CMailAddress(m_strMailFrom, m_strMailFrom);
+  pMessage->m_strMailer.Empty();
+  return pMessage;
+}
+
+void CMonitorDlg::SendAlarmMail() {
+  const std::unique_ptr<CMailMessage> pMessage = BuildAlarmMail();
+  CSMTPConnection connection;
+  DWORD dwLastError = 0;
+  SendMailWithLogin(connection, m_strMailServer, m_strMailUserName, m_strMailPassword, *pMessage, dwLastError,
+                    kSmtpPort);
+}

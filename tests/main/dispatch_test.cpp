@@ -38,7 +38,11 @@ class CRecordingDlg : public CMonitorDlg {
   void ToggleDetection() override { calls.push_back("ToggleDetection"); }
   void TakeSnapshot() override { calls.push_back("TakeSnapshot"); }
   void RecordClip(BOOL b) override { calls.push_back(Named("RecordClip", b)); }
-  void ToggleRecording() override { calls.push_back("ToggleRecording"); }
+  // As a clip that starts and stops: the Rec indicator follows only a recording that changed.
+  void ToggleRecording() override {
+    calls.push_back("ToggleRecording");
+    m_bRecording = !m_bRecording;
+  }
   void PlayAlarmSound(BOOL b) override { calls.push_back(Named("PlayAlarmSound", b)); }
   void SendAlarmMail() override { calls.push_back("SendAlarmMail"); }
   BOOL ConnectToServer() override {

@@ -4,6 +4,7 @@
 //   authMethods   methods offered, e.g. ["LOGIN", "PLAIN", "CRAM-MD5"]; [] offers none
 //   users         {name: password} accepted by every method
 //   closeOnMail   drop the connection when MAIL FROM arrives
+//   port          the port to listen on (default: a free one)
 // Events go to standard output, one a line, fields separated by tabs; every value is
 // hex-encoded bytes so that any content survives:
 //   listening <port>
@@ -28,7 +29,7 @@ function startSilent() {
     socket.on('error', () => {});
     socket.on('close', () => sockets.delete(socket));
   });
-  server.listen(0, '127.0.0.1', () => emit(['listening', String(server.address().port)]));
+  server.listen(config.port || 0, '127.0.0.1', () => emit(['listening', String(server.address().port)]));
   return () => {
     for (const socket of sockets) socket.destroy();
     server.close();
@@ -91,7 +92,7 @@ function startSmtp() {
     },
   });
   server.on('error', () => {});
-  server.listen(0, '127.0.0.1', () => emit(['listening', String(server.server.address().port)]));
+  server.listen(config.port || 0, '127.0.0.1', () => emit(['listening', String(server.server.address().port)]));
   return () => server.close();
 }
 

@@ -1,0 +1,374 @@
+// The alarm actions in the main window over a synthetic camera: time stamps from a fixed
+// clock, snapshots of the live picture as JPEG files, clips behind the free-space guard
+// and its timer, the record button, the alarm sound, and the close with a clip running.
+#include "actions_support.h"
+#include "jpeg_support.h"
+
+#include <clip_reader.h>
+#include <companion_codes.h>
+#include <sound_player.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <set>
+
+namespace {
+
+// A point in local time.
+time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  parts.tm_isdst = -1;
+  return std::mktime(&parts);
+}
+
+struct StampCase {
+  int year, month, day, hour, minute, second;
+  const char* stamp;
+};
+
+const StampCase kStamps[] = {
+    {2009, 3, 5, 14, 25, 9, "20090305142509"},
+    {2026, 12, 31, 23, 59, 59, "20261231235959"},
+    {2000, 1, 1, 0, 0, 0, "20000101000000"},
+    {2010, 10, 10, 10, 10, 10, "20101010101010"},
+};
+
+TEST(TimeStampTest, FourteenDigitsOfTheLocalTimeReadOnce) {
+  CMonitorDlg dlg;
+  for (const StampCase& c : kStamps) {
+    int reads = 0;
+    dlg.m_fnCurrentTime = [&] {
+      ++reads;
+      return CTime(LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second));
+    };
+    EXPECT_STREQ(dlg.MakeTimeStamp(), c.stamp);
+    EXPECT_EQ(reads, 1) << c.stamp;
+  }
+}
+
+TEST(ClipPathTest, AnEmptyClipPathMeansTheWorkingFolder) {
+  CMonitorDlg dlg;
+  dlg.m_strWorkDir = "/srv/quorbel";
+  EXPECT_STREQ(dlg.GetClipPath(), "/srv/quorbel\\");
+  dlg.m_strAlarmClipPath = "/srv/clips/";
+  EXPECT_STREQ(dlg.GetClipPath(), "/srv/clips/");
+  EXPECT_STREQ(dlg.GetSnapshotDir(), "/srv/quorbel\\SnapShot\\");
+  // Neither: the current folder, never the root of the file system.
+  dlg.m_strAlarmClipPath.Empty();
+  dlg.m_strWorkDir.Empty();
+  EXPECT_STREQ(dlg.GetClipPath(), "");
+}
+
+class SnapshotTest : public ActionsWindowFixture {};
+
+TEST_F(SnapshotTest, TheLivePictureBecomesAJpegOfQuality90AndNoBmpStays) {
+  StartWindow(kStillCamera);
+  m_dlg.m_fnCurrentTime = [] { return CTime(LocalTime(2009, 3, 5, 14, 25, 9)); };
+  m_dlg.TakeSnapshot();
+  EXPECT_EQ(SnapshotNames(), (std::vector<std::string>{"20090305142509.jpg"}));
+
+  const JpegFileInfo jpeg = ReadJpegFile(SnapshotDir() / "20090305142509.jpg");
+  ASSERT_TRUE(jpeg.bRead);
+  EXPECT_EQ(jpeg.width, 640);
+  EXPECT_EQ(jpeg.height, 480);
+  std::vector<unsigned> luma, chroma;
+  QualityTables(90, &luma, &chroma);
+  EXPECT_EQ(jpeg.lumaTable, luma);
+  EXPECT_EQ(jpeg.chromaTable, chroma);
+  // The camera's background, top-down, away from the detector's logo and outlines.
+  for (const POINT p : {POINT{320, 240}, POINT{600, 440}, POINT{320, 60}}) {
+    const BYTE* pixel = jpeg.bgr.data() + (size_t(p.y) * 640 + size_t(p.x)) * 3;
+    EXPECT_TRUE(Near(RGB(pixel[2], pixel[1], pixel[0]), kStillBackground, 8))
+        << "(" << p.x << ", " << p.y << ") is " << int(pixel[2]) << ", " << int(pixel[1]) << ", " << int(pixel[0]);
+  }
+}
+
+TEST_F(SnapshotTest, TwoSnapshotsInOneSecondShareTheirName) {
+  StartWindow(kStillCamera);
+  m_dlg.m_fnCurrentTime = [] { return CTime(LocalTime(2009, 3, 5, 14, 25, 9)); };
+  m_dlg.TakeSnapshot();
+  m_dlg.TakeSnapshot();
+  m_dlg.m_fnCurrentTime = [] { return CTime(LocalTime(2009, 3, 5, 14, 25, 10)); };
+  m_dlg.TakeSnapshot();
+  EXPECT_EQ(SnapshotNames(), (std::vector<std::string>{"20090305142509.jpg", "20090305142510.jpg"}));
+}
+
+TEST_F(SnapshotTest, WithoutTheSnapshotFolderNothingIsWritten) {
+  StartWindow(kStillCamera);
+  fs::remove_all(SnapshotDir());
+  const std::vector<std::string> before = FileNames(m_workDir.Path(), "");
+  m_dlg.TakeSnapshot();
+  EXPECT_FALSE(fs::exists(SnapshotDir()));
+  EXPECT_EQ(FileNames(m_workDir.Path(), ""), before);
+}
+
+TEST_F(SnapshotTest, WithoutACaptureGraphNoSnapshotIsWritten) {
+  StartWindow(kUnusableCamera);
+  ASSERT_EQ(m_dlg.GetCaptureGraph(), nullptr);
+  m_dlg.TakeSnapshot();
+  EXPECT_TRUE(SnapshotNames().empty());
+}
+
+// The burst takes its count from a setting that can be edited by hand: never more than five.
+TEST_F(SnapshotTest, TheBurstTakesAtMostFiveSnapshots) {
+  StartWindow(kStillCamera);
+  m_dlg.m_bAlarmMail = TRUE;
+  int second = 0;
+  m_dlg.m_fnCurrentTime = [&] { return CTime(LocalTime(2009, 3, 5, 14, 25, second++)); };
+  for (const int attach : {-1, 0}) {
+    m_dlg.m_nAlarmAttach = attach;
+    m_dlg.OnPanelCommand(ALARM_SNAPSHOT_BURST, 0);
+    EXPECT_TRUE(SnapshotNames().empty()) << "attach " << attach;
+  }
+  m_dlg.m_nAlarmAttach = 600;
+  const auto start = std::chrono::steady_clock::now();
+  m_dlg.OnPanelCommand(ALARM_SNAPSHOT_BURST, 0);
+  EXPECT_EQ(SnapshotNames().size(), 5u);
+  // 1.5 s after each one, the last included.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(7500));
+}
+
+// A free-space query that answers with a fixed number and notes the folders asked.
+struct FixedSpace {
+  std::optional<ULONGLONG> bytes;  // nothing: the query fails
+  std::vector<std::string> asked;
+  std::function<decltype(GetDiskFreeSpaceEx)> Query() {
+    return [this](LPCSTR folder, ULARGE_INTEGER* available, ULARGE_INTEGER*, ULARGE_INTEGER*) {
+      asked.push_back(folder);
+      if (!bytes) return FALSE;
+      available->QuadPart = *bytes;
+      return TRUE;
+    };
+  }
+};
+
+struct GuardCase {
+  const char* name;
+  std::optional<ULONGLONG> bytes;
+  bool bStarts;
+};
+
+const GuardCase kGuardCases[] = {
+    {"exactly 100 MiB", 104857600, true},
+    {"one byte less", 104857599, false},
+    {"none at all", 0, false},
+    {"a failing query", std::nullopt, false},
+    {"plenty", 1ull << 40, true},
+};
+
+class ClipTest : public ActionsWindowFixture {};
+
+TEST_F(ClipTest, AClipStartsOnlyWithAtLeast100MiBFree) {
+  StartWindow(kStillCamera);
+  for (const GuardCase& c : kGuardCases) {
+    FixedSpace space{c.bytes, {}};
+    m_dlg.m_fnDiskFreeSpace = space.Query();
+    m_dlg.m_strAlarmClipPath = ClipFolder().c_str();
+    m_dlg.RecordClip(TRUE);
+    EXPECT_EQ(m_dlg.m_bRecording != FALSE, c.bStarts) << c.name;
+    EXPECT_EQ(m_dlg.m_nClipTimer != 0, c.bStarts) << c.name;
+    EXPECT_FALSE(m_dlg.m_bGraphBusy) << c.name;
+    EXPECT_EQ(space.asked, std::vector<std::string>{ClipFolder()}) << c.name;
+    m_dlg.RecordClip(FALSE);
+    EXPECT_FALSE(m_dlg.m_bRecording) << c.name;
+    EXPECT_EQ(m_dlg.m_nClipTimer, 0u) << c.name;
+    EXPECT_NE(m_dlg.GetCaptureGraph(), nullptr) << c.name;
+    EXPECT_EQ(FilesUnder(m_clips.Path(), ".avi"), c.bStarts ? 1 : 0) << c.name;
+    for (const auto& entry : fs::directory_iterator(m_clips.Path())) fs::remove(entry.path());
+  }
+}
+
+TEST_F(ClipTest, TheClipPathIsFollowedDirectlyByTheStamp) {
+  StartWindow(kStillCamera);
+  m_dlg.m_fnCurrentTime = [] { return CTime(LocalTime(2009, 3, 5, 14, 25, 9)); };
+  FixedSpace space{1ull << 40, {}};
+  m_dlg.m_fnDiskFreeSpace = space.Query();
+  fs::create_directory(m_clips.Path() / "Clips");
+  // With a final separator the clip lands inside the folder; without one beside it.
+  for (const std::string& clipPath : {(m_clips.Path() / "Clips/").string(), (m_clips.Path() / "Clips").string()}) {
+    m_dlg.m_strAlarmClipPath = clipPath.c_str();
+    m_dlg.RecordClip(TRUE);
+    m_dlg.RecordClip(FALSE);
+  }
+  EXPECT_TRUE(fs::exists(m_clips.Path() / "Clips" / "20090305142509.avi"));
+  EXPECT_TRUE(fs::exists(m_clips.Path() / "Clips20090305142509.avi"));
+  EXPECT_EQ(space.asked, (std::vector<std::string>{(m_clips.Path() / "Clips/").string(), ClipFolder()}));
+
+  // No clip path: the working folder.
+  space.asked.clear();
+  m_dlg.m_strAlarmClipPath.Empty();
+  m_dlg.RecordClip(TRUE);
+  m_dlg.RecordClip(FALSE);
+  EXPECT_TRUE(fs::exists(m_workDir.Path() / "20090305142509.avi"));
+  ASSERT_EQ(space.asked.size(), 1u);
+  EXPECT_EQ(fs::canonical(space.asked[0]), fs::canonical(m_workDir.Path()));
+}
+
+TEST_F(ClipTest, AFolderStillToBeMadeCountsTheSpaceOfItsNearestParent) {
+  CMonitorDlg dlg;
+  FixedSpace space{1, {}};
+  dlg.m_fnDiskFreeSpace = space.Query();
+  EXPECT_EQ(dlg.GetFreeDiskSpace((m_clips.Path() / "a/b/c/").c_str()), 1u);
+  EXPECT_EQ(space.asked, std::vector<std::string>{m_clips.Path()});
+  // The real query: the same as the parent's, read the same way.
+  dlg.m_fnDiskFreeSpace = &GetDiskFreeSpaceEx;
+  ULARGE_INTEGER parent{};
+  ASSERT_TRUE(GetDiskFreeSpaceEx(m_clips.Path().c_str(), &parent, nullptr, nullptr));
+  EXPECT_NEAR(double(dlg.GetFreeDiskSpace((m_clips.Path() / "missing").c_str())), double(parent.QuadPart),
+              64.0 * 1024 * 1024);
+}
+
+TEST_F(ClipTest, TheSpaceTimerStopsTheClipWhenRoomRunsOutAndTheClipPlays) {
+  StartWindow(kStillCamera);
+  FixedSpace space{104857600, {}};
+  m_dlg.m_fnDiskFreeSpace = space.Query();
+  m_dlg.m_strAlarmClipPath = ClipFolder().c_str();
+  m_dlg.RecordClip(TRUE);
+  ASSERT_TRUE(m_dlg.m_bRecording);
+  ASSERT_TRUE(WaitForClipFrames(m_clips.Path()));
+
+  m_dlg.OnTimer(IDT_CLIP_SPACE);
+  EXPECT_TRUE(m_dlg.m_bRecording) << "100 MiB are still enough";
+  space.bytes = 104857599;
+  m_dlg.OnTimer(IDT_CLIP_SPACE);
+  EXPECT_FALSE(m_dlg.m_bRecording);
+  EXPECT_EQ(m_dlg.m_nClipTimer, 0u);
+  ExpectPlayableClip(OnlyFile(m_clips.Path(), ".avi"));
+  // The live graph is back, with the window's zones and interval in its detector.
+  ASSERT_NE(m_dlg.GetCaptureGraph(), nullptr);
+  EXPECT_TRUE(WaitForPicture(m_dlg));
+}
+
+TEST_F(ClipTest, AClipRecordingWhenTheWindowClosesIsPlayable) {
+  StartWindow(kStillCamera);
+  FixedSpace space{1ull << 40, {}};
+  m_dlg.m_fnDiskFreeSpace = space.Query();
+  m_dlg.m_strAlarmClipPath = ClipFolder().c_str();
+  m_dlg.RecordClip(TRUE);
+  ASSERT_TRUE(m_dlg.m_bRecording);
+  ASSERT_TRUE(WaitForClipFrames(m_clips.Path()));
+  m_dlg.OnSkinButton("BTN_Close");
+  PumpWaitingMessages();
+  EXPECT_FALSE(m_dlg.IsWindowVisible());
+  ExpectPlayableClip(OnlyFile(m_clips.Path(), ".avi"));
+}
+
+// The names of the enabled skin buttons, and of those whose check state is set.
+std::set<std::string> Buttons(CMonitorDlg& dlg, bool bChecked) {
+  std::set<std::string> names;
+  for (int i = 0; i < dlg.m_arrButtons.GetSize(); ++i) {
+    CSkinButton* button = dlg.m_arrButtons[i];
+    const bool bTaken = bChecked ? dlg.GetButtonCheck(button->m_strName) != 0 : button->IsWindowEnabled() != FALSE;
+    if (bTaken) names.insert(static_cast<LPCSTR>(button->m_strName));
+  }
+  return names;
+}
+
+class RecordButtonTest : public ActionsWindowFixture {
+ protected:
+  void ExpectUnlocked() {
+    EXPECT_FALSE(m_dlg.m_bRecording);
+    EXPECT_EQ(Buttons(m_dlg, false).size(), size_t(m_dlg.m_arrButtons.GetSize())) << "a button stayed disabled";
+    EXPECT_TRUE(Buttons(m_dlg, true).empty());
+  }
+};
+
+TEST_F(RecordButtonTest, AClipThatCannotStartLeavesTheWindowAsItWas) {
+  StartWindow(kStillCamera);
+  ASSERT_GT(m_dlg.m_arrButtons.GetSize(), 1);
+  FixedSpace space{104857599, {}};
+  m_dlg.m_fnDiskFreeSpace = space.Query();
+  m_dlg.m_strAlarmClipPath = ClipFolder().c_str();
+  for (int click = 0; click < 2; ++click) {
+    m_dlg.OnSkinButton("BTN_Record");
+    PumpWaitingMessages();
+    ExpectUnlocked();
+    EXPECT_EQ(m_dlg.recPanelToggles, 0) << "click " << click;
+  }
+  EXPECT_EQ(space.asked.size(), 2u) << "each click tries again";
+}
+
+TEST_F(RecordButtonTest, WithoutACaptureGraphTheButtonLocksNothing) {
+  StartWindow(kUnusableCamera);
+  m_dlg.OnSkinButton("BTN_Record");
+  ExpectUnlocked();
+  EXPECT_EQ(m_dlg.recPanelToggles, 0);
+}
+
+TEST_F(RecordButtonTest, ARecordingByHandLeavesOnlyTheRecordButtonUntilItEnds) {
+  StartWindow(kStillCamera);
+  FixedSpace space{1ull << 40, {}};
+  m_dlg.m_fnDiskFreeSpace = space.Query();
+  m_dlg.m_strAlarmClipPath = ClipFolder().c_str();
+  m_dlg.OnSkinButton("BTN_Record");
+  EXPECT_TRUE(m_dlg.m_bRecording);
+  EXPECT_EQ(Buttons(m_dlg, false), std::set<std::string>{"BTN_Record"});
+  EXPECT_EQ(Buttons(m_dlg, true), std::set<std::string>{"BTN_Record"});
+  EXPECT_EQ(m_dlg.recPanelToggles, 1);
+  ASSERT_TRUE(WaitForClipFrames(m_clips.Path()));
+
+  m_dlg.OnSkinButton("BTN_Record");
+  ExpectUnlocked();
+  EXPECT_EQ(m_dlg.recPanelToggles, 2);
+  ExpectPlayableClip(OnlyFile(m_clips.Path(), ".avi"));
+}
+
+class AlarmSoundTest : public ActionsWindowFixture {
+ protected:
+  void SetUp() override {
+    ActionsWindowFixture::SetUp();
+    WriteTone(m_clips.Path() / "alarm.wav", 0.2);
+    StartWindow(nullptr);
+  }
+  ScopedEnv m_silent{"QUORBEL_ALSA", "0"};
+};
+
+TEST_F(AlarmSoundTest, StartedTwiceTheSoundHasOnePlayerThatLoopsUntilStopped) {
+  m_dlg.m_strAlarmSoundPath = (m_clips.Path() / "alarm.wav").c_str();
+  m_dlg.PlayAlarmSound(TRUE);
+  CSoundPlayer* const player = m_dlg.m_pSoundPlayer.get();
+  ASSERT_NE(player, nullptr);
+  m_dlg.PlayAlarmSound(TRUE);
+  EXPECT_EQ(m_dlg.m_pSoundPlayer.get(), player);
+  // A sound of 0.2 s ends, is rewound and ends again.
+  EXPECT_TRUE(PumpUntil([&] { return m_dlg.graphNotifications >= 3; })) << m_dlg.graphNotifications;
+
+  m_dlg.PlayAlarmSound(FALSE);
+  EXPECT_EQ(m_dlg.m_pSoundPlayer, nullptr);
+  m_dlg.PlayAlarmSound(FALSE);
+  // A notification that comes after the player has gone is ignored.
+  m_dlg.PostMessage(WM_GRAPHNOTIFY, 0, 0);
+  PumpWaitingMessages();
+  EXPECT_EQ(m_dlg.m_pSoundPlayer, nullptr);
+}
+
+TEST_F(AlarmSoundTest, AMissingSoundFileIsASilentAlarmThatStopsNormally) {
+  m_dlg.m_strAlarmSoundPath = (m_clips.Path() / "missing.wav").c_str();
+  m_dlg.PlayAlarmSound(TRUE);
+  ASSERT_NE(m_dlg.m_pSoundPlayer, nullptr);
+  CSoundPlayer* const player = m_dlg.m_pSoundPlayer.get();
+  m_dlg.PlayAlarmSound(TRUE);
+  EXPECT_EQ(m_dlg.m_pSoundPlayer.get(), player) << "a silent player still blocks a second start";
+  m_dlg.PlayAlarmSound(FALSE);
+  EXPECT_EQ(m_dlg.m_pSoundPlayer, nullptr);
+}
+
+TEST_F(AlarmSoundTest, TheStopCommandStopsTheSoundWhateverTheSetting) {
+  m_dlg.m_strAlarmSoundPath = (m_clips.Path() / "alarm.wav").c_str();
+  m_dlg.m_bAlarmSound = TRUE;
+  m_dlg.OnPanelCommand(ALARM_SOUND_START, 0);
+  ASSERT_NE(m_dlg.m_pSoundPlayer, nullptr);
+  m_dlg.m_bAlarmSound = FALSE;
+  m_dlg.OnPanelCommand(ALARM_SOUND_START, 0);
+  m_dlg.OnPanelCommand(ALARM_SOUND_STOP, 0);
+  EXPECT_EQ(m_dlg.m_pSoundPlayer, nullptr);
+}
+
+}  // namespace

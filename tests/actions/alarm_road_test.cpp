@@ -1,0 +1,213 @@
+// The whole alarm road, in real time: a synthetic camera's moving square, an area drawn
+// over its path, detection on, the companion program plimsett with its usual policy as a
+// process of its own, and a real SMTP server on port 25 of the suite's private network.
+// Within the episode the snapshot folder fills, a clip is written, the alarm sound loops,
+// and the server receives one mail for each mail command with the newest snapshots
+// attached byte for byte. The program itself, as a process, carries out the companion's
+// commands and finishes its clip when it is ended.
+#include "actions_support.h"
+#include "jpeg_support.h"
+#include "private_network.h"
+#include "zones_support.h"
+
+#include <common/registry_key.h>
+#include <common/settings_key.h>
+#include <smtp_peer.h>
+
+#include <signal.h>
+
+#include <sstream>
+
+namespace {
+
+// 640 x 480 pictures; the square, 120 pixels high, runs along rows 180 to 299.
+constexpr char kMovingCamera[] = "Moving Camera:speed=8";
+const std::vector<POINT> kAreaOnThePath = {{80, 120}, {560, 360}};
+
+constexpr char kSubject[] = "Bewegung an der Tür — Größe geprüft";
+constexpr char kContent[] = "Alarm im Café.\nÜberprüfen Sie die Kamera.";
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class AlarmRoadFixture : public ActionsWindowFixture {
+ protected:
+  void SetUp() override {
+    ActionsWindowFixture::SetUp();
+    // The program starts the companion from its working folder, as installed.
+    fs::create_symlink(QL_COMPANION_PATH, m_workDir.Path() / "plimsett");
+    WriteTone(m_clips.Path() / "alarm.wav", 0.2);
+    fs::create_directory(m_clips.Path() / "Clips");
+    CRegistryKey key;
+    ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+    for (const auto& [name, value] : std::vector<std::pair<const char*, std::string>>{
+             {"Mail_MailServer", "127.0.0.1"},
+             {"Mail_UserName", "camera"},
+             {"Mail_Password", "s3cret"},
+             {"Mail_MailTo", "guard@example.org"},
+             {"Mail_MailFrom", "camera@example.org"},
+             {"Mail_MailSubject", kSubject},
+             {"Mail_MailContent", kContent},
+             {"Alarm_SoundPath", (m_clips.Path() / "alarm.wav").string()},
+             {"Alarm_ClipPath", (m_clips.Path() / "Clips").string() + "/"}})
+      ASSERT_TRUE(key.SetString(name, value.c_str())) << name;
+    for (const char* name : {"Alarm_Sound", "Alarm_Clip", "Alarm_Mail"}) ASSERT_TRUE(key.SetDWORD(name, 1));
+    ASSERT_TRUE(key.SetDWORD("Alarm_Attach", 3));
+    ASSERT_TRUE(key.SetDWORD("Alarm_Interval", 1));
+    key.Close();
+  }
+
+  std::string CompanionLog() const { return ReadBytes(m_logDir.Path() / "plimsett.log"); }
+  fs::path ClipDir() const { return m_clips.Path() / "Clips"; }
+
+  // The mails the server has received so far, waiting up to the limit for the count.
+  std::vector<SmtpPeer::Event> Mails(size_t count, int limitMs = 30000) {
+    while (m_mails.size() < count) {
+      std::optional<SmtpPeer::Event> mail = m_peer->WaitFor("mail", limitMs);
+      if (!mail) break;
+      m_mails.push_back(*mail);
+    }
+    return m_mails;
+  }
+
+  // Each mail's attachments against the snapshot folder: three snapshots, newest first,
+  // byte for byte, the newest no later than the mail.
+  void ExpectMailsCarryNewestSnapshots(const std::vector<SmtpPeer::Event>& mails) {
+    const std::vector<std::string> snapshots = SnapshotNames();
+    for (size_t i = 0; i < mails.size(); ++i) {
+      const std::vector<std::string> names = mails[i].All("attname");
+      const std::vector<std::string> data = mails[i].All("attdata");
+      ASSERT_EQ(names.size(), 3u) << "mail " << i;
+      ASSERT_EQ(data.size(), 3u) << "mail " << i;
+      EXPECT_TRUE(std::is_sorted(names.rbegin(), names.rend())) << "mail " << i << ": newest first";
+      for (size_t k = 0; k < 3; ++k) {
+        ASSERT_TRUE(std::count(snapshots.begin(), snapshots.end(), names[k])) << names[k];
+        EXPECT_EQ(data[k], ReadBytes(SnapshotDir() / names[k])) << names[k];
+      }
+      EXPECT_EQ(mails[i].Get("subject"), kSubject);
+      EXPECT_EQ(mails[i].Get("text"), std::string(kContent) + "\n");
+      EXPECT_EQ(mails[i].All("rcpt"), std::vector<std::string>{"guard@example.org"});
+    }
+  }
+
+  std::unique_ptr<SmtpPeer> m_peer;
+  std::vector<SmtpPeer::Event> m_mails;
+  TempFolder m_logDir{"ql-companion-log"};
+  ScopedEnv m_log{"PLIMSETT_LOG", (m_logDir.Path() / "plimsett.log").c_str()};
+  ScopedEnv m_silent{"QUORBEL_ALSA", "0"};
+};
+
+class AlarmRoadTest : public AlarmRoadFixture {
+ protected:
+  void SetUp() override {
+    AlarmRoadFixture::SetUp();
+    // The usual policy with a minute of 9 s: the episode's begin, then one repeat of its
+    // burst and mail before detection is switched off.
+    std::ofstream(m_logDir.Path() / "policy") << "minute 9000\n";
+  }
+  ScopedEnv m_script{"PLIMSETT_SCRIPT", (m_logDir.Path() / "policy").c_str()};
+};
+
+TEST_F(AlarmRoadTest, AnAlarmEpisodeFillsTheSnapshotFolderRecordsPlaysAndMails) {
+  REQUIRE_PRIVATE_NETWORK();
+  m_peer = std::make_unique<SmtpPeer>(R"({"port":25,"authMethods":["LOGIN"],"users":{"camera":"s3cret"}})");
+  ASSERT_TRUE(m_peer->Running()) << m_peer->Error();
+
+  StartWindow(kMovingCamera);
+  ASSERT_STREQ(m_dlg.GetCurrentDevice(), "Moving Camera");
+  ASSERT_TRUE(PumpUntil([&] { return Count(CompanionLog(), "started") == 1; })) << CompanionLog();
+  m_dlg.OnSkinButton("BTN_Area1");
+  DragOnPreview(*m_dlg.GetPreviewWnd(), kAreaOnThePath);
+  ASSERT_TRUE(m_dlg.GetButtonCheck("BTN_Area1")) << "the area was dropped";
+  m_dlg.OnSkinButton("BTN_Detect");
+
+  // The begin: sound, a burst of three, the mail, the clip.
+  bool bSoundPlayed = false;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        bSoundPlayed = bSoundPlayed || m_dlg.m_pSoundPlayer != nullptr;
+        return m_dlg.m_bRecording && bSoundPlayed;
+      },
+      std::chrono::seconds(30)))
+      << CompanionLog();
+  EXPECT_TRUE(bSoundPlayed);
+  EXPECT_EQ(Count(CompanionLog(), "received ALARM_BEGIN 1605"), 1) << CompanionLog();
+  // The sound loops while the episode lasts.
+  EXPECT_TRUE(PumpUntil([&] { return m_dlg.graphNotifications >= 2; })) << m_dlg.graphNotifications;
+
+  // The repeat: a second burst and mail.
+  ASSERT_TRUE(PumpUntil([&] { return SnapshotNames().size() >= 6 && Count(CompanionLog(), "sent ALARM_MAIL_ATTACH") >= 2; },
+                        std::chrono::seconds(40)))
+      << CompanionLog();
+  PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+
+  // Detection off ends the episode: the clip and the sound stop.
+  m_dlg.OnSkinButton("BTN_Detect");
+  ASSERT_TRUE(PumpUntil([&] { return !m_dlg.m_bRecording && m_dlg.m_pSoundPlayer == nullptr; },
+                        std::chrono::seconds(20)))
+      << CompanionLog();
+  const std::string log = CompanionLog();
+  EXPECT_EQ(Count(log, "received ALARM_END"), 1) << log;
+  EXPECT_EQ(Count(log, "sent ALARM_CLIP_STOP"), 1) << log;
+
+  // Every snapshot is a picture of the live camera.
+  const std::vector<std::string> snapshots = SnapshotNames();
+  EXPECT_EQ(static_cast<int>(snapshots.size()), 3 * Count(log, "sent ALARM_SNAPSHOT_BURST")) << log;
+  for (const std::string& name : snapshots) {
+    EXPECT_EQ(name.size(), 18u) << name;
+    const JpegFileInfo jpeg = ReadJpegFile(SnapshotDir() / name);
+    EXPECT_TRUE(jpeg.bRead && jpeg.width == 640 && jpeg.height == 480) << name;
+  }
+  ExpectPlayableClip(OnlyFile(ClipDir(), ".avi"));
+
+  const int mailCommands = Count(log, "sent ALARM_MAIL_ATTACH") + Count(log, "sent ALARM_MAIL\n");
+  ASSERT_GE(mailCommands, 2);
+  const std::vector<SmtpPeer::Event> mails = Mails(size_t(mailCommands));
+  ASSERT_EQ(static_cast<int>(mails.size()), mailCommands);
+  EXPECT_FALSE(m_peer->WaitFor("mail", 500)) << "more mails than mail commands";
+  ExpectMailsCarryNewestSnapshots(mails);
+  // The bursts came before their mails: the two mails carry the two bursts.
+  EXPECT_NE(mails[0].All("attname"), mails[1].All("attname"));
+}
+
+// The program as a process: the companion's commands through its mailbox, then the end
+// of the process while a clip is recorded.
+class ProgramActionsTest : public AlarmRoadFixture {};
+
+TEST_F(ProgramActionsTest, TheProgramCarriesOutTheCommandsAndFinishesItsClipWhenEnded) {
+  REQUIRE_PRIVATE_NETWORK();
+  m_peer = std::make_unique<SmtpPeer>(R"({"port":25,"authMethods":["LOGIN"],"users":{"camera":"s3cret"}})");
+  ASSERT_TRUE(m_peer->Running()) << m_peer->Error();
+  UseCameras(kStillCamera);
+  ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+  const pid_t pid = StartProgram({QL_PROGRAM_PATH});
+  ASSERT_GT(pid, 0);
+  const bool up = PumpUntil([&] { return MailboxExists("Quorbel Live") && Count(CompanionLog(), "started") == 1; },
+                            std::chrono::seconds(20));
+  if (!up) kill(pid, SIGKILL);
+  ASSERT_TRUE(up) << CompanionLog();
+
+  for (const WPARAM command : {ALARM_SOUND_START, ALARM_SNAPSHOT, ALARM_MAIL, ALARM_CLIP_START})
+    ASSERT_TRUE(PostToMailbox("Quorbel Live", MailboxRecord{WM_PANELCMD, command, 0}));
+  const std::vector<SmtpPeer::Event> mails = Mails(1);
+  bool recording = !mails.empty() && PumpUntil([&] {
+    const std::string clip = OnlyFile(ClipDir(), ".avi");
+    std::error_code error;
+    return !clip.empty() && fs::file_size(clip, error) > 100 * 1024 && !error;
+  });
+  if (!recording) kill(pid, SIGKILL);
+  ASSERT_EQ(mails.size(), 1u);
+  ASSERT_TRUE(recording) << "no clip grows";
+  ASSERT_EQ(SnapshotNames().size(), 1u);
+  EXPECT_EQ(mails[0].All("attname"), SnapshotNames());
+  EXPECT_EQ(mails[0].All("attdata"), std::vector<std::string>{ReadBytes(SnapshotDir() / SnapshotNames()[0])});
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitProgram(pid), 0);
+  ExpectPlayableClip(OnlyFile(ClipDir(), ".avi"));
+}
+
+}  // namespace
