@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -108,6 +109,19 @@ TEST_F(SoundPlayerTest, ShortSoundsLoopAtTheirOwnPaceUntilStopped) {
     EXPECT_EQ(m_owner.notifications.size(), stopped) << "the sound went on after Stop";
     m_owner.pPlayer = nullptr;
   }
+}
+
+TEST_F(SoundPlayerTest, ACompletionQueuedBeforeStopDoesNotStartTheSoundAgain) {
+  std::unique_ptr<CSoundPlayer> pPlayer = Play("tone.wav");
+  ASSERT_TRUE(PumpUntil([&] { return !m_owner.notifications.empty(); }, std::chrono::seconds(5)));
+  // The rewound sound ends while nothing handles its completion: it waits in the queue.
+  std::this_thread::sleep_for(std::chrono::duration<double>(kSoundSeconds * 2));
+  EXPECT_EQ(pPlayer->Stop(), S_OK);
+  PumpFor(std::chrono::milliseconds(200));
+  const size_t stopped = m_owner.notifications.size();
+  PumpFor(std::chrono::milliseconds(3 * 400));
+  EXPECT_EQ(m_owner.notifications.size(), stopped) << "the stale completion ran the sound again";
+  m_owner.pPlayer = nullptr;
 }
 
 TEST_F(SoundPlayerTest, DeletingThePlayerEndsTheSoundAndLateNotificationsAreIgnored) {

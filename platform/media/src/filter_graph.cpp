@@ -286,7 +286,10 @@ HRESULT CFilterGraph::StopFilters() {
 
 HRESULT CFilterGraph::Stop() {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  return StopFilters();
+  const HRESULT hr = StopFilters();
+  // The filters' threads have ended, so no completion of the stopped run can follow.
+  m_events.DiscardCompletions();
+  return hr;
 }
 
 HRESULT CFilterGraph::GetState(LONG msTimeout, OAFilterState* pfs) {

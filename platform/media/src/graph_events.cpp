@@ -1,7 +1,9 @@
 #include "graph_events.h"
 
 #include <qlafx/window.h>
+#include <qlmedia/media_events.h>
 
+#include <algorithm>
 #include <chrono>
 
 void CGraphEvents::Notify(long code, LONG_PTR param1, LONG_PTR param2) {
@@ -41,4 +43,10 @@ void CGraphEvents::SetNotifyWindow(HWND hwnd, UINT message, LONG_PTR instanceDat
   m_hwnd = hwnd;
   m_message = message;
   m_instanceData = instanceData;
+}
+
+void CGraphEvents::DiscardCompletions() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_events.erase(std::remove_if(m_events.begin(), m_events.end(), [](const Event& e) { return e.code == EC_COMPLETE; }),
+                 m_events.end());
 }

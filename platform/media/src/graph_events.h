@@ -15,6 +15,9 @@ class CGraphEvents {
   // The oldest event; E_ABORT when none arrives within msTimeout (negative: no limit).
   HRESULT GetEvent(long* pCode, LONG_PTR* pParam1, LONG_PTR* pParam2, long msTimeout);
   void SetNotifyWindow(HWND hwnd, UINT message, LONG_PTR instanceData);
+  // Drops the completions still queued: they end a run that a stop has already ended,
+  // and a handler that rewinds on completion would otherwise start the stopped graph again.
+  void DiscardCompletions();
 
  private:
   struct Event {
