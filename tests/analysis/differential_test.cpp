@@ -145,6 +145,26 @@ TEST_F(DIFFERENTIAL_SUITE, PrimitivesMatchTheScalarForm) {
     }
 }
 
+// The single-region test on a random scene of width x height, against the scalar form.
+void ExpectSingleRegionTestMatches(MotionScene& scene, int width, int height, std::int16_t threshold,
+                                   std::int16_t percent) {
+    Buf2d prev = scene.prev.buf(), cur = scene.cur.buf();
+    TestImage fastWork(width, height, kUntouched), slowWork(width, height, kUntouched);
+    Buf2d fw{fastWork.pixels.data(), 1, 2}, sw{slowWork.pixels.data(), 1, 2};
+    std::uint8_t fastAlarm = kUntouched, slowAlarm = kUntouched;
+    std::uint8_t fastFound = kUntouched, slowFound = kUntouched;
+    Rect2d fastBox{}, slowBox{};
+    NUVARO_Detect_Motion(&prev, &cur, &fw, threshold, percent, &fastAlarm, &fastBox, &fastFound);
+    scalar_reference::DetectMotion(prev, cur, &sw, threshold, percent, &slowAlarm, &slowBox,
+                                   &slowFound);
+    ASSERT_EQ(fastWork.pixels, slowWork.pixels);
+    ASSERT_EQ(fw.width, sw.width);
+    ASSERT_EQ(fw.height, sw.height);
+    ASSERT_EQ(fastBox, slowBox);
+    ASSERT_EQ(fastFound, slowFound);
+    ASSERT_EQ(fastAlarm, slowAlarm);
+}
+
 TEST_F(DIFFERENTIAL_SUITE, SingleRegionTestMatchesTheScalarForm) {
     for (int round = 0; round < 300; ++round) {
         const auto [width, height] = AnySize();
@@ -152,22 +172,8 @@ TEST_F(DIFFERENTIAL_SUITE, SingleRegionTestMatchesTheScalarForm) {
         MotionScene scene = RandomScene(width, height);
         const auto threshold = static_cast<std::int16_t>(AnyThreshold());
         const auto percent = static_cast<std::int16_t>(AnyPercent());
-        Buf2d prev = scene.prev.buf(), cur = scene.cur.buf();
-
-        TestImage fastWork(width, height, kUntouched), slowWork(width, height, kUntouched);
-        Buf2d fw{fastWork.pixels.data(), 1, 2}, sw{slowWork.pixels.data(), 1, 2};
-        std::uint8_t fastAlarm = kUntouched, slowAlarm = kUntouched;
-        std::uint8_t fastFound = kUntouched, slowFound = kUntouched;
-        Rect2d fastBox{}, slowBox{};
-        NUVARO_Detect_Motion(&prev, &cur, &fw, threshold, percent, &fastAlarm, &fastBox, &fastFound);
-        scalar_reference::DetectMotion(prev, cur, &sw, threshold, percent, &slowAlarm, &slowBox,
-                                       &slowFound);
-        ASSERT_EQ(fastWork.pixels, slowWork.pixels);
-        ASSERT_EQ(fw.width, sw.width);
-        ASSERT_EQ(fw.height, sw.height);
-        ASSERT_EQ(fastBox, slowBox);
-        ASSERT_EQ(fastFound, slowFound);
-        ASSERT_EQ(fastAlarm, slowAlarm);
+        ExpectSingleRegionTestMatches(scene, width, height, threshold, percent);
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -179,25 +185,13 @@ TEST_F(DIFFERENTIAL_SUITE, EveryRowWidthAroundTheVectorsMatchesTheScalarForm) {
             const int height = Uniform(1, 9);
             SCOPED_TRACE(::testing::Message() << width << " x " << height << ", round " << round);
             MotionScene scene = RandomScene(width, height);
-            const auto threshold = static_cast<std::int16_t>(AnyThreshold());
-            Buf2d prev = scene.prev.buf(), cur = scene.cur.buf();
-            TestImage fastWork(width, height, kUntouched), slowWork(width, height, kUntouched);
-            Buf2d fw{fastWork.pixels.data(), 1, 2}, sw{slowWork.pixels.data(), 1, 2};
-            std::uint8_t fastAlarm = kUntouched, slowAlarm = kUntouched;
-            std::uint8_t fastFound = kUntouched, slowFound = kUntouched;
-            Rect2d fastBox{}, slowBox{};
-            NUVARO_Detect_Motion(&prev, &cur, &fw, threshold, 0, &fastAlarm, &fastBox, &fastFound);
-            scalar_reference::DetectMotion(prev, cur, &sw, threshold, 0, &slowAlarm, &slowBox,
-                                           &slowFound);
-            ASSERT_EQ(fastWork.pixels, slowWork.pixels);
-            ASSERT_EQ(fastBox, slowBox);
-            ASSERT_EQ(fastFound, slowFound);
-
-            TestImage mask = RandomImage(width, height);
-            Buf2d mb = mask.buf();
-            TestImage fast(width, height, kUntouched), slow(width, height, kUntouched);
-            Buf2d fb = fast.buf(), sb = slow.buf();
+            ExpectSingleRegionTestMatches(scene, width, height, static_cast<std::int16_t>(AnyThreshold()), 0);
+            if (HasFatalFailure()) return;
             if (width >= 2 && height >= 2) {
+                TestImage mask = RandomImage(width, height);
+                Buf2d mb = mask.buf();
+                TestImage fast(width, height, kUntouched), slow(width, height, kUntouched);
+                Buf2d fb = fast.buf(), sb = slow.buf();
                 NUVARO_Erode(&mb, &fb);
                 scalar_reference::Erode(mb, &sb);
                 ASSERT_EQ(fast.pixels, slow.pixels) << "erosion";
