@@ -6,7 +6,7 @@
 #include <qlmedia/pin_category.h>
 #include <qlmedia/video_types.h>
 
-#include "frame_scaler.h"
+#include "camera_encoding.h"
 #include "jpeg_codec.h"
 #include "synthetic_scene.h"
 
@@ -382,9 +382,8 @@ class CSyntheticCamera final : public CCaptureDevice {
         std::memcpy(pRow, &m_bgr[size_t(row) * size_t(width) * 3], size_t(width) * 3);
         std::memset(pRow + width * 3, 0, size_t(stride - width * 3));
       }
-    } else {
-      if (!m_scaler.Convert(MEDIASUBTYPE_RGB24, subtype, width, height, m_bgr.data())) return E_FAIL;
-      m_scaler.Result().WritePacked(pBuffer);
+    } else if (!EncodeCameraFrame(subtype, m_bgr.data(), width, height, pBuffer, m_scratch)) {
+      return E_FAIL;
     }
     *pcbFrame = cbFrame;
     return S_OK;
@@ -405,7 +404,7 @@ class CSyntheticCamera final : public CCaptureDevice {
 
   // Used by the reading thread only.
   std::vector<BYTE> m_bgr;
-  CFrameScaler m_scaler;
+  std::vector<BYTE> m_scratch;
 };
 
 }  // namespace
