@@ -337,8 +337,7 @@ class CSyntheticCamera final : public CCaptureDevice {
       settings.bMirror = m_values[1] != 0;
       frame = m_frame++;
     }
-    RenderScene(m_camera, settings, m_format.width, m_format.height, frame, m_bgr.data());
-    return Encode(pBuffer, cbBuffer, pcbFrame);
+    return Encode(settings, frame, pBuffer, cbBuffer, pcbFrame);
   }
 
   void Interrupt() override {
@@ -361,10 +360,23 @@ class CSyntheticCamera final : public CCaptureDevice {
   }
 
   // The rendered picture in the streaming format.
-  HRESULT Encode(BYTE* pBuffer, LONG cbBuffer, LONG* pcbFrame) {
+  HRESULT Encode(const SceneSettings& settings, int64_t frame, BYTE* pBuffer, LONG cbBuffer, LONG* pcbFrame) {
     const GUID& subtype = m_format.subtype;
     const LONG width = m_format.width;
     const LONG height = m_format.height;
+    const LONG cbFrame = VideoFrameBytes(subtype, width, height);
+    // RGB24 is drawn straight into the buffer, bottom row first.
+    if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB24)) {
+      if (cbFrame > cbBuffer) return VFW_E_BUFFER_OVERFLOW;
+      const LONG stride = DibRowBytes(width);
+      RenderSceneRows(m_camera, settings, width, height, frame, pBuffer + size_t(stride) * size_t(height - 1), -stride);
+      for (LONG row = 0; row < height && stride > width * 3; ++row) {
+        std::memset(pBuffer + size_t(stride) * size_t(row) + size_t(width) * 3, 0, size_t(stride - width * 3));
+      }
+      *pcbFrame = cbFrame;
+      return S_OK;
+    }
+    RenderScene(m_camera, settings, width, height, frame, m_bgr.data());
     if (IsEqualGUID(subtype, MEDIASUBTYPE_MJPG)) {
       const std::vector<BYTE> jpeg = EncodeJpeg(m_bgr.data(), width, height, kJpegQuality);
       if (jpeg.empty()) return E_FAIL;
@@ -373,18 +385,8 @@ class CSyntheticCamera final : public CCaptureDevice {
       *pcbFrame = LONG(jpeg.size());
       return S_OK;
     }
-    const LONG cbFrame = VideoFrameBytes(subtype, width, height);
     if (cbFrame > cbBuffer) return VFW_E_BUFFER_OVERFLOW;
-    if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB24)) {
-      const LONG stride = DibRowBytes(width);
-      for (LONG row = 0; row < height; ++row) {
-        BYTE* pRow = pBuffer + size_t(stride) * size_t(height - 1 - row);
-        std::memcpy(pRow, &m_bgr[size_t(row) * size_t(width) * 3], size_t(width) * 3);
-        std::memset(pRow + width * 3, 0, size_t(stride - width * 3));
-      }
-    } else if (!EncodeCameraFrame(subtype, m_bgr.data(), width, height, pBuffer, m_scratch)) {
-      return E_FAIL;
-    }
+    if (!EncodeCameraFrame(subtype, m_bgr.data(), width, height, pBuffer, m_scratch)) return E_FAIL;
     *pcbFrame = cbFrame;
     return S_OK;
   }
@@ -427,8 +429,8 @@ std::vector<SyntheticCameraConfig> ParseTestCameras(const std::string& text, std
   return cameras;
 }
 
-void RenderScene(const SyntheticCameraConfig& camera, const SceneSettings& settings, LONG width, LONG height,
-                 int64_t frameNumber, BYTE* pBgr) {
+void RenderSceneRows(const SyntheticCameraConfig& camera, const SceneSettings& settings, LONG width, LONG height,
+                     int64_t frameNumber, BYTE* pFirstRow, ptrdiff_t rowStep) {
   BYTE background[3];
   RotateColour(camera.background, settings.videoInput % 3, background);
   const BYTE backgroundBgr[3] = {background[2], background[1], background[0]};
@@ -444,7 +446,7 @@ void RenderScene(const SyntheticCameraConfig& camera, const SceneSettings& setti
   const LONG end = settings.bMirror ? width - sceneFirst : sceneEnd;
   const int offset = int(settings.brightness);
   for (LONG y = 0; y < height; ++y) {
-    BYTE* pRow = pBgr + size_t(y) * size_t(width) * 3;
+    BYTE* pRow = pFirstRow + rowStep * y;
     const uint32_t key = SceneRowKey(camera.seed, frameNumber, y);
     const auto run = [&](LONG x0, LONG x1, const BYTE* bgr) {
       if (x1 <= x0) return;
@@ -459,6 +461,11 @@ void RenderScene(const SyntheticCameraConfig& camera, const SceneSettings& setti
       run(0, width, backgroundBgr);
     }
   }
+}
+
+void RenderScene(const SyntheticCameraConfig& camera, const SceneSettings& settings, LONG width, LONG height,
+                 int64_t frameNumber, BYTE* pBgr) {
+  RenderSceneRows(camera, settings, width, height, frameNumber, pBgr, ptrdiff_t(width) * 3);
 }
 
 std::shared_ptr<CCaptureDevice> CreateSyntheticCamera(const SyntheticCameraConfig& camera) {

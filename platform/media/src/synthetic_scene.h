@@ -1,10 +1,18 @@
-// One run of a synthetic camera's scene row: pixels of one colour with the camera's noise.
-// Internal to the layer.
+// Drawing a synthetic camera's scene: rows at any step, and runs of one colour with the
+// camera's noise. Internal to the layer.
 #pragma once
 
 #include <qlwin/types.h>
 
+#include <cstddef>
 #include <cstdint>
+
+struct SyntheticCameraConfig;
+struct SceneSettings;
+
+// RenderScene into rows rowStep bytes apart from pFirstRow, the top row first.
+void RenderSceneRows(const SyntheticCameraConfig& camera, const SceneSettings& settings, LONG width, LONG height,
+                     int64_t frameNumber, BYTE* pFirstRow, ptrdiff_t rowStep);
 
 // The noise of every pixel of one row of one frame starts from this key.
 uint32_t SceneRowKey(uint32_t seed, int64_t frame, LONG y);
