@@ -1,16 +1,25 @@
 #include "synthetic_scene.h"
 
 #include <algorithm>
+#include <cstring>
 
-// The run is a plain loop over pixels that the compiler vectorises, built once for AVX2 and
-// once for any x86-64; the remainder of a hash by the noise span is taken in floating point,
-// which is exact for these sizes, because integer division has no vector form.
+// The run is built once for AVX2 and once for any x86-64: the noise over vectors of eight
+// columns (GCC vector extensions), the pixels in a plain loop that the compiler vectorises.
+// The remainder of a hash by the noise span is taken in floating point, exactly, because
+// integer division has no vector form.
+
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
 constexpr uint32_t kColumnFactor = 0xC2B2AE3Du;
 
-uint32_t Mix(uint32_t h) {
+typedef uint32_t Words __attribute__((vector_size(32)));
+typedef int32_t Ints __attribute__((vector_size(32)));
+typedef float Floats __attribute__((vector_size(32)));
+constexpr int kLanes = sizeof(Words) / sizeof(uint32_t);
+
+Words Mix(Words h) {
   h ^= h >> 15;
   h *= 0x2C1B3C6Du;
   h ^= h >> 12;
@@ -19,18 +28,17 @@ uint32_t Mix(uint32_t h) {
   return h;
 }
 
-// value % divisor for value below 2^17 and divisor 1 to 129: the quotient from a float
-// product is off by at most one, which the two steps after it mend.
-int SmallRemainder(int value, int divisor, float inverse) {
-  int rest = value - divisor * int(float(value) * inverse);
+// h % divisor of 32-bit hashes for divisor 1 to 129, through floating point: the halves of
+// a hash fold into a value below 2^24, which a float holds exactly, as it does every
+// product and difference below; the quotient from the rounded inverse is off by at most
+// one, which the two steps after it mend.
+Ints HashRemainder(Words h, int divisor, float inverse, float highFactor) {
+  const Floats folded = __builtin_convertvector(reinterpret_cast<Ints>(h >> 16), Floats) * highFactor +
+                        __builtin_convertvector(reinterpret_cast<Ints>(h & 0xFFFF), Floats);
+  const Floats quotient = __builtin_convertvector(__builtin_convertvector(folded * inverse, Ints), Floats);
+  Ints rest = __builtin_convertvector(folded - float(divisor) * quotient, Ints);
   rest = rest >= divisor ? rest - divisor : rest;
   return rest < 0 ? rest + divisor : rest;
-}
-
-// h % divisor of a 32-bit hash, through its two 16-bit halves.
-int HashRemainder(uint32_t h, int divisor, float inverse, int highFactor) {
-  const int high = SmallRemainder(int(h >> 16), divisor, inverse);
-  return SmallRemainder(high * highFactor + int(h & 0xFFFF), divisor, inverse);
 }
 
 BYTE Clamp(int value) { return BYTE(std::clamp(value, 0, 255)); }
@@ -58,16 +66,20 @@ __attribute__((target_clones("avx2", "default"))) void DrawSceneRun(BYTE* pOut, 
   }
   const int divisor = 2 * noise + 1;
   const float inverse = 1.0f / float(divisor);
-  const int highFactor = 65536 % divisor;
+  const float highFactor = float(65536 % divisor);
   const int base = offset - noise;
-  // The offsets of a stretch of pixels first, then its pixels: each loop alone vectorises.
+  // The offsets of a stretch of pixels first, a vector of columns at a time (the last one
+  // may run past the stretch), then its pixels.
   constexpr LONG kStretch = 256;
-  int values[kStretch];
+  int values[kStretch + kLanes];
+  Ints laneSteps;
+  for (int lane = 0; lane < kLanes; ++lane) laneSteps[lane] = lane * sxStep;
   for (LONG start = 0; start < count; start += kStretch) {
     const LONG n = std::min(kStretch, count - start);
-    for (LONG i = 0; i < n; ++i) {
-      const uint32_t sx = uint32_t(sx0 + (start + i) * sxStep);
-      values[i] = base + HashRemainder(Mix(rowKey ^ sx * kColumnFactor), divisor, inverse, highFactor);
+    for (LONG i = 0; i < n; i += kLanes) {
+      const Words sx = reinterpret_cast<Words>(laneSteps + (sx0 + (start + i) * sxStep));
+      const Ints value = base + HashRemainder(Mix(rowKey ^ sx * kColumnFactor), divisor, inverse, highFactor);
+      std::memcpy(values + i, &value, sizeof value);
     }
     BYTE* pStretch = pOut + 3 * start;
     for (LONG i = 0; i < n; ++i) {
