@@ -5,8 +5,8 @@
 // The row is written once over a vector of bytes (GCC vector extensions) and built twice:
 // 32 bytes wide for CPUs with AVX2, 16 bytes wide for the rest. Every 16-byte lane of a
 // vector takes four pixels (12 bytes) from its own load, so each shuffle stays within its
-// lane, where both widths have a one-instruction form. The columns past the last whole
-// vector take the plain path, so both widths give the same bytes.
+// lane, where AVX2 has a one-instruction form. The columns past the last whole vector take
+// the plain path, so both widths give the same bytes.
 
 namespace dravent {
 namespace {

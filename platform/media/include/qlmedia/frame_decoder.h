@@ -1,7 +1,7 @@
 // Turns one camera frame (YUY2, NV12, I420 or MJPG) into a 24-bit picture: blue, green,
 // red, rows padded to four bytes, in the row order the caller asks for. The YUV formats are
-// studio-range BT.601; a 4:2:0 chroma row serves the picture rows 2k + 1 and 2k + 2, which
-// take the mean of rows k and k + 1, as the conversion through libswscale placed it.
+// studio-range BT.601. 4:2:0 chroma row k serves picture row 2k + 1 as it stands and row
+// 2k + 2 as the mean of rows k and k + 1; picture row 0 takes row 0.
 #pragma once
 
 #include <qlmedia/video_types.h>
