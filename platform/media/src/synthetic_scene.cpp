@@ -19,7 +19,11 @@ typedef int32_t Ints __attribute__((vector_size(32)));
 typedef float Floats __attribute__((vector_size(32)));
 constexpr int kLanes = sizeof(Words) / sizeof(uint32_t);
 
-Words Mix(Words h) {
+// The helpers that take or give vectors are always inlined into the run of each build, so no
+// vector crosses a call whose ABI depends on the instruction set.
+#define QL_ALWAYS_INLINE inline __attribute__((always_inline))
+
+QL_ALWAYS_INLINE Words Mix(Words h) {
   h ^= h >> 15;
   h *= 0x2C1B3C6Du;
   h ^= h >> 12;
@@ -32,7 +36,7 @@ Words Mix(Words h) {
 // a hash fold into a value below 2^24, which a float holds exactly, as it does every
 // product and difference below; the quotient from the rounded inverse is off by at most
 // one, which the two steps after it mend.
-Ints HashRemainder(Words h, int divisor, float inverse, float highFactor) {
+QL_ALWAYS_INLINE Ints HashRemainder(Words h, int divisor, float inverse, float highFactor) {
   const Floats folded = __builtin_convertvector(reinterpret_cast<Ints>(h >> 16), Floats) * highFactor +
                         __builtin_convertvector(reinterpret_cast<Ints>(h & 0xFFFF), Floats);
   const Floats quotient = __builtin_convertvector(__builtin_convertvector(folded * inverse, Ints), Floats);
