@@ -74,7 +74,7 @@ Motion ScanMotion(const RegionView& region, int threshold, std::uint8_t* work) {
         mask[i] = scratch.data() + static_cast<std::ptrdiff_t>(i) * width;
     }
     std::uint8_t* eroded = scratch.data() + static_cast<std::ptrdiff_t>(3) * width;
-    bool moved[3];
+    MotionMap moved[3];
     const auto makeMask = [&](int y) {
         moved[y % 3] = MotionMaskRow(region.prev + rowOffset(y, region.prevStride),
                                      region.cur + rowOffset(y, region.curStride),
@@ -91,7 +91,8 @@ Motion ScanMotion(const RegionView& region, int threshold, std::uint8_t* work) {
         const int above = y > 0 ? (y - 1) % 3 : at;
         const int below = y + 1 < height ? (y + 1) % 3 : at;
         std::uint8_t* out = work != nullptr ? work + rowOffset(y, width) : eroded;
-        if (!(moved[above] && moved[at] && moved[below])) {
+        // An eroded pixel needs its column set in all three mask rows.
+        if ((moved[above] & moved[at] & moved[below]) == 0) {
             if (work != nullptr) {
                 std::memset(out, 0, static_cast<std::size_t>(width));
             }

@@ -11,9 +11,15 @@ namespace kestrum {
 void AbsDiffRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
                 std::ptrdiff_t n);
 
-// mask[i] = 255 where |a[i] - b[i]| > threshold, else 0. Returns whether any is 255.
-bool MotionMaskRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* mask, int n,
-                   int threshold);
+// A summary of where a mask row holds 255: 0 when it holds none. Rows of one width are
+// summed up alike, so the AND of the maps of three such rows is 0 when no column holds
+// 255 in all three.
+typedef std::uint64_t MotionMap;
+
+// mask[i] = 255 where |a[i] - b[i]| > threshold, else 0. Returns the row's map, 0 when
+// no byte is 255.
+MotionMap MotionMaskRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* mask, int n,
+                        int threshold);
 
 // Columns first to last of a row; outside them the row holds only zeros.
 struct Span {

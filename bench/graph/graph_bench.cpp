@@ -7,6 +7,8 @@
 #include <qlmedia/video_types.h>
 
 #include <benchmark/benchmark.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
 
 #include <string>
 #include <vector>
@@ -64,6 +66,33 @@ void Decode(benchmark::State& state, const GUID* pSubtype, LONG width, LONG heig
   state.SetItemsProcessed(state.iterations());
 }
 
+// The peer: libyuv's conversion of the same frame into the same bottom-up picture. libyuv
+// has no YUY2 to RGB24 path of its own; it goes through ARGB, as a libyuv user would.
+void DecodeLibyuv(benchmark::State& state, const GUID* pSubtype, LONG width, LONG height) {
+  const std::vector<BYTE> frame = QuadrantFrame(*pSubtype, width, height);
+  const int stride = int(DibRowBytes(width));
+  std::vector<BYTE> picture(size_t(stride * height));
+  std::vector<BYTE> argb(size_t(width * height * 4));
+  const int w = int(width);
+  const int h = int(height);
+  const int cw = (w + 1) / 2;
+  const BYTE* pY = frame.data();
+  const BYTE* pChroma = pY + w * h;
+  // A negative height writes the rows bottom-up.
+  for (auto _ : state) {
+    if (IsEqualGUID(*pSubtype, MEDIASUBTYPE_I420)) {
+      libyuv::I420ToRGB24(pY, w, pChroma, cw, pChroma + cw * ((h + 1) / 2), cw, picture.data(), stride, w, -h);
+    } else if (IsEqualGUID(*pSubtype, MEDIASUBTYPE_NV12)) {
+      libyuv::NV12ToRGB24(pY, w, pChroma, cw * 2, picture.data(), stride, w, -h);
+    } else {
+      libyuv::YUY2ToARGB(pY, cw * 4, argb.data(), w * 4, w, h);
+      libyuv::ARGBToRGB24(argb.data(), w * 4, picture.data(), stride, w, -h);
+    }
+    benchmark::DoNotOptimize(picture.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 // One frame pushed by a camera through the graph, converted where needed, to a sink.
 void ThroughGraph(benchmark::State& state, const GUID* pSubtype, LONG width, LONG height) {
   const CMediaType cameraType = MakeVideoType(*pSubtype, width, height, 333333);
@@ -110,6 +139,10 @@ int RegisterAll() {
           std::string(format.name) + "/" + std::to_string(size[0]) + "x" + std::to_string(size[1]);
       if (format.pSubtype != &MEDIASUBTYPE_RGB24) {
         benchmark::RegisterBenchmark(("Decode/" + suffix).c_str(), Decode, format.pSubtype, size[0], size[1]);
+      }
+      if (format.pSubtype != &MEDIASUBTYPE_RGB24 && format.pSubtype != &MEDIASUBTYPE_MJPG) {
+        benchmark::RegisterBenchmark(("DecodeLibyuv/" + suffix).c_str(), DecodeLibyuv, format.pSubtype, size[0],
+                                     size[1]);
       }
       benchmark::RegisterBenchmark(("Graph/" + suffix).c_str(), ThroughGraph, format.pSubtype, size[0], size[1]);
       benchmark::RegisterBenchmark(("SyntheticCamera/" + suffix).c_str(), SyntheticFrame, format.pSubtype, size[0],

@@ -32,7 +32,7 @@ struct Size {
     int width;
     int height;
 };
-const Size kSizes[] = {{176, 144}, {352, 288}, {640, 480}, {704, 576}};
+const Size kSizes[] = {{176, 144}, {352, 288}, {640, 480}, {704, 576}, {1280, 720}, {1920, 1080}};
 
 std::string Label(const Size& size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);

@@ -1,5 +1,7 @@
 #include <dravent/motion_filter.h>
 
+#include "grey_rows.h"
+
 #include <common/registry_key.h>
 #include <common/settings_key.h>
 #include <qlmedia/media_errors.h>
@@ -247,9 +249,8 @@ void CMotionFilter::DetectMotion(IMediaSample* pSample, const MOTION_ZONE* pZone
   const int k = m_iNextImage;
   // Block k is about to be overwritten: the grey image that lived in it is gone.
   m_Image[k] = Buf2d{};
-  if (!GrowBlock(m_hFrame[k], m_cbFrame[k], len)) return;
-  std::memcpy(m_hFrame[k].get(), pData, size_t(len));
-  if (!ConvertToGray(m_hFrame[k].get(), m_nWidth, m_nHeight)) return;
+  if (!GrowBlock(m_hFrame[k], m_cbFrame[k], m_nWidth * m_nHeight)) return;
+  ConvertToGray(pData, m_hFrame[k].get(), m_nWidth, m_nHeight);
   m_Image[k] = Buf2d{m_hFrame[k].get(), static_cast<int16_t>(m_nWidth), static_cast<int16_t>(m_nHeight)};
   m_iNextImage = 1 - k;
   // Only two images of one size make a pair; a new size starts a new pair.
@@ -301,22 +302,14 @@ void CMotionFilter::GetFrameSize() {
   m_nLineWidth = m_nWidth > kLargeFrameWidth ? 2 : 1;
 }
 
-// Turns the bottom-up RGB24 frame in the block into a top-down grey image at the block's
-// start: grey = (151 G + 105 R) / 256, blue ignored.
-BOOL CMotionFilter::ConvertToGray(BYTE* pBlock, int nWidth, int nHeight) {
+// Turns the bottom-up RGB24 frame into a top-down grey image in the block: grey =
+// (151 G + 105 R) / 256, blue ignored. Copy, flip and conversion are one pass over the
+// frame, straight from the sample; nothing of the frame itself is kept.
+void CMotionFilter::ConvertToGray(const BYTE* pFrame, BYTE* pBlock, int nWidth, int nHeight) {
   const size_t cbRow = size_t(nWidth) * 3;
-  const size_t cbFrame = cbRow * size_t(nHeight);
-  if (!GrowBlock(m_hFlip, m_cbFlip, static_cast<int>(cbFrame))) return FALSE;
-  BYTE* const pFlip = m_hFlip.get();
-  std::memcpy(pFlip, pBlock, cbFrame);
   for (int y = 0; y < nHeight; ++y) {
-    const BYTE* pRow = pFlip + size_t(nHeight - 1 - y) * cbRow;
-    BYTE* pGrey = pBlock + size_t(y) * size_t(nWidth);
-    for (int x = 0; x < nWidth; ++x) {
-      pGrey[x] = static_cast<BYTE>((151 * pRow[3 * x + 1] + 105 * pRow[3 * x + 2]) >> 8);
-    }
+    dravent::GreyRow(pFrame + size_t(nHeight - 1 - y) * cbRow, pBlock + size_t(y) * size_t(nWidth), nWidth);
   }
-  return TRUE;
 }
 
 void CMotionFilter::FreeFrames() {
@@ -325,8 +318,6 @@ void CMotionFilter::FreeFrames() {
     m_hFrame[k].reset();
     m_cbFrame[k] = 0;
   }
-  m_hFlip.reset();
-  m_cbFlip = 0;
   for (int i = 0; i < MOTION_ZONE_COUNT; ++i) {
     m_Detect[i] = MotionRegion{};
     m_TargetRect[i] = Rect2d{};

@@ -23,7 +23,8 @@ constexpr std::uint8_t kUntouched = 0xA5;
 
 const std::pair<int, int> kSizes[] = {
     {1, 1}, {1, 9}, {9, 1}, {2, 2}, {2, 7}, {3, 3}, {5, 4}, {15, 17}, {16, 16},
-    {17, 3}, {31, 33}, {48, 40}, {65, 20}, {100, 37}, {176, 144},
+    {17, 3}, {18, 6}, {31, 33}, {32, 5}, {33, 4}, {34, 7}, {35, 3}, {48, 40}, {65, 20},
+    {66, 5}, {100, 37}, {176, 144},
     {4100, 4},  // wider than the rows the library keeps on the stack
 };
 
@@ -144,6 +145,26 @@ TEST_F(DIFFERENTIAL_SUITE, PrimitivesMatchTheScalarForm) {
     }
 }
 
+// The single-region test on a random scene of width x height, against the scalar form.
+void ExpectSingleRegionTestMatches(MotionScene& scene, int width, int height, std::int16_t threshold,
+                                   std::int16_t percent) {
+    Buf2d prev = scene.prev.buf(), cur = scene.cur.buf();
+    TestImage fastWork(width, height, kUntouched), slowWork(width, height, kUntouched);
+    Buf2d fw{fastWork.pixels.data(), 1, 2}, sw{slowWork.pixels.data(), 1, 2};
+    std::uint8_t fastAlarm = kUntouched, slowAlarm = kUntouched;
+    std::uint8_t fastFound = kUntouched, slowFound = kUntouched;
+    Rect2d fastBox{}, slowBox{};
+    NUVARO_Detect_Motion(&prev, &cur, &fw, threshold, percent, &fastAlarm, &fastBox, &fastFound);
+    scalar_reference::DetectMotion(prev, cur, &sw, threshold, percent, &slowAlarm, &slowBox,
+                                   &slowFound);
+    ASSERT_EQ(fastWork.pixels, slowWork.pixels);
+    ASSERT_EQ(fw.width, sw.width);
+    ASSERT_EQ(fw.height, sw.height);
+    ASSERT_EQ(fastBox, slowBox);
+    ASSERT_EQ(fastFound, slowFound);
+    ASSERT_EQ(fastAlarm, slowAlarm);
+}
+
 TEST_F(DIFFERENTIAL_SUITE, SingleRegionTestMatchesTheScalarForm) {
     for (int round = 0; round < 300; ++round) {
         const auto [width, height] = AnySize();
@@ -151,22 +172,31 @@ TEST_F(DIFFERENTIAL_SUITE, SingleRegionTestMatchesTheScalarForm) {
         MotionScene scene = RandomScene(width, height);
         const auto threshold = static_cast<std::int16_t>(AnyThreshold());
         const auto percent = static_cast<std::int16_t>(AnyPercent());
-        Buf2d prev = scene.prev.buf(), cur = scene.cur.buf();
+        ExpectSingleRegionTestMatches(scene, width, height, threshold, percent);
+        if (HasFatalFailure()) return;
+    }
+}
 
-        TestImage fastWork(width, height, kUntouched), slowWork(width, height, kUntouched);
-        Buf2d fw{fastWork.pixels.data(), 1, 2}, sw{slowWork.pixels.data(), 1, 2};
-        std::uint8_t fastAlarm = kUntouched, slowAlarm = kUntouched;
-        std::uint8_t fastFound = kUntouched, slowFound = kUntouched;
-        Rect2d fastBox{}, slowBox{};
-        NUVARO_Detect_Motion(&prev, &cur, &fw, threshold, percent, &fastAlarm, &fastBox, &fastFound);
-        scalar_reference::DetectMotion(prev, cur, &sw, threshold, percent, &slowAlarm, &slowBox,
-                                       &slowFound);
-        ASSERT_EQ(fastWork.pixels, slowWork.pixels);
-        ASSERT_EQ(fw.width, sw.width);
-        ASSERT_EQ(fw.height, sw.height);
-        ASSERT_EQ(fastBox, slowBox);
-        ASSERT_EQ(fastFound, slowFound);
-        ASSERT_EQ(fastAlarm, slowAlarm);
+// Row widths 1 to 80 cover every way a row can end against 16- and 32-byte vectors: the
+// plain path, a half-width vector, and a last vector that overlaps the one before it.
+TEST_F(DIFFERENTIAL_SUITE, EveryRowWidthAroundTheVectorsMatchesTheScalarForm) {
+    for (int width = 1; width <= 80; ++width) {
+        for (int round = 0; round < 6; ++round) {
+            const int height = Uniform(1, 9);
+            SCOPED_TRACE(::testing::Message() << width << " x " << height << ", round " << round);
+            MotionScene scene = RandomScene(width, height);
+            ExpectSingleRegionTestMatches(scene, width, height, static_cast<std::int16_t>(AnyThreshold()), 0);
+            if (HasFatalFailure()) return;
+            if (width >= 2 && height >= 2) {
+                TestImage mask = RandomImage(width, height);
+                Buf2d mb = mask.buf();
+                TestImage fast(width, height, kUntouched), slow(width, height, kUntouched);
+                Buf2d fb = fast.buf(), sb = slow.buf();
+                NUVARO_Erode(&mb, &fb);
+                scalar_reference::Erode(mb, &sb);
+                ASSERT_EQ(fast.pixels, slow.pixels) << "erosion";
+            }
+        }
     }
 }
 

@@ -210,6 +210,32 @@ TEST_F(VideoRendererTest, SourcePartIsStretchedOverTheDestination) {
   EXPECT_EQ(m_control->SetVideoPosition(nullptr, &inverted), E_INVALIDARG);
 }
 
+// Every pixel its own colour: an unstretched picture, shifted past the window's left edge,
+// lands pixel for pixel with its channels in place.
+TEST_F(VideoRendererTest, UnstretchedPicturesArePaintedPixelForPixel) {
+  constexpr LONG kWidth = 100;
+  constexpr LONG kHeight = 30;
+  const auto colourAt = [](LONG x, LONG y) { return RGB(BYTE(x * 2 + 1), BYTE(y * 7 + 3), BYTE(x + y + 5)); };
+  std::vector<BYTE> frame(size_t(DibRowBytes(kWidth) * kHeight));
+  for (LONG y = 0; y < kHeight; ++y) {
+    for (LONG x = 0; x < kWidth; ++x) {
+      BYTE* p = &frame[size_t(DibRowBytes(kWidth) * (kHeight - 1 - y) + 3 * x)];
+      p[0] = GetBValue(colourAt(x, y));
+      p[1] = GetGValue(colourAt(x, y));
+      p[2] = GetRValue(colourAt(x, y));
+    }
+  }
+  Connect(kWidth, kHeight);
+  ShowOver(RECT{-13, 4, kWidth - 13, 4 + kHeight});
+  Stream(frame);
+  ASSERT_TRUE(Shows(0, 4, colourAt(13, 0)));
+  for (LONG y = 0; y < kHeight; ++y) {
+    for (LONG x = 0; x < kWidth - 13; ++x) {
+      ASSERT_EQ(m_window.Pixel(int(x), int(y + 4)), colourAt(x + 13, y)) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(VideoRendererTest, BorderColourFillsTheDestinationUntilTheFirstFrame) {
   Connect(64, 48);
   m_window.Fill(kWhite);

@@ -53,9 +53,9 @@ class CMotionFilter : public CTransInPlaceFilter, public IMotionControl, public 
 
   void DetectMotion(IMediaSample* pSample, const MOTION_ZONE* pZones);
   void GetFrameSize();
-  BOOL ConvertToGray(BYTE* pBlock, int nWidth, int nHeight);
+  void ConvertToGray(const BYTE* pFrame, BYTE* pBlock, int nWidth, int nHeight);
   void BuildRegions(const MOTION_ZONE* pZones);
-  // Frees the frame and flip blocks, empties both images and clears the results.
+  // Frees the frame blocks, empties both images and clears the results.
   void FreeFrames();
   void FreeOverlays();
   // The pixels of an overlay bitmap of nSize x nSize, bottom row first, read from its
@@ -63,11 +63,9 @@ class CMotionFilter : public CTransInPlaceFilter, public IMotionControl, public 
   const BYTE* GetOverlayBits(std::unique_ptr<BYTE[]>& pBits, int& cbBits, bool& bRead, const char* pszName,
                              int nSize);
 
-  // Frame blocks of the two sampled frames, each turned into a grey image in place.
+  // Blocks of the two sampled frames' grey images.
   std::unique_ptr<BYTE[]> m_hFrame[2];
   int m_cbFrame[2] = {0, 0};
-  std::unique_ptr<BYTE[]> m_hFlip;
-  int m_cbFlip = 0;
   std::atomic<int> m_nInterval{1};
   int m_nWidth = 0;
   int m_nHeight = 0;

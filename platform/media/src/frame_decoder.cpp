@@ -1,11 +1,9 @@
 #include <qlmedia/frame_decoder.h>
 
-#include "frame_scaler.h"
 #include "jpeg_codec.h"
+#include "yuv_rows.h"
 
-#include <cstring>
-
-CFrameDecoder::CFrameDecoder() : m_pScaler(std::make_unique<CFrameScaler>()) {}
+CFrameDecoder::CFrameDecoder() = default;
 
 CFrameDecoder::~CFrameDecoder() = default;
 
@@ -25,9 +23,57 @@ HRESULT CFrameDecoder::Decode(const GUID& subtype, LONG width, LONG height, cons
     return DecodeJpeg(pSource, size_t(cbSource), width, height, pFirstRow, rowStep) ? S_OK : E_INVALIDARG;
   }
   if (cbSource < VideoFrameBytes(subtype, width, height)) return E_INVALIDARG;
-  if (!m_pScaler->Convert(subtype, MEDIASUBTYPE_RGB24, width, height, pSource)) return E_INVALIDARG;
-  for (LONG row = 0; row < height; ++row) {
-    std::memcpy(pFirstRow + rowStep * row, m_pScaler->Result().Row(0, size_t(row)), size_t(width) * 3);
-  }
+  DecodeYuv(subtype, width, height, pSource, pFirstRow, rowStep);
   return S_OK;
+}
+
+void CFrameDecoder::DecodeYuv(const GUID& subtype, LONG width, LONG height, const BYTE* pSource, BYTE* pFirstRow,
+                              ptrdiff_t rowStep) {
+  const LONG chromaWidth = (width + 1) / 2;
+  const LONG chromaHeight = (height + 1) / 2;
+  m_luma.resize(size_t(width));
+  // Chroma of the first row, of the second, and their means: U and V each.
+  m_chroma.resize(size_t(chromaWidth) * 4);
+  BYTE* const pU = m_chroma.data();
+  BYTE* const pV = pU + chromaWidth;
+  BYTE* const pNextU = pV + chromaWidth;
+  BYTE* const pNextV = pNextU + chromaWidth;
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_YUY2)) {
+    for (LONG row = 0; row < height; ++row) {
+      SplitYuy2(pSource + ptrdiff_t(row) * chromaWidth * 4, m_luma.data(), pU, pV, width);
+      PlanarRowToBgr(m_luma.data(), pU, pV, pFirstRow + rowStep * row, width);
+    }
+    return;
+  }
+  const bool bPairs = IsEqualGUID(subtype, MEDIASUBTYPE_NV12);
+  const BYTE* const pChroma = pSource + ptrdiff_t(width) * height;
+  const ptrdiff_t chromaPlane = ptrdiff_t(chromaWidth) * chromaHeight;
+  // The U and V rows of chroma row k, into pRowU and pRowV when they must be copied.
+  const auto chromaRow = [&](LONG k, BYTE* pRowU, BYTE* pRowV, const BYTE** ppU, const BYTE** ppV) {
+    if (bPairs) {
+      SplitPairs(pChroma + ptrdiff_t(k) * chromaWidth * 2, pRowU, pRowV, chromaWidth);
+      *ppU = pRowU;
+      *ppV = pRowV;
+    } else {
+      *ppU = pChroma + ptrdiff_t(k) * chromaWidth;
+      *ppV = pChroma + chromaPlane + ptrdiff_t(k) * chromaWidth;
+    }
+  };
+  for (LONG row = 0; row < height; ++row) {
+    const BYTE* pRowU = nullptr;
+    const BYTE* pRowV = nullptr;
+    if (row % 2 == 1 || row == 0) {
+      chromaRow(row / 2, pU, pV, &pRowU, &pRowV);
+    } else {
+      const BYTE* pAboveU = nullptr;
+      const BYTE* pAboveV = nullptr;
+      chromaRow(row / 2 - 1, pU, pV, &pAboveU, &pAboveV);
+      chromaRow(row / 2, pNextU, pNextV, &pRowU, &pRowV);
+      AverageRow(pAboveU, pRowU, pU, chromaWidth);
+      AverageRow(pAboveV, pRowV, pV, chromaWidth);
+      pRowU = pU;
+      pRowV = pV;
+    }
+    PlanarRowToBgr(pSource + ptrdiff_t(row) * width, pRowU, pRowV, pFirstRow + rowStep * row, width);
+  }
 }

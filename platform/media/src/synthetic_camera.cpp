@@ -6,8 +6,9 @@
 #include <qlmedia/pin_category.h>
 #include <qlmedia/video_types.h>
 
-#include "frame_scaler.h"
+#include "camera_encoding.h"
 #include "jpeg_codec.h"
+#include "synthetic_scene.h"
 
 #include <linux/videodev2.h>
 
@@ -252,19 +253,6 @@ void RotateColour(const BYTE in[3], int k, BYTE out[3]) {
   for (int channel = 0; channel < 3; ++channel) out[(channel + k) % 3] = in[channel];
 }
 
-uint32_t NoiseHash(uint32_t seed, int64_t frame, LONG x, LONG y) {
-  uint32_t h = seed * 0x9E3779B1u ^ uint32_t(frame) * 0x85EBCA77u ^ uint32_t(frame >> 32) * 0x27D4EB2Fu ^
-               uint32_t(x) * 0xC2B2AE3Du ^ uint32_t(y) * 0x165667B1u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  h *= 0x297A2D39u;
-  h ^= h >> 15;
-  return h;
-}
-
-BYTE Clamp(int value) { return BYTE(std::clamp(value, 0, 255)); }
-
 const std::vector<DeviceControl>& SyntheticControls() {
   static const std::vector<DeviceControl> controls = {
       {V4L2_CID_BRIGHTNESS, "Brightness", DeviceControlKind::Integer, -64, 64, 1, 0, {}},
@@ -350,8 +338,7 @@ class CSyntheticCamera final : public CCaptureDevice {
       settings.bMirror = m_values[1] != 0;
       frame = m_frame++;
     }
-    RenderScene(m_camera, settings, m_format.width, m_format.height, frame, m_bgr.data());
-    return Encode(pBuffer, cbBuffer, pcbFrame);
+    return Encode(settings, frame, pBuffer, cbBuffer, pcbFrame);
   }
 
   void Interrupt() override {
@@ -374,10 +361,23 @@ class CSyntheticCamera final : public CCaptureDevice {
   }
 
   // The rendered picture in the streaming format.
-  HRESULT Encode(BYTE* pBuffer, LONG cbBuffer, LONG* pcbFrame) {
+  HRESULT Encode(const SceneSettings& settings, int64_t frame, BYTE* pBuffer, LONG cbBuffer, LONG* pcbFrame) {
     const GUID& subtype = m_format.subtype;
     const LONG width = m_format.width;
     const LONG height = m_format.height;
+    const LONG cbFrame = VideoFrameBytes(subtype, width, height);
+    // RGB24 is drawn straight into the buffer, bottom row first.
+    if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB24)) {
+      if (cbFrame > cbBuffer) return VFW_E_BUFFER_OVERFLOW;
+      const LONG stride = DibRowBytes(width);
+      RenderSceneRows(m_camera, settings, width, height, frame, pBuffer + size_t(stride) * size_t(height - 1), -stride);
+      for (LONG row = 0; row < height && stride > width * 3; ++row) {
+        std::memset(pBuffer + size_t(stride) * size_t(row) + size_t(width) * 3, 0, size_t(stride - width * 3));
+      }
+      *pcbFrame = cbFrame;
+      return S_OK;
+    }
+    RenderScene(m_camera, settings, width, height, frame, m_bgr.data());
     if (IsEqualGUID(subtype, MEDIASUBTYPE_MJPG)) {
       const std::vector<BYTE> jpeg = EncodeJpeg(m_bgr.data(), width, height, kJpegQuality);
       if (jpeg.empty()) return E_FAIL;
@@ -386,19 +386,8 @@ class CSyntheticCamera final : public CCaptureDevice {
       *pcbFrame = LONG(jpeg.size());
       return S_OK;
     }
-    const LONG cbFrame = VideoFrameBytes(subtype, width, height);
     if (cbFrame > cbBuffer) return VFW_E_BUFFER_OVERFLOW;
-    if (IsEqualGUID(subtype, MEDIASUBTYPE_RGB24)) {
-      const LONG stride = DibRowBytes(width);
-      for (LONG row = 0; row < height; ++row) {
-        BYTE* pRow = pBuffer + size_t(stride) * size_t(height - 1 - row);
-        std::memcpy(pRow, &m_bgr[size_t(row) * size_t(width) * 3], size_t(width) * 3);
-        std::memset(pRow + width * 3, 0, size_t(stride - width * 3));
-      }
-    } else {
-      if (!m_scaler.Convert(MEDIASUBTYPE_RGB24, subtype, width, height, m_bgr.data())) return E_FAIL;
-      m_scaler.Result().WritePacked(pBuffer);
-    }
+    if (!EncodeCameraFrame(subtype, m_bgr.data(), width, height, pBuffer, m_scratch)) return E_FAIL;
     *pcbFrame = cbFrame;
     return S_OK;
   }
@@ -418,7 +407,7 @@ class CSyntheticCamera final : public CCaptureDevice {
 
   // Used by the reading thread only.
   std::vector<BYTE> m_bgr;
-  CFrameScaler m_scaler;
+  std::vector<BYTE> m_scratch;
 };
 
 }  // namespace
@@ -441,28 +430,43 @@ std::vector<SyntheticCameraConfig> ParseTestCameras(const std::string& text, std
   return cameras;
 }
 
-void RenderScene(const SyntheticCameraConfig& camera, const SceneSettings& settings, LONG width, LONG height,
-                 int64_t frameNumber, BYTE* pBgr) {
+void RenderSceneRows(const SyntheticCameraConfig& camera, const SceneSettings& settings, LONG width, LONG height,
+                     int64_t frameNumber, BYTE* pFirstRow, ptrdiff_t rowStep) {
   BYTE background[3];
   RotateColour(camera.background, settings.videoInput % 3, background);
+  const BYTE backgroundBgr[3] = {background[2], background[1], background[0]};
+  const BYTE objectBgr[3] = {camera.object[2], camera.object[1], camera.object[0]};
   const LONG side = std::clamp<LONG>(height * camera.objectSize / 100, std::min<LONG>(2, height), height);
   const LONG left = LONG(frameNumber * camera.speed % (width + side)) - side;
   const LONG top = (height - side) / 2;
+  // The square's scene columns, and the picture columns that show them; picture column x
+  // shows scene column width - 1 - x when mirrored.
+  const LONG sceneFirst = std::max<LONG>(left, 0);
+  const LONG sceneEnd = std::min<LONG>(left + side, width);
+  const LONG first = settings.bMirror ? width - sceneEnd : sceneFirst;
+  const LONG end = settings.bMirror ? width - sceneFirst : sceneEnd;
+  const int offset = int(settings.brightness);
   for (LONG y = 0; y < height; ++y) {
-    for (LONG x = 0; x < width; ++x) {
-      const LONG sx = settings.bMirror ? width - 1 - x : x;
-      const bool bObject = sx >= left && sx < left + side && y >= top && y < top + side;
-      const BYTE* rgb = bObject ? camera.object : background;
-      int offset = int(settings.brightness);
-      if (camera.noise > 0) {
-        offset += int(NoiseHash(camera.seed, frameNumber, sx, y) % uint32_t(2 * camera.noise + 1)) - camera.noise;
-      }
-      BYTE* p = pBgr + (size_t(y) * size_t(width) + size_t(x)) * 3;
-      p[0] = Clamp(rgb[2] + offset);
-      p[1] = Clamp(rgb[1] + offset);
-      p[2] = Clamp(rgb[0] + offset);
+    BYTE* pRow = pFirstRow + rowStep * y;
+    const uint32_t key = SceneRowKey(camera.seed, frameNumber, y);
+    const auto run = [&](LONG x0, LONG x1, const BYTE* bgr) {
+      if (x1 <= x0) return;
+      DrawSceneRun(pRow + size_t(x0) * 3, x1 - x0, bgr, offset, key, settings.bMirror ? width - 1 - x0 : x0,
+                   settings.bMirror ? -1 : 1, camera.noise);
+    };
+    if (y >= top && y < top + side && first < end) {
+      run(0, first, backgroundBgr);
+      run(first, end, objectBgr);
+      run(end, width, backgroundBgr);
+    } else {
+      run(0, width, backgroundBgr);
     }
   }
+}
+
+void RenderScene(const SyntheticCameraConfig& camera, const SceneSettings& settings, LONG width, LONG height,
+                 int64_t frameNumber, BYTE* pBgr) {
+  RenderSceneRows(camera, settings, width, height, frameNumber, pBgr, ptrdiff_t(width) * 3);
 }
 
 std::shared_ptr<CCaptureDevice> CreateSyntheticCamera(const SyntheticCameraConfig& camera) {

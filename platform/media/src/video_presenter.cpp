@@ -15,6 +15,14 @@ std::uint32_t PixelOf(const BYTE* pBgr) {
   return std::uint32_t(pBgr[2]) << 16 | std::uint32_t(pBgr[1]) << 8 | pBgr[0];
 }
 
+// A plain loop that the compiler vectorises, built once for AVX2 and once for any x86-64.
+__attribute__((target_clones("avx2", "default"))) void BgrRowToPixels(const BYTE* pBgr, std::uint32_t* pOut,
+                                                                       LONG count) {
+  for (LONG x = 0; x < count; ++x) {
+    pOut[x] = std::uint32_t(pBgr[3 * x + 2]) << 16 | std::uint32_t(pBgr[3 * x + 1]) << 8 | pBgr[3 * x];
+  }
+}
+
 LONG Width(const RECT& rc) { return rc.right - rc.left; }
 LONG Height(const RECT& rc) { return rc.bottom - rc.top; }
 
@@ -128,10 +136,13 @@ RECT CVideoPresenter::RenderLocked(HWND hwnd) {
   // pixel s + d * S / D.
   const LONG destWidth = Width(m_rcDest);
   const LONG destHeight = Height(m_rcDest);
-  std::vector<size_t> columns(static_cast<size_t>(width));
-  for (LONG x = 0; x < width; ++x) {
+  const LONG firstColumn = LONG(source.left + LONGLONG(visible.left - m_rcDest.left) * Width(source) / destWidth);
+  // Unstretched rows, the usual case, are runs of consecutive pixels.
+  const bool bUnstretched = Width(source) == destWidth;
+  m_columns.resize(bUnstretched ? 0 : size_t(width));
+  for (LONG x = 0; x < LONG(m_columns.size()); ++x) {
     const LONGLONG d = visible.left - m_rcDest.left + x;
-    columns[size_t(x)] = size_t(source.left + d * Width(source) / destWidth) * 3;
+    m_columns[size_t(x)] = size_t(source.left + d * Width(source) / destWidth) * 3;
   }
   const size_t stride = size_t(DibRowBytes(frame.width));
   for (LONG y = 0; y < height; ++y) {
@@ -139,7 +150,11 @@ RECT CVideoPresenter::RenderLocked(HWND hwnd) {
     const LONG row = LONG(source.top + d * Height(source) / destHeight);
     const BYTE* pRow = frame.bits.data() + stride * size_t(frame.bTopDown ? row : frame.height - 1 - row);
     std::uint32_t* pOut = m_pPaintBits + size_t(y) * size_t(width);
-    for (LONG x = 0; x < width; ++x) pOut[x] = PixelOf(pRow + columns[size_t(x)]);
+    if (bUnstretched) {
+      BgrRowToPixels(pRow + size_t(firstColumn) * 3, pOut, width);
+    } else {
+      for (LONG x = 0; x < width; ++x) pOut[x] = PixelOf(pRow + m_columns[size_t(x)]);
+    }
   }
   return visible;
 }

@@ -73,4 +73,5 @@ class CVideoPresenter : public std::enable_shared_from_this<CVideoPresenter> {
   std::uint32_t* m_pPaintBits = nullptr;
   LONG m_nPaintWidth = 0;
   LONG m_nPaintHeight = 0;
+  std::vector<size_t> m_columns;  // source byte of each painted column of a stretched picture
 };

@@ -1,12 +1,12 @@
 // Turns one camera frame (YUY2, NV12, I420 or MJPG) into a 24-bit picture: blue, green,
-// red, rows padded to four bytes, in the row order the caller asks for.
+// red, rows padded to four bytes, in the row order the caller asks for. The YUV formats are
+// studio-range BT.601. 4:2:0 chroma row k serves picture row 2k + 1 as it stands and row
+// 2k + 2 as the mean of rows k and k + 1; picture row 0 takes row 0.
 #pragma once
 
 #include <qlmedia/video_types.h>
 
-#include <memory>
-
-class CFrameScaler;
+#include <vector>
 
 class CFrameDecoder {
  public:
@@ -25,5 +25,11 @@ class CFrameDecoder {
                  bool bTopDown);
 
  private:
-  std::unique_ptr<CFrameScaler> m_pScaler;
+  // A frame of a YUV subtype whose length has been checked, row by row into the picture.
+  void DecodeYuv(const GUID& subtype, LONG width, LONG height, const BYTE* pSource, BYTE* pFirstRow,
+                 ptrdiff_t rowStep);
+
+  // Rows of one frame row's luma and chroma, kept from frame to frame.
+  std::vector<BYTE> m_luma;
+  std::vector<BYTE> m_chroma;
 };

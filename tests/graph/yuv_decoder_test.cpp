@@ -1,0 +1,149 @@
+// The YUV camera formats against the plain per-pixel form of the conversion, byte for byte
+// (random frames of even and odd sizes, rows around the vector widths, both row orders),
+// and known colours against what the conversion through libswscale gave before.
+#include <qlmedia/frame_decoder.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Format {
+  const char* name;
+  const GUID* pSubtype;
+};
+const Format kFormats[] = {{"YUY2", &MEDIASUBTYPE_YUY2}, {"NV12", &MEDIASUBTYPE_NV12}, {"I420", &MEDIASUBTYPE_I420}};
+
+// Studio-range BT.601 in 16-bit fixed point, rounded and clamped.
+std::array<BYTE, 3> ReferenceBgr(int y, int u, int v) {
+  const auto channel = [](int value) { return BYTE(std::clamp((value + 32768) >> 16, 0, 255)); };
+  const int luma = 76309 * (y - 16);
+  return {channel(luma + 132201 * (u - 128)), channel(luma - 25675 * (u - 128) - 53279 * (v - 128)),
+          channel(luma + 104597 * (v - 128))};
+}
+
+// The frame's samples of picture pixel (x, y): 4:2:2 rows carry their own chroma; a 4:2:0
+// chroma row k serves picture rows 2k + 1 and 2k + 2, which take the rounded-up mean of rows
+// k and k + 1; row 0 takes row 0.
+std::array<int, 3> Samples(const GUID& subtype, const std::vector<BYTE>& frame, LONG width, LONG height, LONG x,
+                           LONG y) {
+  const LONG cw = (width + 1) / 2;
+  const LONG ch = (height + 1) / 2;
+  if (IsEqualGUID(subtype, MEDIASUBTYPE_YUY2)) {
+    const BYTE* pRow = &frame[size_t(y * cw * 4)];
+    return {pRow[2 * x], pRow[x / 2 * 4 + 1], pRow[x / 2 * 4 + 3]};
+  }
+  const BYTE* pChroma = &frame[size_t(width * height)];
+  const auto chroma = [&](LONG k, int which) -> int {
+    if (IsEqualGUID(subtype, MEDIASUBTYPE_NV12)) return pChroma[size_t(k * cw * 2 + x / 2 * 2 + which)];
+    return pChroma[size_t(which * cw * ch + k * cw + x / 2)];
+  };
+  const auto sample = [&](int which) {
+    if (y % 2 == 1 || y == 0) return chroma(y / 2, which);
+    return (chroma(y / 2 - 1, which) + chroma(y / 2, which) + 1) >> 1;
+  };
+  return {frame[size_t(y * width + x)], sample(0), sample(1)};
+}
+
+std::vector<BYTE> ReferencePicture(const GUID& subtype, const std::vector<BYTE>& frame, LONG width, LONG height,
+                                   bool bTopDown) {
+  const LONG stride = DibRowBytes(width);
+  std::vector<BYTE> picture(size_t(stride * height), 0xEE);
+  for (LONG y = 0; y < height; ++y) {
+    BYTE* pRow = &picture[size_t(stride * (bTopDown ? y : height - 1 - y))];
+    for (LONG x = 0; x < width; ++x) {
+      const std::array<int, 3> s = Samples(subtype, frame, width, height, x, y);
+      const std::array<BYTE, 3> bgr = ReferenceBgr(s[0], s[1], s[2]);
+      std::copy(bgr.begin(), bgr.end(), pRow + 3 * x);
+    }
+  }
+  return picture;
+}
+
+TEST(YuvDecoder, MatchesThePlainFormByteForByte) {
+  std::mt19937 rng(601);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const LONG sizes[][2] = {{2, 2}, {1, 1}, {3, 5}, {30, 7}, {31, 8}, {32, 4}, {33, 9}, {66, 3},
+                           {255, 4}, {256, 3}, {257, 5}, {640, 6}, {176, 144}};
+  CFrameDecoder decoder;
+  for (const Format& format : kFormats) {
+    for (const auto& size : sizes) {
+      const LONG width = size[0];
+      const LONG height = size[1];
+      std::vector<BYTE> frame(size_t(VideoFrameBytes(*format.pSubtype, width, height)));
+      for (BYTE& value : frame) value = BYTE(byte(rng));
+      for (bool bTopDown : {false, true}) {
+        const size_t cbPicture = size_t(DibRowBytes(width) * height);
+        std::vector<BYTE> picture(cbPicture + 32, 0xEE);
+        ASSERT_EQ(decoder.Decode(*format.pSubtype, width, height, frame.data(), LONG(frame.size()), picture.data(),
+                                 bTopDown),
+                  S_OK);
+        EXPECT_EQ(std::vector<BYTE>(picture.begin() + long(cbPicture), picture.end()), std::vector<BYTE>(32, 0xEE))
+            << format.name << " wrote past the picture";
+        picture.resize(cbPicture);
+        EXPECT_EQ(picture, ReferencePicture(*format.pSubtype, frame, width, height, bTopDown))
+            << format.name << " " << width << "x" << height << (bTopDown ? " top-down" : " bottom-up");
+      }
+    }
+  }
+}
+
+// Flat frames of one studio-range colour, and a luma ramp at neutral chroma: each channel
+// within 1 of the colour the conversion through libswscale gave (rows clear of the last two,
+// where libswscale darkened the picture).
+TEST(YuvDecoder, KnownColoursStayWithinOneOfThePreviousConversion) {
+  struct Known {
+    const char* name;
+    int y, u, v;
+    std::array<int, 3> previousBgr;
+  };
+  const Known known[] = {
+      {"black", 16, 128, 128, {0, 0, 0}},      {"white", 235, 128, 128, {255, 255, 255}},
+      {"red", 81, 90, 240, {0, 0, 253}},       {"green", 145, 54, 34, {0, 254, 0}},
+      {"blue", 41, 240, 110, {254, 0, 0}},     {"ramp 43", 43, 128, 128, {31, 31, 31}},
+      {"ramp 70", 70, 128, 128, {62, 62, 62}}, {"ramp 97", 97, 128, 128, {94, 94, 94}},
+      {"ramp 124", 124, 128, 128, {125, 125, 125}}, {"ramp 151", 151, 128, 128, {157, 157, 157}},
+      {"ramp 178", 178, 128, 128, {188, 188, 188}}, {"ramp 205", 205, 128, 128, {220, 220, 220}},
+  };
+  constexpr LONG kWidth = 64;
+  constexpr LONG kHeight = 48;
+  CFrameDecoder decoder;
+  for (const Format& format : kFormats) {
+    for (const Known& k : known) {
+      std::vector<BYTE> frame(size_t(VideoFrameBytes(*format.pSubtype, kWidth, kHeight)));
+      if (IsEqualGUID(*format.pSubtype, MEDIASUBTYPE_YUY2)) {
+        for (size_t i = 0; i < frame.size(); i += 4) {
+          frame[i] = frame[i + 2] = BYTE(k.y);
+          frame[i + 1] = BYTE(k.u);
+          frame[i + 3] = BYTE(k.v);
+        }
+      } else {
+        std::fill(frame.begin(), frame.begin() + kWidth * kHeight, BYTE(k.y));
+        for (size_t i = kWidth * kHeight; i < frame.size(); ++i) {
+          const size_t c = i - kWidth * kHeight;
+          const bool bU = IsEqualGUID(*format.pSubtype, MEDIASUBTYPE_NV12) ? c % 2 == 0 : c < size_t(kWidth / 2 * kHeight / 2);
+          frame[i] = BYTE(bU ? k.u : k.v);
+        }
+      }
+      std::vector<BYTE> picture(size_t(DibRowBytes(kWidth) * kHeight));
+      ASSERT_EQ(decoder.Decode(*format.pSubtype, kWidth, kHeight, frame.data(), LONG(frame.size()), picture.data(),
+                               true),
+                S_OK);
+      int worst = 0;
+      for (LONG y = 0; y < kHeight - 2; ++y) {
+        for (LONG x = 0; x < kWidth; ++x) {
+          for (int c = 0; c < 3; ++c) {
+            worst = std::max(worst, std::abs(picture[size_t(y * kWidth * 3 + x * 3 + c)] - k.previousBgr[size_t(c)]));
+          }
+        }
+      }
+      EXPECT_LE(worst, 1) << format.name << " " << k.name;
+    }
+  }
+}
+
+}  // namespace
