@@ -4,18 +4,11 @@
 // the owner as posted panel commands.
 #pragma once
 
+#include "panel_commands.h"
+
 #include <qlafx/cdialog.h>
 
 #include <functional>
-
-// The panel command message and the codes the preview posts with it: wParam is the
-// source, lParam the action.
-constexpr UINT WM_PANELCMD = 0x608;
-constexpr WPARAM PANEL_VIEW = 0x60D;
-constexpr LPARAM ACT_CANCEL = 0x61C;
-constexpr LPARAM ACT_MOUSEDOWN = 0x61F;
-constexpr LPARAM ACT_MOUSEUP = 0x620;
-constexpr LPARAM ACT_MOUSEMOVE = 0x621;
 
 // The preview's dialog template: a caption-less popup without controls.
 constexpr UINT IDD_PREVIEW = 129;

@@ -3,6 +3,7 @@
 
 #include <qlafx/message_box.h>
 
+#include "mailbox_binding.h"
 #include "window_object.h"
 
 #include <QTimer>
@@ -106,7 +107,7 @@ const MessageMap* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 CWnd* CWnd::FromHandlePermanent(HWND window) { return isLiveWindow(window) ? window->object : nullptr; }
 
 CWnd* CWnd::FromHandle(HWND window) {
-  if (!isLiveWindow(window)) return nullptr;
+  if (!isLiveWindow(window) && !isForeignWindow(window)) return nullptr;
   if (window->object) return window->object;
   if (!window->temporaryObject) {
     window->temporaryObject = std::make_unique<CWnd>();

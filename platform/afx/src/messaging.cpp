@@ -1,5 +1,6 @@
 // Sending and posting messages, and the default window procedure.
 #include "display_text.h"
+#include "mailbox_binding.h"
 #include "posted_queue.h"
 #include "window_object.h"
 #include "window_widget.h"
@@ -15,6 +16,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (isForeignWindow(window)) return postToForeignWindow(window, message, wParam, lParam);
   if (!isLiveWindow(window)) return FALSE;
   MSG posted{window, message, wParam, lParam, 0, POINT{0, 0}};
   GetCursorPos(&posted.pt);
@@ -32,6 +34,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       window->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
       if (!window->isChild() && window->widget) window->widget->setWindowTitle(displayString(window->text.c_str()));
+      updateWindowMailbox(window);
       return TRUE;
     }
     case WM_GETTEXT: {

@@ -1,4 +1,5 @@
 // Window creation and destruction, hierarchy, geometry, visibility, state and text.
+#include "mailbox_binding.h"
 #include "window_object.h"
 #include "window_surface.h"
 #include "window_widget.h"
@@ -110,6 +111,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, i
   window->widget->setGeometry(window->rect);
   resizeSurface(window);
   registerWindow(window);
+  updateWindowMailbox(window);
   if (object) attachObject(window, object);
 
   CREATESTRUCT create{param, nullptr, reinterpret_cast<HANDLE>(id), parent, height, width, y, x,
@@ -143,6 +145,7 @@ BOOL DestroyWindow(HWND window) {
   forgetWindowInput(window);
   deliver(window, WM_NCDESTROY, 0, 0);
   detachObject(window);
+  closeWindowMailbox(window);
   unregisterWindow(window);
   if (window->parent) {
     auto& siblings = window->parent->children;

@@ -1,4 +1,5 @@
 // The table of live windows and the stacking order of top-level windows.
+#include "mailbox_binding.h"
 #include "window_object.h"
 
 #include <algorithm>
@@ -58,4 +59,4 @@ void raiseTopLevel(HWND window) {
 
 }  // namespace qlafx
 
-BOOL IsWindow(HWND window) { return qlafx::isLiveWindow(window); }
+BOOL IsWindow(HWND window) { return qlafx::isLiveWindow(window) || qlafx::foreignWindowAnswers(window); }

@@ -27,6 +27,8 @@ class CWnd {
   operator HWND() const { return m_hWnd; }  // NOLINT
   static CWnd* FromHandle(HWND window);
   static CWnd* FromHandlePermanent(HWND window);
+  // A top-level window by its exact title, also of another process (qlafx/window_mailbox.h).
+  static CWnd* FindWindow(LPCSTR className, LPCSTR windowName);
 
   virtual BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, const RECT& rect, CWnd* parent,
                         UINT id, LPVOID param = nullptr);

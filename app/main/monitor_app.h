@@ -1,0 +1,23 @@
+// CMonitorApp: the program's application object. It refuses to run on a DirectX older
+// than 9.0 and runs the main window CMonitorDlg modally; the main window's modal loop is
+// the program's only loop, and the program ends when the main window closes.
+#pragma once
+
+#include <qlafx/cwinapp.h>
+
+// The outside library that reports the installed DirectX version, and its function.
+constexpr char DXVERSION_LIBRARY[] = "DXVersion.dll";
+constexpr char DXVERSION_FUNCTION[] = "GetDXVersion";
+// DirectX 9.0.
+constexpr DWORD DXVERSION_LEAST = 0x900;
+constexpr char MSG_UPGRADE_DIRECTX[] = "Please upgrade your DirectX!";
+
+// The version that the library reports; 0x900 when the library cannot be loaded or
+// lacks the function. The library is unloaded again.
+DWORD ProbeDirectXVersion(LPCSTR lpszLibrary);
+
+class CMonitorApp : public CWinApp {
+ public:
+  // Always FALSE: the program's work is done when the main window has closed.
+  BOOL InitInstance() override;
+};

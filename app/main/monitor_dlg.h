@@ -1,0 +1,200 @@
+// CMonitorDlg: the program's one main window, a skinned dialog run modally by the
+// application object. It chooses its mode once at start-up: server mode when a video
+// capture device exists (live picture in the preview window, detection zones, alarms,
+// clips, a listening socket for remote viewers), viewer mode otherwise (it only connects
+// to a server and draws the server's picture).
+//
+// It owns the settings (its CMonitorSettings base), the capture graph manager, the
+// preview window and, as their parts arrive, the panels, the sound player and the
+// sockets. Everything runs on the user-interface thread; the media pipeline's frame
+// callback only reads g_pMainDlg to post CMD_SENDFRAME.
+//
+// Every action enters through OnSkinButton (the skin's button names) or OnPanelCommand
+// (WM_PANELCMD from the panels, the preview, the frame callback and the companion
+// program). The methods of each part of the window live in their own source file:
+//   monitor_dlg.cpp        start-up, modes, painting, moving, timers, shutdown
+//   monitor_dispatch.cpp   the two dispatch tables, full screen, minimise, web site
+//   monitor_companion.cpp  the companion program's window and the messages to it
+//   monitor_panels.cpp     opening and closing the panels
+//   monitor_zones.cpp      detection zones and their editing
+//   monitor_alarm.cpp      the detection poll and the alarm code
+//   monitor_actions.cpp    snapshots, clips and the alarm sound
+//   monitor_mail.cpp       the alarm mail
+//   monitor_remote.cpp     remote monitoring, server and viewer roles
+#pragma once
+
+#include "monitor_settings.h"
+#include "panel_commands.h"
+
+#include <common/motion_control.h>
+#include <qlafx/cstring.h>
+#include <skin/skin_dialog.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class CCaptureGraph;
+class CPreviewWnd;
+
+// The main window's dialog template: the viewer's picture area is its one control.
+constexpr UINT IDD_MONITOR_DIALOG = 102;
+constexpr UINT IDC_REMOTE_VIEW = 1000;
+
+// Timers of the main window.
+constexpr UINT_PTR IDT_CLIP_SPACE = 99;     // 100,000 ms while a clip is recorded
+constexpr UINT_PTR IDT_REC_BLINK = 100;     // 500 ms while the Rec indicator is open
+constexpr UINT_PTR IDT_REMOTE_ACK = 101;    // 500 ms while the viewer receives
+constexpr UINT_PTR IDT_DETECT_POLL = 999;   // 300 ms while detection is on
+
+// The messages shown at start-up.
+constexpr char MSG_NO_VIDEO_INPUT[] = "Cannot Find Video Input, Initial to Quorbel Client!";
+constexpr char MSG_LISTEN_FAIL[] = "INIT LISTEN PORT FAIL!";
+constexpr char MSG_CAPTURE_FAIL[] = "Capture Device Initial Fail!";
+
+class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
+ public:
+  explicit CMonitorDlg(CWnd* pParent = nullptr);
+  ~CMonitorDlg() override;
+
+  // Accessors for the panels and the remote roles.
+  CPreviewWnd* GetPreviewWnd() const;
+  CCaptureGraph* GetCaptureGraph() const;
+  CString GetCurrentDevice() const;
+  void SetCurrentDevice(CString strDevice);
+  int GetVideoSource() const;
+  void SetVideoSource(int nSource);
+
+  BOOL OnInitDialog() override;
+  // Enter and Escape never close the main window.
+  void OnOK() override;
+  void OnCancel() override;
+
+  int CountVideoInputs();
+  // Builds (or rebuilds) and runs the live graph; negative on failure.
+  HRESULT StartCapture();
+  // The close: tells the companion, stops the poll, saves the settings, ends the window.
+  void Shutdown();
+
+  void OnMove(int x, int y);
+  void OnTimer(UINT_PTR nIDEvent);
+  // The window manager's close and a termination signal take the close button's way.
+  LRESULT OnCloseRequest(WPARAM wParam, LPARAM lParam);
+
+  // Command dispatch.
+  void OnSkinButton(CString strName) override;
+  LRESULT OnPanelCommand(WPARAM wParam, LPARAM lParam);
+  void ToggleFullScreen();
+  void OpenWebSite();
+
+  // The companion program's window, started from the working folder when missing;
+  // NULL when it cannot be found even then.
+  HWND GetCompanionWnd();
+  // Posts WM_PANELCMD with the code to the companion's window; dropped without one.
+  void PostToCompanion(WPARAM nCode, LPARAM lParam);
+
+  // Panels: each toggle opens its panel when closed and closes it when open.
+  virtual void ToggleDevicePanel();
+  virtual void ToggleMailPanel(BOOL bApply);
+  virtual void ToggleAlarmPanel(BOOL bApply);
+  virtual void ToggleSensitivePanel(BOOL bApply);
+  virtual void ToggleConnectPanel(BOOL bApply);
+  virtual void ToggleToolsPanel();
+  virtual void ToggleRecPanel();
+
+  // Detection zones.
+  virtual void ClearZones();
+  virtual void SetFullZone();
+  virtual void EditAreaZone(int nArea);
+  virtual void BeginZoneDrag();
+  virtual void TrackZoneDrag();
+  virtual void EndZoneDrag();
+  virtual void ApplySensitivity();
+
+  // Detection poll and alarm code.
+  virtual void ToggleDetection();
+  virtual void ComputeAlarmCode();
+  virtual void OnDetectPollTimer();
+
+  // Alarm actions.
+  virtual void TakeSnapshot();
+  virtual void RecordClip(BOOL bStart);
+  virtual void ToggleRecording();
+  virtual void PlayAlarmSound(BOOL bStart);
+  virtual void OnClipSpaceTimer();
+  virtual void SendAlarmMail();
+
+  // Remote monitoring.
+  virtual BOOL CreateListenSocket();
+  virtual BOOL ConnectToServer();
+  virtual void StopRemote(BOOL bNotifyPeer);
+  virtual void SendFrame();
+  virtual void OnRemoteAckTimer();
+
+  // Settings, zones and the rest of the window's state.
+  std::unique_ptr<CPreviewWnd> m_pPreviewWnd;
+  std::unique_ptr<CCaptureGraph> m_pProbeGraph;
+  std::unique_ptr<CCaptureGraph> m_pCaptureGraph;
+
+  CString m_strMailAttachment;
+  CStringArray m_arrAttachments;
+
+  int m_nAlarmCode = 0;
+
+  MOTION_ZONE m_Zones[6] = {};
+  BOOL m_bAreaOn[5] = {};
+  BOOL m_bFullZoneOn = FALSE;
+  BYTE m_bZoneEdit = 0;
+  BYTE m_bDragging = 0;
+  int m_nEditZone = 0;
+  RECT m_rcPreview = {0, 0, 0, 0};
+  POINT m_ptDragStart = {0, 0};
+  BOOL m_bZoneFromTools = FALSE;
+
+  BOOL m_bDetecting = FALSE;
+  UINT_PTR m_nDetectTimer = 0;
+  int m_nAlarmState = 0;
+  int m_nQuietPolls = 0;
+  int m_nMotionPolls = 0;
+
+  BOOL m_bRecording = FALSE;
+  BOOL m_bGraphBusy = FALSE;
+  UINT_PTR m_nClipTimer = 0;
+
+  UINT_PTR m_nBlinkTimer = 0;
+  BOOL m_bRecPanelShown = FALSE;
+
+  int m_nVideoInputs = 0;
+  BOOL m_bServerMode = FALSE;
+
+  int m_nRemoteState = 0;
+  CString m_strRemoteServer;
+  BYTE m_bSendingFrame = 0;
+  UINT_PTR m_nAckTimer = 0;
+  int m_nAckTicks = 0;
+  std::unique_ptr<BITMAPINFOHEADER> m_pViewBmi;
+  HDC m_hViewDC = nullptr;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  // The steps of OnInitDialog that differ between the modes.
+  BOOL InitViewerMode();
+  BOOL InitServerMode();
+  // Puts the preview over the window once the modal loop has shown it.
+  LRESULT OnPlacePreview(WPARAM wParam, LPARAM lParam);
+  // Lets go of the live graph and of the frame callback's way to this window.
+  void StopLiveGraph();
+
+  BOOL m_bClosing = FALSE;
+  // When this window last started the companion program.
+  std::optional<std::chrono::steady_clock::time_point> m_tCompanionStarted;
+};
+
+// The main window in server mode, from its start-up until it closes; the frame callback
+// posts to it from the streaming thread.
+extern std::atomic<CMonitorDlg*> g_pMainDlg;

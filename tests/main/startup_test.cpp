@@ -1,0 +1,212 @@
+// The main window's start-up in both modes, moving, and the close: settings written, the
+// graph stopped and the frame callback's way to the window cut before the window dies.
+#include "main_window_support.h"
+
+#include <common/registry_key.h>
+#include <common/settings_key.h>
+#include <grabber_cb.h>
+#include <qlafx/window_testing.h>
+#include <skin/skin_controls.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+struct StartCase {
+  const char* name;
+  const char* cameras;  // NULL: no camera
+  BOOL bServerMode;
+  const char* skinFile;
+  std::vector<std::string> messages;
+  bool bPreview;      // a preview window exists
+  bool bPreviewShown;
+  bool bGraph;        // the live graph runs
+};
+
+const StartCase kStartCases[] = {
+    {"synthetic camera", kStillCamera, TRUE, "Skins\\Main.ini", {}, true, true, true},
+    {"no camera", nullptr, FALSE, "Skins\\Client.ini", {MSG_NO_VIDEO_INPUT}, false, false, false},
+    {"camera without a usable graph", kUnusableCamera, TRUE, "Skins\\Main.ini", {MSG_CAPTURE_FAIL}, true, false, false},
+};
+
+class StartupTest : public MainWindowFixture, public ::testing::WithParamInterface<StartCase> {};
+
+// The names of the enabled skin buttons.
+std::set<std::string> EnabledButtons(CMonitorDlg& dlg) {
+  std::set<std::string> names;
+  for (int i = 0; i < dlg.m_arrButtons.GetSize(); ++i) {
+    CSkinButton* button = dlg.m_arrButtons[i];
+    if (button->IsWindowEnabled()) names.insert(static_cast<LPCSTR>(button->m_strName));
+  }
+  return names;
+}
+
+CString StoredString(const char* name) {
+  CRegistryKey key;
+  char buffer[REG_VALUE_BUFFER] = {};
+  const BOOL found = key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE) && key.QueryString(name, buffer);
+  key.Close();
+  return found ? CString(buffer) : CString("<missing>");
+}
+
+TEST_P(StartupTest, StartsInItsModeAndStaysClosable) {
+  const StartCase& c = GetParam();
+  UseCameras(c.cameras);
+  CMonitorDlg dlg;
+  ASSERT_TRUE(dlg.Create(IDD_MONITOR_DIALOG));
+  PumpWaitingMessages();
+
+  EXPECT_EQ(dlg.m_bServerMode, c.bServerMode);
+  EXPECT_STREQ(dlg.m_strSkinFile, c.skinFile);
+  EXPECT_EQ(m_messages, c.messages);
+  EXPECT_EQ(dlg.GetPreviewWnd() != nullptr, c.bPreview);
+  if (dlg.GetPreviewWnd()) EXPECT_EQ(dlg.GetPreviewWnd()->IsWindowVisible() != FALSE, c.bPreviewShown);
+  EXPECT_EQ(dlg.GetCaptureGraph() != nullptr, c.bGraph);
+  CString title;
+  dlg.GetWindowText(title);
+  EXPECT_STREQ(title, "Quorbel Live");
+
+  if (c.bGraph) {
+    EXPECT_STREQ(dlg.GetCurrentDevice(), "Desk Camera");
+    EXPECT_TRUE(WaitForPicture(dlg)) << "the live picture never reached the preview";
+    EXPECT_EQ(g_pMainDlg.load(), &dlg);
+  }
+  if (!c.bServerMode) {
+    EXPECT_EQ(EnabledButtons(dlg),
+              (std::set<std::string>{"BTN_Close", "BTN_Minimize", "BTN_Connect", "BTN_FullScreen", "BTN_WebSite"}));
+    EXPECT_GT(dlg.m_arrButtons.GetSize(), 5);
+    CWnd* view = dlg.GetDlgItem(IDC_REMOTE_VIEW);
+    ASSERT_NE(view, nullptr);
+    CRect rect;
+    view->GetWindowRect(&rect);
+    dlg.ScreenToClient(&rect);
+    EXPECT_EQ(rect, CRect(17, 38, 17 + 426, 38 + 320));
+    EXPECT_TRUE(view->GetStyle() & WS_VISIBLE);
+  }
+
+  // Enter and Escape leave the window up.
+  dlg.ShowWindow(SW_SHOW);
+  const HBITMAP grab = GrabWindow(dlg);
+  std::string file = std::string(QL_REVIEW_DIR "/start_") + c.name + ".png";
+  std::replace(file.begin(), file.end(), ' ', '_');
+  EXPECT_TRUE(SaveBitmapAsPng(grab, file.c_str()));
+  ::DeleteObject(grab);
+  dlg.SetFocus();
+  SimulateKey(VK_RETURN, '\r');
+  SimulateKey(VK_ESCAPE, 0x1B);
+  PumpWaitingMessages();
+  EXPECT_TRUE(dlg.IsWindowVisible());
+
+  // The close works in every mode and saves what only the close writes.
+  dlg.Shutdown();
+  PumpWaitingMessages();
+  EXPECT_FALSE(dlg.IsWindowVisible());
+  EXPECT_EQ(g_pMainDlg.load(), nullptr);
+  EXPECT_EQ(dlg.GetCaptureGraph(), nullptr);
+  EXPECT_STREQ(StoredString("CurrentDevice"), c.bGraph ? "Desk Camera" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StartupTest, ::testing::ValuesIn(kStartCases),
+                         [](const ::testing::TestParamInfo<StartCase>& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+class MainWindowTest : public MainWindowFixture {};
+
+TEST_F(MainWindowTest, ThePreviewLiesOverTheWindowAndFollowsItsMoves) {
+  UseCameras(kStillCamera);
+  CMonitorDlg dlg;
+  ASSERT_TRUE(dlg.Create(IDD_MONITOR_DIALOG));
+  dlg.ShowWindow(SW_SHOW);
+  PumpWaitingMessages();
+  CPreviewWnd* preview = dlg.GetPreviewWnd();
+  ASSERT_NE(preview, nullptr);
+
+  auto expectPlaced = [&](const char* when) {
+    CRect main, view;
+    dlg.GetWindowRect(&main);
+    preview->GetWindowRect(&view);
+    EXPECT_EQ(view, CRect(main.left + 27, main.top + 40, main.left + 27 + 640, main.top + 40 + 480)) << when;
+  };
+  expectPlaced("after start-up");
+  for (const CPoint to : {CPoint(100, 50), CPoint(3, 7), CPoint(250, 0)}) {
+    dlg.SetWindowPos(nullptr, to.x, to.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    PumpWaitingMessages();
+    expectPlaced("after a move");
+  }
+
+  ASSERT_TRUE(WaitForPicture(dlg));
+  // A grab of the window and its preview, for review.
+  const HBITMAP main = GrabWindow(dlg);
+  const HBITMAP view = GrabWindow(*preview);
+  EXPECT_TRUE(SaveBitmapAsPng(main, QL_REVIEW_DIR "/main_window.png"));
+  EXPECT_TRUE(SaveBitmapAsPng(view, QL_REVIEW_DIR "/main_window_preview.png"));
+  ::DeleteObject(main);
+  ::DeleteObject(view);
+  dlg.Shutdown();
+}
+
+TEST_F(MainWindowTest, TheModalRunEndsOnTheWindowManagersCloseAndSavesTheSettings) {
+  UseCameras(kStillCamera);
+  CRegistryKey key;
+  ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+  ASSERT_TRUE(key.SetDWORD("Sensitive_Level", 5));
+  ASSERT_TRUE(key.SetString("CurrentDevice", "No Such Camera"));
+  key.Close();
+
+  // The close arrives as the window manager sends it, once the window is up.
+  struct CloseWhenUp : CMonitorDlg {
+    BOOL OnInitDialog() override {
+      const BOOL result = CMonitorDlg::OnInitDialog();
+      m_nSensitiveInterval = 7;
+      PostMessage(WM_CLOSE);
+      return result;
+    }
+  } modal;
+  modal.DoModal();
+  EXPECT_FALSE(::IsWindow(modal));
+  EXPECT_EQ(g_pMainDlg.load(), nullptr);
+  // The stored name matched no device: the device really used is saved.
+  EXPECT_STREQ(StoredString("CurrentDevice"), "Desk Camera");
+  CRegistryKey readKey;
+  ASSERT_TRUE(readKey.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE));
+  DWORD level = 0, interval = 0;
+  EXPECT_TRUE(readKey.QueryDWORD("Sensitive_Level", &level));
+  EXPECT_TRUE(readKey.QueryDWORD("Sensitive_Interval", &interval));
+  readKey.Close();
+  EXPECT_EQ(level, 5u);
+  EXPECT_EQ(interval, 7u);
+}
+
+// What the server role's frame callback does with every frame: it reads the main window
+// and posts to it. Reaching a dead window here is what the close must rule out.
+std::atomic<int> g_framesPosted{0};
+void PostFrameToMainWindow(BYTE*, LONG) {
+  if (CMonitorDlg* dlg = g_pMainDlg.load()) {
+    if (::PostMessage(dlg->GetSafeHwnd(), WM_NULL, 0, 0)) ++g_framesPosted;
+  }
+}
+
+TEST_F(MainWindowTest, ClosingWhileFramesFlowLeavesNothingThatReachesTheWindow) {
+  UseCameras("Fast Camera:pace=fast,formats=640x480");
+  g_pfnFrameSample = PostFrameToMainWindow;
+  for (int round = 0; round < 5; ++round) {
+    const int before = g_framesPosted;
+    {
+      CMonitorDlg dlg;
+      ASSERT_TRUE(dlg.Create(IDD_MONITOR_DIALOG));
+      ASSERT_TRUE(PumpUntil([&] { return g_framesPosted > before + 3; })) << "round " << round;
+      dlg.Shutdown();
+      EXPECT_EQ(g_pMainDlg.load(), nullptr);
+    }
+    const int after = g_framesPosted;
+    PumpWaitingMessages();
+    EXPECT_EQ(g_framesPosted.load(), after) << "a frame reached the main window after it closed";
+  }
+  g_pfnFrameSample = nullptr;
+}
+
+}  // namespace
