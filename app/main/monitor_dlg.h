@@ -23,8 +23,12 @@
 //   monitor_remote.cpp     remote monitoring, server and viewer roles
 #pragma once
 
+#include "alarm_panel.h"
 #include "monitor_settings.h"
 #include "panel_commands.h"
+#include "rec_panel.h"
+#include "sensitive_panel.h"
+#include "tools_panel.h"
 
 #include <common/motion_control.h>
 #include <qlafx/cstring.h>
@@ -102,6 +106,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   virtual void ToggleConnectPanel(BOOL bApply);
   virtual void ToggleToolsPanel();
   virtual void ToggleRecPanel();
+  // IDT_REC_BLINK: hides and shows the Rec indicator in turn.
+  void OnRecBlinkTimer();
 
   // Detection zones.
   virtual void ClearZones();
@@ -164,6 +170,12 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
 
   UINT_PTR m_nBlinkTimer = 0;
   BOOL m_bRecPanelShown = FALSE;
+
+  // The open panels; NULL while closed.
+  std::unique_ptr<CAlarmPanel> m_pAlarmPanel;
+  std::unique_ptr<CSensitivePanel> m_pSensitivePanel;
+  std::unique_ptr<CToolsPanel> m_pToolsPanel;
+  std::unique_ptr<CRecPanel> m_pRecPanel;
 
   int m_nVideoInputs = 0;
   BOOL m_bServerMode = FALSE;
