@@ -305,8 +305,8 @@ void DrawButton(Canvas& canvas, const Button& button, State state) {
   const ButtonLook look = LookOf(state);
   const Box& b = button.box;
   const float radius = std::min(6.0f, std::min(b.w, b.h) / 3.0f);
-  if (button.kind == Kind::Symbol && state == State::Normal) {
-    // Window symbols stay flat until the mouse is over them.
+  if (button.kind == Kind::Symbol && (state == State::Normal || state == State::Disabled)) {
+    // Window symbols stay flat until the mouse is over them or they are pressed.
     DrawIcon(canvas, b, button.icon, look.text);
     return;
   }
@@ -360,7 +360,11 @@ Canvas DrawScreen(const Skin& skin, State state) {
     canvas.RoundedRect(Canvas::Grow(well, 2), 3.0f, kWellEdge, kWellEdge);
     canvas.RoundedRect(Canvas::Grow(well, 1), 2.0f, kWell, kWell);
   }
-  if (skin.recordDot) canvas.Disc(13.0f, skin.height / 2.0f, 5.0f, kRecord);
+  if (skin.recordDot) {
+    // Too small a window for a label: the sign is part of the picture.
+    canvas.Disc(13.0f, skin.height / 2.0f, 5.0f, kRecord);
+    canvas.Text(Box{22, 0, skin.width - 24, skin.height}, "REC", 12, true, Hex(kTitleColour), DT_LEFT);
+  }
   for (const Button& button : skin.buttons) DrawButton(canvas, button, state);
   return canvas;
 }
@@ -416,7 +420,8 @@ Units TemplateUnits(WORD pointSize) {
 Label Title(const char* text, int width) { return Label{"TXT_Title", Box{20, 12, width, 26}, text, 20, true, false, kTitleColour}; }
 
 Label FieldLabel(const char* name, const char* text, const Box& field) {
-  return Label{name, Box{20, field.y - 2, field.x - 28, field.h + 4}, text, 15, false, false, kLabelColour};
+  // Labels draw from their top edge, level with the text in the field.
+  return Label{name, Box{20, field.y + 1, field.x - 28, field.h + 2}, text, 15, false, false, kLabelColour};
 }
 
 // A standard control's well: the edit boxes are as high as the template gives them,
@@ -522,7 +527,7 @@ std::vector<Skin> DefaultSkins() {
     s.wells = {sound, clip, limit};
     s.labels = {Title("Alarm", 200), FieldLabel("TXT_Sound", "Sound file", sound),
                 FieldLabel("TXT_Clip", "Clip folder", clip),
-                {"TXT_MB", Box{limit.x + limit.w + 8, limit.y - 2, 40, limit.h + 4}, "MB", 15, false, false, kLabelColour},
+                {"TXT_MB", Box{limit.x + limit.w + 8, limit.y + 1, 40, limit.h + 2}, "MB", 15, false, false, kLabelColour},
                 {"TXT_Attach", Box{24, 310, 300, 22}, "Pictures in each mail", 15, false, false, kLabelColour},
                 {"TXT_Interval", Box{24, 378, 300, 22}, "Alarm interval", 15, false, false, kLabelColour}};
     s.buttons = {{"BTN_PlayAudio", Box{20, sound.y - 34, 200, 26}, "Play a sound", Kind::Check, "Play a sound on alarm"},
@@ -569,7 +574,7 @@ std::vector<Skin> DefaultSkins() {
                                     {"TXT_Password", "Password"},  {"TXT_To", "Send to"},
                                     {"TXT_From", "From"},          {"TXT_Subject", "Subject"},
                                     {"TXT_Attach", "Attachment"}};
-    s.cards = {Box{12, 48, 341, 446}};
+    s.cards = {Box{12, 48, 341, 462}};
     for (int i = 0; i < 7; ++i) {
       s.wells.push_back(fields[i]);
       s.labels.push_back(FieldLabel(names[i][0], names[i][1], fields[i]));
@@ -580,9 +585,9 @@ std::vector<Skin> DefaultSkins() {
     const Box& attach = fields[6];
     s.buttons = {{"BTN_Attached", Box{attach.x + attach.w + 6, attach.y - 4, 62, attach.h + 8}, "Browse", Kind::Push,
                   "Choose a file to attach"},
-                 {"BTN_TrySend", Box{content.x, 508, content.w, 30}, "Send a test mail", Kind::Push,
+                 {"BTN_TrySend", Box{content.x, 518, content.w, 30}, "Send a test mail", Kind::Push,
                   "Send a mail with these settings now"}};
-    Append(s.buttons, ApplyCancel(365, 558));
+    Append(s.buttons, ApplyCancel(365, 562));
     skins.push_back(s);
   }
 
@@ -592,7 +597,7 @@ std::vector<Skin> DefaultSkins() {
     const Box fields[] = {du10(70, 50, 81, 10), du10(70, 70, 81, 10), du10(70, 90, 81, 10),
                           Field(du10(70, 109, 81, 56), kComboHeight)};
     const char* const names[][2] = {
-        {"TXT_Server", "Server"}, {"TXT_User", "User name"}, {"TXT_Password", "Password"}, {"TXT_Size", "Picture size"}};
+        {"TXT_Server", "Server"}, {"TXT_User", "User name"}, {"TXT_Password", "Password"}, {"TXT_Size", "Size"}};
     s.cards = {Box{12, 48, 328, 300}};
     s.labels.push_back(Title("Remote monitoring", 260));
     for (int i = 0; i < 4; ++i) {
@@ -626,7 +631,6 @@ std::vector<Skin> DefaultSkins() {
   {
     Skin s{"Rec", 56, 25, {{Box{0, 0, 56, 25}, 12}}, {}, {}, {}, {}};
     s.recordDot = true;
-    s.labels = {{"TXT_Rec", Box{22, 3, 30, 19}, "REC", 13, true, false, 0xF4F6F8}};
     skins.push_back(s);
   }
   return skins;

@@ -6,6 +6,7 @@
 #include "preview_wnd.h"
 
 #include <capture_graph.h>
+#include <grabber_cb.h>
 #include <qlafx/dialog_template.h>
 #include <qlafx/message_box.h>
 #include <qlafx/window_mailbox.h>
@@ -148,7 +149,6 @@ BOOL CMonitorDlg::InitViewerMode() {
 
   VideoDecoderOpen();
   m_pViewBmi = std::make_unique<BITMAPINFOHEADER>();
-  *m_pViewBmi = BITMAPINFOHEADER{};
   m_pViewBmi->biSize = sizeof(BITMAPINFOHEADER);
   m_pViewBmi->biWidth = 352;
   m_pViewBmi->biHeight = 288;
@@ -156,9 +156,12 @@ BOOL CMonitorDlg::InitViewerMode() {
   m_pViewBmi->biBitCount = 24;
   m_pViewBmi->biCompression = BI_RGB;
 
-  if (CWnd* pView = GetDlgItem(IDC_REMOTE_VIEW))
-    pView->SetWindowPos(nullptr, 17, 38, 426, 320, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-  m_hViewDC = ::GetDC(m_hWnd);
+  // The picture is drawn into the picture area itself: it lies above the window's face.
+  CWnd* pView = GetDlgItem(IDC_REMOTE_VIEW);
+  if (pView) pView->SetWindowPos(nullptr, 17, 38, 426, 320, SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+  m_hViewDC = ::GetDC(pView ? pView->m_hWnd : m_hWnd);
+  m_hDrawDib.reset(DrawDibOpen());
+  DrawDibBegin(m_hDrawDib.get(), m_hViewDC, -1, -1, m_pViewBmi.get(), 352, 288, 0);
   return TRUE;
 }
 
@@ -169,6 +172,7 @@ BOOL CMonitorDlg::InitServerMode() {
   VideoEncoderOpen(&g_EncodeParams);
   g_pfnPutByte = PutEncodedByte;
   VideoDecoderOpen();
+  g_pfnFrameSample = &CMonitorDlg::OnFrameSample;
 
   if (!CreateListenSocket()) MessageBox(MSG_LISTEN_FAIL, nullptr, MB_OK);
 

@@ -20,24 +20,30 @@
 //   monitor_alarm.cpp      the detection poll and the alarm code
 //   monitor_actions.cpp    snapshots, clips and the alarm sound
 //   monitor_mail.cpp       the alarm mail
-//   monitor_remote.cpp     remote monitoring, server and viewer roles
+//   monitor_remote.cpp     remote monitoring: what both roles share
+//   monitor_server.cpp     remote monitoring: the server role and the frame callback
+//   monitor_viewer.cpp     remote monitoring: the viewer role
 #pragma once
 
 #include "alarm_panel.h"
 #include "monitor_settings.h"
 #include "panel_commands.h"
 #include "rec_panel.h"
+#include "remote_sockets.h"
 #include "sensitive_panel.h"
 #include "tools_panel.h"
 
 #include <common/motion_control.h>
 #include <qlafx/cstring.h>
+#include <qlafx/drawdib.h>
+#include <remote/stream_size.h>
 #include <skin/skin_dialog.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CCaptureGraph;
 class CPreviewWnd;
@@ -56,6 +62,20 @@ constexpr UINT_PTR IDT_DETECT_POLL = 999;   // 300 ms while detection is on
 constexpr char MSG_NO_VIDEO_INPUT[] = "Cannot Find Video Input, Initial to Quorbel Client!";
 constexpr char MSG_LISTEN_FAIL[] = "INIT LISTEN PORT FAIL!";
 constexpr char MSG_CAPTURE_FAIL[] = "Capture Device Initial Fail!";
+
+// The messages of remote monitoring.
+constexpr char MSG_NOT_CONNECTED[] = "Connection did not establish!";
+constexpr char MSG_REMOTE_START[] = "Start remote monitoring";
+constexpr char MSG_REMOTE_STOPPED[] = "Stop remote monitoring.";
+constexpr char MSG_REMOTE_REJECTED[] = "Server reject your reguest.";
+constexpr char MSG_SOCKET_FAIL[] = "Failed to create a socket";
+constexpr char MSG_CONNECT_RETRY[] = "Failed to connect to server\nTry again?";
+constexpr char MSG_LOGIN_TOO_LONG[] = "User name and password may have at most 255 bytes each.";
+
+// Remote states, as the Connect panel shows them.
+constexpr int REMOTE_IDLE = 0;
+constexpr int REMOTE_CONNECTING = 1;
+constexpr int REMOTE_CONNECTED = 2;
 
 class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
  public:
@@ -137,6 +157,25 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   virtual void StopRemote(BOOL bNotifyPeer);
   virtual void SendFrame();
   virtual void OnRemoteAckTimer();
+  // Server role, called by the sockets. Only the connection whose login was accepted is
+  // served: the others' start, acknowledgement and stop change nothing of it.
+  void OnAcceptClient();
+  void CheckRemoteLogin(CServerSocket* pSocket, const REMOTE_LOGIN& login);
+  void OnRemoteStarted(CServerSocket* pSocket);
+  void OnFrameAck(CServerSocket* pSocket);
+  void OnViewerStop(CServerSocket* pSocket);
+  // The peer closed the connection, or it broke.
+  void OnViewerGone(CServerSocket* pSocket);
+  void SendServerControl(CServerSocket* pSocket, int nCommand);
+  // The frame grabber's callback, on the streaming thread.
+  static void OnFrameSample(BYTE* pFrame, LONG lLength);
+  // Viewer role.
+  void SendClientControl(int nCommand);
+  void OnServerAccepted();
+  void DecodeAndDraw(const BYTE* pFrame, int nLength);
+  // Both roles.
+  void CloseRemoteSocket();
+  BOOL SetStreamSize(int nWidth);
 
   // Settings, zones and the rest of the window's state.
   std::unique_ptr<CPreviewWnd> m_pPreviewWnd;
@@ -187,6 +226,15 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   int m_nAckTicks = 0;
   std::unique_ptr<BITMAPINFOHEADER> m_pViewBmi;
   HDC m_hViewDC = nullptr;
+  struct DrawDibCloser {
+    void operator()(HDRAWDIB hdd) const { DrawDibClose(hdd); }
+  };
+  std::unique_ptr<HDRAWDIB__, DrawDibCloser> m_hDrawDib;
+  std::unique_ptr<CListenSocket> m_pListenSocket;
+  // Every open viewer connection, and the one being served (or NULL).
+  std::vector<std::unique_ptr<CServerSocket>> m_ServerSockets;
+  CServerSocket* m_pServerSocket = nullptr;
+  std::unique_ptr<CClientSocket> m_pClientSocket;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -202,7 +250,14 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   // Lets go of the live graph and of the frame callback's way to this window.
   void StopLiveGraph();
 
+  // Closes a connection at once; it is deleted by the next ReleaseClosedSockets after
+  // its own handlers have returned.
+  void RetireSocket(std::unique_ptr<CRemoteSocket> pSocket);
+  void ReleaseClosedSockets();
+  void RetireServerSocket(CServerSocket* pSocket);
+
   BOOL m_bClosing = FALSE;
+  std::vector<std::unique_ptr<CRemoteSocket>> m_ClosedSockets;
   // When this window last started the companion program.
   std::optional<std::chrono::steady_clock::time_point> m_tCompanionStarted;
 };
@@ -210,3 +265,12 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
 // The main window in server mode, from its start-up until it closes; the frame callback
 // posts to it from the streaming thread.
 extern std::atomic<CMonitorDlg*> g_pMainDlg;
+// The size of the remote stream: what the viewer asks for and decodes, what the server
+// codes.
+extern CStreamSize g_StreamSize;
+// A viewer has started and is being streamed to; the Device panel refuses camera and
+// size changes meanwhile.
+extern std::atomic<BOOL> g_bRemoteStreaming;
+// The TCP port of remote monitoring: REMOTE_PORT, or QUORBEL_REMOTE_PORT when set (tests,
+// and two servers on one machine).
+UINT GetRemotePort();

@@ -1,11 +1,90 @@
-// Remote monitoring: the server role (listening, login, streaming) and the viewer role
-// (connecting, drawing the server's picture).
+// Remote monitoring: what the server and the viewer roles share. Stopping, closing and
+// deleting connections, the stream size and the port.
+#include "frame_hand_off.h"
 #include "monitor_dlg.h"
 
-// Seams: the remote roles are still to come. Without them the server does not listen,
-// which start-up does not report as a failure.
-BOOL CMonitorDlg::CreateListenSocket() { return TRUE; }
-BOOL CMonitorDlg::ConnectToServer() { return FALSE; }
-void CMonitorDlg::StopRemote(BOOL) {}
-void CMonitorDlg::SendFrame() {}
-void CMonitorDlg::OnRemoteAckTimer() {}
+#include <qlafx/message_box.h>
+#include <remote/picture_coding.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+CStreamSize g_StreamSize;
+std::atomic<BOOL> g_bRemoteStreaming{FALSE};
+
+namespace {
+
+// The viewer lets the server finish before it closes its end.
+constexpr auto kViewerStopWait = std::chrono::milliseconds(2000);
+
+}  // namespace
+
+UINT GetRemotePort() {
+  if (const char* port = std::getenv("QUORBEL_REMOTE_PORT")) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(port, &end, 10);
+    if (*port && !*end && value <= 0xFFFF) return static_cast<UINT>(value);
+  }
+  return REMOTE_PORT;
+}
+
+void CMonitorDlg::StopRemote(BOOL bNotifyPeer) {
+  if (m_bServerMode) {
+    g_bRemoteStreaming = FALSE;
+    g_FrameHandOff.Close();
+  }
+  if (m_nAckTimer) {
+    KillTimer(IDT_REMOTE_ACK);
+    m_nAckTimer = 0;
+  }
+  m_nRemoteState = REMOTE_IDLE;
+  if (bNotifyPeer) {
+    if (m_bServerMode) {
+      SendServerControl(m_pServerSocket, REMOTE_CMD_STOP);
+    } else {
+      SendClientControl(REMOTE_CMD_STOP);
+    }
+  }
+  if (!m_bServerMode) std::this_thread::sleep_for(kViewerStopWait);
+  CloseRemoteSocket();
+}
+
+void CMonitorDlg::CloseRemoteSocket() {
+  if (m_bServerMode) {
+    if (m_pServerSocket) RetireServerSocket(m_pServerSocket);
+  } else if (m_pClientSocket) {
+    RetireSocket(std::move(m_pClientSocket));
+  }
+}
+
+void CMonitorDlg::RetireSocket(std::unique_ptr<CRemoteSocket> pSocket) {
+  pSocket->Close();
+  m_ClosedSockets.push_back(std::move(pSocket));
+}
+
+void CMonitorDlg::ReleaseClosedSockets() {
+  auto it = m_ClosedSockets.begin();
+  while (it != m_ClosedSockets.end()) it = (*it)->IsInHandler() ? it + 1 : m_ClosedSockets.erase(it);
+}
+
+BOOL CMonitorDlg::SetStreamSize(int nWidth) {
+  CStreamSize size;
+  if (!size.SetWidth(nWidth)) return FALSE;
+  if (!m_bServerMode) {
+    m_pViewBmi->biWidth = size.GetWidth();
+    m_pViewBmi->biHeight = size.GetHeight();
+    VideoDecoderClose();
+    VideoDecoderOpen();
+    g_StreamSize.SetWidth(nWidth);
+    if (m_hDrawDib) {
+      DrawDibEnd(m_hDrawDib.get());
+      DrawDibBegin(m_hDrawDib.get(), m_hViewDC, -1, -1, m_pViewBmi.get(), size.GetWidth(), size.GetHeight(), 0);
+    }
+    return TRUE;
+  }
+  g_StreamSize.SetWidth(nWidth);
+  VideoEncoderClose(&g_EncodeParams);
+  g_EncodeParams.nFormat = size.GetFormatCode();
+  return VideoEncoderOpen(&g_EncodeParams) == 0;
+}

@@ -14,6 +14,9 @@
 class TemporaryWindowFolder {
  public:
   TemporaryWindowFolder() {
+    const char* before = std::getenv("QUORBEL_WINDOW_DIR");
+    m_hadBefore = before != nullptr;
+    if (before) m_before = before;
     char name[] = "/tmp/qlwin-XXXXXX";
     if (mkdtemp(name)) m_path = name;
     setenv("QUORBEL_WINDOW_DIR", m_path.c_str(), 1);
@@ -21,7 +24,10 @@ class TemporaryWindowFolder {
   TemporaryWindowFolder(const TemporaryWindowFolder&) = delete;
   TemporaryWindowFolder& operator=(const TemporaryWindowFolder&) = delete;
   ~TemporaryWindowFolder() {
-    unsetenv("QUORBEL_WINDOW_DIR");
+    if (m_hadBefore)
+      setenv("QUORBEL_WINDOW_DIR", m_before.c_str(), 1);
+    else
+      unsetenv("QUORBEL_WINDOW_DIR");
     RemoveTree(m_path);
   }
   const std::string& path() const { return m_path; }
@@ -45,6 +51,8 @@ class TemporaryWindowFolder {
 
  private:
   std::string m_path;
+  std::string m_before;
+  bool m_hadBefore = false;
 };
 
 // Waits, up to a limit, for a condition that another process makes true; calls `step`

@@ -145,6 +145,8 @@ class MainWindowFixture : public ::testing::Test {
   ScopedEnv m_windowDirEnv{"QUORBEL_WINDOW_DIR", m_windowDir.Path().c_str()};
   std::unique_ptr<ScopedEnv> m_cameras;
   ScopedEnv m_v4l2{"QUORBEL_V4L2", "0"};
+  // Servers listen on a free port of their own, so that tests can run side by side.
+  ScopedEnv m_remotePort{"QUORBEL_REMOTE_PORT", "0"};
   std::vector<std::string> m_messages;
   MessageBoxHook m_previousHook;
   std::string m_cwd;

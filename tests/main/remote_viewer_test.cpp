@@ -1,0 +1,429 @@
+// The viewer role: against a server played by the test (the login's bytes, rejection,
+// the start, frames drawn and acknowledged, dropped frames, the stop, a stop while
+// "Start remote monitoring" is up, a connect to nothing), and against the program itself
+// as a server process, whose picture the viewer shows at CIF and QCIF.
+#include "main_window_support.h"
+
+#include <common/registry_key.h>
+#include <common/settings_key.h>
+#include <qlafx/window_testing.h>
+#include <remote/colour_conversion.h>
+#include <remote/picture_coding.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kUser[] = "guard";
+constexpr char kPassword[] = "s3cret";
+// The centre of the viewer's picture area, in the main window.
+constexpr int kViewCentreX = 17 + 426 / 2, kViewCentreY = 38 + 320 / 2;
+
+// A pixel of the picture area, as drawn so far.
+COLORREF ViewAreaPixel(CMonitorDlg& dlg, int x, int y) { return WindowPixel(*dlg.GetDlgItem(IDC_REMOTE_VIEW), x, y); }
+
+std::string Control(BYTE command) { return std::string{char(REMOTE_CONTROL), char(command)}; }
+
+// A picture of one colour, as the server codes it: the frame's bytes with the reserved
+// byte first.
+std::vector<BYTE> CodedPicture(int w, int h, COLORREF colour) {
+  std::vector<BYTE> bgr(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < bgr.size(); i += 3) {
+    bgr[i] = GetBValue(colour);
+    bgr[i + 1] = GetGValue(colour);
+    bgr[i + 2] = GetRValue(colour);
+  }
+  BuildRgbToYuvTables();
+  std::vector<DWORD> yuv(static_cast<size_t>(w) * h * 3 / 2);
+  RgbToYuv420(w, h, bgr.data(), yuv.data());
+  H263EncodeParams params{};
+  params.nFormat = w == 176 ? 0 : 1;
+  EXPECT_EQ(VideoEncoderOpen(&params), 0);
+  params.pFrame = yuv.data();
+  g_pfnPutByte = PutEncodedByte;
+  g_nEncodedLen = 1;
+  H263EncodeStats stats;
+  EXPECT_EQ(VideoEncodeFrame(&params, &stats), 0);
+  VideoEncoderClose(&params);
+  return std::vector<BYTE>(g_EncodedFrame, g_EncodedFrame + g_nEncodedLen);
+}
+
+std::vector<std::string> Packets(const std::vector<BYTE>& frame) {
+  std::vector<std::string> packets;
+  BYTE packet[REMOTE_PACKET_SIZE];
+  const int length = static_cast<int>(frame.size());
+  for (int i = 1; i <= GetFramePacketCount(length); ++i)
+    packets.emplace_back(reinterpret_cast<char*>(packet), BuildFramePacket(frame.data(), length, i, packet));
+  return packets;
+}
+
+// A free loopback port: one that was just free.
+UINT FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// A server played by the test: a plain loopback listener and its one connection, read
+// while the main window's loop runs.
+class ScriptedServer {
+ public:
+  ScriptedServer() {
+    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(m_listen, reinterpret_cast<sockaddr*>(&address), size);
+    listen(m_listen, 1);
+    getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size);
+    m_port = std::to_string(ntohs(address.sin_port));
+  }
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+  ~ScriptedServer() {
+    if (m_fd >= 0) close(m_fd);
+    close(m_listen);
+  }
+
+  const char* Port() const { return m_port.c_str(); }
+
+  bool Accept() {
+    return PumpUntil([&] {
+      if (m_fd < 0) m_fd = accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      return m_fd >= 0;
+    });
+  }
+
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    PumpWaitingMessages();
+  }
+
+  // Waits until n bytes have come and hands them out.
+  std::string Receive(size_t n, std::chrono::milliseconds limit = 10000ms) {
+    PumpUntil(
+        [&] {
+          Poll();
+          return m_In.size() >= n || m_bClosed;
+        },
+        limit);
+    const std::string bytes = m_In.substr(0, std::min(n, m_In.size()));
+    m_In.erase(0, bytes.size());
+    return bytes;
+  }
+
+  // Runs the loop for a while and tells whether nothing came meanwhile.
+  bool QuietFor(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+      PumpWaitingMessages();
+      Poll();
+      std::this_thread::sleep_for(1ms);
+    }
+    return m_In.empty();
+  }
+
+  bool WaitClosed() {
+    return PumpUntil([&] {
+      Poll();
+      return m_bClosed;
+    });
+  }
+
+ private:
+  void Poll() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        m_In.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) m_bClosed = true;
+      break;
+    }
+  }
+
+  int m_listen = -1;
+  int m_fd = -1;
+  std::string m_port;
+  std::string m_In;
+  bool m_bClosed = false;
+};
+
+// A viewer-mode main window with the credentials, and a hook for the message boxes that
+// tests may replace.
+class RemoteViewerTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    UseCameras(nullptr);
+    SetMessageBoxHook([this](const MessageBoxRequest& request) {
+      m_messages.push_back(request.text);
+      return m_onMessage ? m_onMessage(request) : IDOK;
+    });
+    ASSERT_TRUE(m_dlg.Create(IDD_MONITOR_DIALOG));
+    PumpWaitingMessages();
+    ASSERT_FALSE(m_dlg.m_bServerMode);
+    // The stream size is the process's: each test starts at CIF, as the program does.
+    ASSERT_TRUE(m_dlg.SetStreamSize(352));
+    m_dlg.m_strRemoteServer = "127.0.0.1";
+    m_dlg.m_strRemoteUsername = kUser;
+    m_dlg.m_strRemotePassword = kPassword;
+  }
+  void TearDown() override {
+    m_dlg.DestroyWindow();
+    MainWindowFixture::TearDown();
+  }
+
+  int Count(const char* message) const { return static_cast<int>(std::count(m_messages.begin(), m_messages.end(), message)); }
+
+  // Connected, greeted and logged in.
+  void LogIn(ScriptedServer& server, int sizeCode) {
+    ASSERT_TRUE(m_dlg.ConnectToServer());
+    ASSERT_TRUE(server.Accept());
+    server.Send(Control(REMOTE_CMD_HELLO));
+    const std::string expected = Control(REMOTE_CMD_LOGIN) + char(5) + kUser + char(6) + kPassword + char(sizeCode);
+    EXPECT_EQ(server.Receive(expected.size()), expected);
+  }
+
+  // Logged in, accepted and started.
+  void Start(ScriptedServer& server, int sizeCode) {
+    LogIn(server, sizeCode);
+    server.Send(Control(REMOTE_CMD_START));
+    EXPECT_EQ(server.Receive(2), Control(REMOTE_CMD_START));
+    EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_CONNECTED);
+    EXPECT_NE(m_dlg.m_nAckTimer, 0u);
+  }
+
+  CMonitorDlg m_dlg;
+  std::function<int(const MessageBoxRequest&)> m_onMessage;
+};
+
+TEST_F(RemoteViewerTest, LogsInWithItsSizeAndIsToldOfARejection) {
+  ScriptedServer server;
+  ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+  ASSERT_TRUE(m_dlg.SetStreamSize(176));
+  LogIn(server, STREAM_QCIF);
+  server.Send(Control(REMOTE_CMD_REJECT));
+  EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_REJECTED) == 1; }));
+  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
+}
+
+TEST_F(RemoteViewerTest, ALoginTooLongForItsLengthBytesIsNotSent) {
+  ScriptedServer server;
+  ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+  // 128 two-byte letters: 256 bytes, though only 128 letters.
+  std::string name;
+  for (int i = 0; i < 128; ++i) name += "\xC3\xA9";
+  m_dlg.m_strRemoteUsername = name.c_str();
+  ASSERT_TRUE(m_dlg.ConnectToServer());
+  ASSERT_TRUE(server.Accept());
+  server.Send(Control(REMOTE_CMD_HELLO));
+  EXPECT_TRUE(PumpUntil([&] { return Count(MSG_LOGIN_TOO_LONG) == 1; }));
+  EXPECT_TRUE(server.QuietFor(300ms));
+}
+
+TEST_F(RemoteViewerTest, DrawsEachFrameAndAcknowledgesIt) {
+  ScriptedServer server;
+  ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+  Start(server, STREAM_CIF);
+  EXPECT_EQ(Count(MSG_REMOTE_START), 1);
+
+  struct FrameCase {
+    const char* name;
+    int w, h;
+    COLORREF colour;
+  };
+  for (const FrameCase& c : {FrameCase{"CIF", 352, 288, RGB(200, 40, 60)}, FrameCase{"QCIF", 176, 144, RGB(30, 160, 90)}}) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& packet : Packets(CodedPicture(c.w, c.h, c.colour))) server.Send(packet);
+    EXPECT_EQ(server.Receive(2), Control(REMOTE_CMD_ACK));
+    EXPECT_TRUE(Near(ViewAreaPixel(m_dlg, 213, 160), c.colour, 12));
+    EXPECT_TRUE(Near(ViewAreaPixel(m_dlg, 2, 2), c.colour, 12));
+    EXPECT_TRUE(Near(ViewAreaPixel(m_dlg, 423, 317), c.colour, 12));
+  }
+
+  // A frame that does not decode is acknowledged all the same and leaves the picture.
+  const COLORREF before = ViewAreaPixel(m_dlg, 213, 160);
+  std::vector<BYTE> junk(3000, 0x5A);
+  junk[0] = 0;
+  for (const std::string& packet : Packets(junk)) server.Send(packet);
+  EXPECT_EQ(server.Receive(2), Control(REMOTE_CMD_ACK));
+  EXPECT_EQ(ViewAreaPixel(m_dlg, 213, 160), before);
+
+  // Packets out of order drop the frame: no acknowledgement, until the timer asks again.
+  const std::vector<std::string> packets = Packets(CodedPicture(352, 288, RGB(0, 0, 255)));
+  ASSERT_GE(packets.size(), 2u);
+  server.Send(packets[1]);
+  server.Send(packets[0]);
+  EXPECT_TRUE(server.QuietFor(1000ms));
+  EXPECT_EQ(server.Receive(2, 5000ms), Control(REMOTE_CMD_ACK));
+}
+
+TEST_F(RemoteViewerTest, AStopFromTheServerEndsTheViewingAfterItsWait) {
+  ScriptedServer server;
+  ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+  Start(server, STREAM_CIF);
+  const auto sent = std::chrono::steady_clock::now();
+  server.Send(Control(REMOTE_CMD_STOP));
+  EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 1; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, 2000ms);
+  EXPECT_TRUE(server.WaitClosed());
+  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
+  EXPECT_FALSE(m_dlg.m_pClientSocket);
+}
+
+TEST_F(RemoteViewerTest, DisconnectSendsTheStopAndCloses) {
+  ScriptedServer server;
+  ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+  Start(server, STREAM_CIF);
+  m_dlg.StopRemote(TRUE);
+  EXPECT_EQ(server.Receive(2), Control(REMOTE_CMD_STOP));
+  EXPECT_TRUE(server.WaitClosed());
+  EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
+}
+
+TEST_F(RemoteViewerTest, AStopWhileTheStartMessageIsUpLeavesNoTimerBehind) {
+  ScriptedServer server;
+  ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+  LogIn(server, STREAM_CIF);
+  // The user reads the message while the server stops.
+  m_onMessage = [&](const MessageBoxRequest& request) {
+    if (request.text == MSG_REMOTE_START) {
+      server.Send(Control(REMOTE_CMD_STOP));
+      PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 1; });
+    }
+    return IDOK;
+  };
+  server.Send(Control(REMOTE_CMD_START));
+  EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 1; }));
+  PumpWaitingMessages();
+  EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
+  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  EXPECT_EQ(Count(MSG_NOT_CONNECTED), 0);
+}
+
+TEST_F(RemoteViewerTest, AConnectToNothingAsksAgainUntilTheUserGivesUp) {
+  ScopedEnv port("QUORBEL_REMOTE_PORT", std::to_string(FreePort()).c_str());
+  int asked = 0;
+  m_onMessage = [&](const MessageBoxRequest& request) {
+    return request.text == MSG_CONNECT_RETRY && ++asked < 2 ? IDYES : IDNO;
+  };
+  EXPECT_FALSE(m_dlg.ConnectToServer());
+  EXPECT_EQ(Count(MSG_CONNECT_RETRY), 2);
+  EXPECT_FALSE(m_dlg.m_pClientSocket);
+}
+
+// The program as the server, in a process of its own, and this window as its viewer.
+class RemotePairTest : public RemoteViewerTest {
+ protected:
+  void SetUp() override {
+    RemoteViewerTest::SetUp();
+    fs::create_symlink(QL_COMPANION_PATH, m_workDir.Path() / "plimsett");
+    // The server's credentials, stored as the user would type them.
+    CRegistryKey key;
+    ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+    ASSERT_TRUE(key.SetString("Remote_Username", kUser));
+    ASSERT_TRUE(key.SetString("Remote_Password", kPassword));
+    key.Close();
+    ScopedEnv cameras("QUORBEL_TEST_CAMERAS", kStillCamera);
+    m_server = StartProgram({QL_PROGRAM_PATH});
+    ASSERT_GT(m_server, 0);
+  }
+  // The server may be showing "Stop remote monitoring.", which a signal does not close:
+  // it is given a while, then ended.
+  void TearDown() override {
+    if (m_server > 0) {
+      kill(m_server, SIGTERM);
+      const auto end = std::chrono::steady_clock::now() + 10s;
+      while (waitpid(m_server, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+          kill(m_server, SIGKILL);
+          waitpid(m_server, nullptr, 0);
+          break;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    RemoteViewerTest::TearDown();
+  }
+
+  // Connects (the server may still be starting), then waits for the server's picture.
+  bool ShowsTheServersPicture() {
+    m_onMessage = [](const MessageBoxRequest&) { return IDNO; };
+    bool connected = false;
+    PumpUntil([&] { return connected = connected || m_dlg.ConnectToServer(); }, 20000ms);
+    m_onMessage = nullptr;
+    return connected && PumpUntil([&] { return ViewShows(kStillBackground); }, 20000ms);
+  }
+
+  // Points of the view as the window shows, away from the logo the server's detector
+  // draws into its top-left corner.
+  std::vector<COLORREF> ViewPixels() {
+    const HBITMAP grab = GrabWindow(m_dlg);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = ::SelectObject(dc, grab);
+    std::vector<COLORREF> colours;
+    for (const POINT p : {POINT{kViewCentreX, kViewCentreY}, POINT{17 + 420, 38 + 10}, POINT{17 + 5, 38 + 315},
+                          POINT{17 + 420, 38 + 315}})
+      colours.push_back(::GetPixel(dc, p.x, p.y));
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ::DeleteObject(grab);
+    return colours;
+  }
+
+  bool ViewShows(COLORREF colour) {
+    const std::vector<COLORREF> colours = ViewPixels();
+    return std::all_of(colours.begin(), colours.end(), [colour](COLORREF c) { return Near(c, colour, 16); });
+  }
+
+  void SaveReview(const char* name) {
+    const HBITMAP grab = GrabWindow(m_dlg);
+    EXPECT_TRUE(SaveBitmapAsPng(grab, (std::string(QL_REVIEW_DIR "/remote_viewer_") + name + ".png").c_str()));
+    ::DeleteObject(grab);
+  }
+
+  ScopedEnv m_port{"QUORBEL_REMOTE_PORT", std::to_string(FreePort()).c_str()};
+  TempFolder m_logDir{"ql-companion-log"};
+  ScopedEnv m_log{"PLIMSETT_LOG", (m_logDir.Path() / "plimsett.log").c_str()};
+  pid_t m_server = -1;
+};
+
+TEST_F(RemotePairTest, TheViewerShowsTheServersPictureAndTheServerServesTheNextViewer) {
+  for (const int width : {176, 352}) {
+    SCOPED_TRACE(width);
+    ASSERT_TRUE(m_dlg.SetStreamSize(width));
+    ASSERT_TRUE(ShowsTheServersPicture()) << std::hex << ViewPixels()[0];
+    EXPECT_EQ(Count(MSG_REMOTE_START), width == 176 ? 1 : 2);
+    SaveReview(width == 176 ? "qcif" : "cif");
+    m_dlg.StopRemote(TRUE);
+    EXPECT_FALSE(m_dlg.m_pClientSocket);
+    // A grey picture in between, so that the next picture is seen to arrive.
+    std::vector<BYTE> grey(352 * 288 * 3, 0x80);
+    BITMAPINFOHEADER header = *m_dlg.m_pViewBmi;
+    header.biWidth = 352;
+    header.biHeight = 288;
+    DrawDibDraw(m_dlg.m_hDrawDib.get(), m_dlg.m_hViewDC, 0, 0, 426, 320, &header, grey.data(), 0, 0, 352, 288, 0);
+    ASSERT_FALSE(ViewShows(kStillBackground));
+  }
+}
+
+}  // namespace
