@@ -5,6 +5,8 @@
 
 #include "preview_wnd.h"
 
+#include <utility>
+
 namespace {
 
 // A settings panel or the Tools panel: owned by the main window, centred over it, shown;
@@ -25,9 +27,74 @@ void ClosePanel(CMonitorDlg& dlg, std::unique_ptr<Panel>& pPanel) {
 
 }  // namespace
 
-void CMonitorDlg::ToggleDevicePanel() {}
-void CMonitorDlg::ToggleMailPanel(BOOL) {}
-void CMonitorDlg::ToggleConnectPanel(BOOL) {}
+void CMonitorDlg::ToggleDevicePanel() {
+  if (!m_pDevicePanel) {
+    // The panel reads the rest from this window and changes things at once.
+    m_pDevicePanel = std::make_unique<CDevicePanel>();
+    OpenPanel(*this, *m_pDevicePanel);
+    return;
+  }
+  ClosePanel(*this, m_pDevicePanel);
+}
+
+void CMonitorDlg::ToggleMailPanel(BOOL bApply) {
+  // The eight mail values, in the order they travel.
+  static constexpr std::pair<CString CMonitorDlg::*, CString CMailPanel::*> kMailValues[] = {
+      {&CMonitorDlg::m_strMailServer, &CMailPanel::m_strMailServer},
+      {&CMonitorDlg::m_strMailUserName, &CMailPanel::m_strMailUserName},
+      {&CMonitorDlg::m_strMailPassword, &CMailPanel::m_strMailPassword},
+      {&CMonitorDlg::m_strMailTo, &CMailPanel::m_strMailTo},
+      {&CMonitorDlg::m_strMailFrom, &CMailPanel::m_strMailFrom},
+      {&CMonitorDlg::m_strMailSubject, &CMailPanel::m_strMailSubject},
+      {&CMonitorDlg::m_strMailAttachment, &CMailPanel::m_strMailAttachment},
+      {&CMonitorDlg::m_strMailContent, &CMailPanel::m_strMailContent}};
+  if (!m_pMailPanel) {
+    m_pMailPanel = std::make_unique<CMailPanel>();
+    for (const auto& value : kMailValues) (*m_pMailPanel).*value.second = this->*value.first;
+    OpenPanel(*this, *m_pMailPanel);
+    return;
+  }
+  if (bApply)
+    for (const auto& value : kMailValues) this->*value.first = (*m_pMailPanel).*value.second;
+  ClosePanel(*this, m_pMailPanel);
+}
+
+void CMonitorDlg::ToggleConnectPanel(BOOL bApply) {
+  if (!m_pConnectPanel) {
+    m_pConnectPanel = std::make_unique<CConnectPanel>();
+    CConnectPanel& panel = *m_pConnectPanel;
+    panel.m_strServer = m_strRemoteServer;
+    panel.m_strUser = m_strRemoteUsername;
+    panel.m_strPassword = m_strRemotePassword;
+    panel.m_nSizeIndex = g_StreamSize.GetSizeCode();
+    panel.m_bServer = m_bServerMode;
+    panel.m_nState = m_nRemoteState;
+    OpenPanel(*this, panel);
+    return;
+  }
+  if (bApply) {
+    const CConnectPanel& panel = *m_pConnectPanel;
+    m_strRemoteServer = panel.m_strServer;
+    m_strRemoteUsername = panel.m_strUser;
+    m_strRemotePassword = panel.m_strPassword;
+    m_nRemoteState = panel.m_nState;
+  }
+  ClosePanel(*this, m_pConnectPanel);
+}
+
+void CMonitorDlg::UpdateConnectPanel() {
+  if (!m_pConnectPanel) return;
+  m_pConnectPanel->m_nState = m_nRemoteState;
+  m_pConnectPanel->UpdateControls(m_pConnectPanel->m_bServer, m_nRemoteState);
+}
+
+void CMonitorDlg::TakeConnectPanelValues() {
+  if (!m_pConnectPanel) return;
+  // What is typed counts, applied or not.
+  m_pConnectPanel->GetDlgItemText(IDC_REMOTE_SERVER, m_strRemoteServer);
+  m_pConnectPanel->GetDlgItemText(IDC_REMOTE_USER, m_strRemoteUsername);
+  m_pConnectPanel->GetDlgItemText(IDC_REMOTE_PASSWORD, m_strRemotePassword);
+}
 
 void CMonitorDlg::ToggleAlarmPanel(BOOL bApply) {
   if (!m_pAlarmPanel) {
