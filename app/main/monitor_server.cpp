@@ -35,6 +35,9 @@ bool GrabberDelivers(int nWidth, int nHeight) {
 }  // namespace
 
 BOOL CMonitorDlg::CreateListenSocket() {
+  // A server starts with nothing streamed.
+  g_bRemoteStreaming = FALSE;
+  g_FrameHandOff.Close();
   m_pListenSocket = std::make_unique<CListenSocket>(this);
   if (!m_pListenSocket->Create(GetRemotePort(), SOCK_STREAM, FD_ALL_EVENTS)) {
     m_pListenSocket.reset();

@@ -6,6 +6,7 @@
 
 #include <common/registry_key.h>
 #include <common/settings_key.h>
+#include <free_port.h>
 #include <remote/frame_assembler.h>
 #include <remote/remote_message_reader.h>
 #include <run_program.h>
@@ -45,18 +46,6 @@ struct TempFolder {
   }
 };
 
-UINT FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 // Seconds of processor time the process has used.
 double ProcessorSeconds(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -77,7 +66,7 @@ double ProcessorSeconds(pid_t pid) {
 class Server {
  public:
   Server()
-      : m_port(FreePort()) {
+      : m_port(FreeLoopbackPort()) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QUORBEL_V4L2", "0", 1);
     setenv("QUORBEL_WINDOW_DIR", m_windows.path.c_str(), 1);

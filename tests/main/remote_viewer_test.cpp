@@ -6,6 +6,7 @@
 
 #include <common/registry_key.h>
 #include <common/settings_key.h>
+#include <free_port.h>
 #include <qlafx/window_testing.h>
 #include <remote/colour_conversion.h>
 #include <remote/picture_coding.h>
@@ -62,19 +63,6 @@ std::vector<std::string> Packets(const std::vector<BYTE>& frame) {
   for (int i = 1; i <= GetFramePacketCount(length); ++i)
     packets.emplace_back(reinterpret_cast<char*>(packet), BuildFramePacket(frame.data(), length, i, packet));
   return packets;
-}
-
-// A free loopback port: one that was just free.
-UINT FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 // A server played by the test: a plain loopback listener and its one connection, read
@@ -321,7 +309,7 @@ TEST_F(RemoteViewerTest, AStopWhileTheStartMessageIsUpLeavesNoTimerBehind) {
 }
 
 TEST_F(RemoteViewerTest, AConnectToNothingAsksAgainUntilTheUserGivesUp) {
-  ScopedEnv port("QUORBEL_REMOTE_PORT", std::to_string(FreePort()).c_str());
+  ScopedEnv port("QUORBEL_REMOTE_PORT", std::to_string(FreeLoopbackPort()).c_str());
   int asked = 0;
   m_onMessage = [&](const MessageBoxRequest& request) {
     return request.text == MSG_CONNECT_RETRY && ++asked < 2 ? IDYES : IDNO;
@@ -401,7 +389,7 @@ class RemotePairTest : public RemoteViewerTest {
     ::DeleteObject(grab);
   }
 
-  ScopedEnv m_port{"QUORBEL_REMOTE_PORT", std::to_string(FreePort()).c_str()};
+  ScopedEnv m_port{"QUORBEL_REMOTE_PORT", std::to_string(FreeLoopbackPort()).c_str()};
   TempFolder m_logDir{"ql-companion-log"};
   ScopedEnv m_log{"PLIMSETT_LOG", (m_logDir.Path() / "plimsett.log").c_str()};
   pid_t m_server = -1;

@@ -192,12 +192,13 @@ void PostFrameToMainWindow(BYTE*, LONG) {
 
 TEST_F(MainWindowTest, ClosingWhileFramesFlowLeavesNothingThatReachesTheWindow) {
   UseCameras("Fast Camera:pace=fast,formats=640x480");
-  g_pfnFrameSample = PostFrameToMainWindow;
   for (int round = 0; round < 5; ++round) {
     const int before = g_framesPosted;
     {
       CMonitorDlg dlg;
       ASSERT_TRUE(dlg.Create(IDD_MONITOR_DIALOG));
+      // In the place of the frame handler that the start-up installed.
+      g_pfnFrameSample = PostFrameToMainWindow;
       ASSERT_TRUE(PumpUntil([&] { return g_framesPosted > before + 3; })) << "round " << round;
       dlg.Shutdown();
       EXPECT_EQ(g_pMainDlg.load(), nullptr);
