@@ -6,15 +6,13 @@
 #include "main_window_support.h"
 
 #include <capture_graph.h>
+#include <free_port.h>
 #include <common/registry_key.h>
 #include <common/settings_key.h>
 #include <qlafx/common_controls.h>
 #include <smtp_peer.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -307,19 +305,6 @@ TEST_F(MailPanelTest, TheServersConnectPanelEditsTheViewersLogin) {
   EXPECT_EQ(m_dlg.m_strRemotePassword.str(), "owl");
 }
 
-// A free loopback port: one that was just free.
-UINT FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 // The viewer's Connect panel against a second program running as a server.
 class ConnectPanelPairTest : public MainWindowFixture {
  protected:
@@ -373,7 +358,7 @@ class ConnectPanelPairTest : public MainWindowFixture {
   }
 
   CMonitorDlg m_dlg;
-  ScopedEnv m_port{"QUORBEL_REMOTE_PORT", std::to_string(FreePort()).c_str()};
+  ScopedEnv m_port{"QUORBEL_REMOTE_PORT", std::to_string(FreeLoopbackPort()).c_str()};
   TempFolder m_logDir{"ql-companion-log"};
   ScopedEnv m_log{"PLIMSETT_LOG", (m_logDir.Path() / "plimsett.log").c_str()};
   pid_t m_server = -1;
