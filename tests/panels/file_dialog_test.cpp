@@ -121,8 +121,8 @@ TEST(TypedKeys, AOneLineBoxEditsItsTextKeyByKey) {
   SimulateKey(VK_HOME);
   SimulateKey(VK_DELETE);
   SimulateKey(VK_END);
-  TypeText("!");
-  EXPECT_EQ(WindowText(edit), "bc!");
+  TypeText(".!");
+  EXPECT_EQ(WindowText(edit), "bc.!");
   ::SetFocus(digits);
   TypeText("4a2");
   EXPECT_EQ(WindowText(digits), "42");

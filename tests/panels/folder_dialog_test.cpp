@@ -23,7 +23,7 @@ class FolderPickerTest : public ::testing::Test {
     char pattern[] = "/tmp/ql-picker-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_root = pattern;
-    for (const char* folder : {"Alpha", "Beta", "Camera", "camel", "Delta/Inner", "locked", "readonly"})
+    for (const char* folder : {"Alpha", "Beta", "Camera", "camel", "Delta/Inner", "locked", "readonly", "v1.2"})
       fs::create_directories(m_root / folder);
     std::ofstream(m_root / "beta.txt") << "not a folder";
     std::ofstream(m_root / "file.txt") << "not a folder";
@@ -114,6 +114,7 @@ TEST_F(FolderPickerTest, TypingCompletesAFolderNameOnlyWhenExactlyOneFolderMatch
       {"al\b", "Al", 2, 2},         // backspace takes the tail and never completes
       {"Delta/In", "Delta/Inner", 8, 11},
       {"zz", "zz", 2, 2},
+      {"v1.", "v1.2", 3, 4},        // a dot types, never deletes
   };
   for (const TypingCase& c : cases) {
     CFolderDialog dlg(Root().c_str(), nullptr, CWnd::FromHandle(m_hOwner));

@@ -81,9 +81,7 @@ inline std::vector<std::string> ListedNames(HWND dialog) {
 }
 
 // Types the text into the window with the focus, key by key.
-inline void TypeText(const std::string& text) {
-  for (char ch : text) SimulateKey(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch, ch);
-}
+inline void TypeText(const std::string& text) { SimulateTyping(text.c_str()); }
 
 // Selects the whole text of the focused box and types over it.
 inline void ReplaceText(HWND edit, const std::string& text) {

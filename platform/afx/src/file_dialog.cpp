@@ -251,11 +251,10 @@ const WindowClass& fileDialogWindowClass() {
 
 using namespace qlafx;
 
-CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFileName, DWORD dwFlags,
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR, LPCSTR lpszFileName, DWORD dwFlags,
                          LPCSTR lpszFilter, CWnd* pParentWnd)
     : CDialog(0, pParentWnd), m_bOpenFileDialog(bOpenFileDialog), m_strFileName(lpszFileName) {
   m_ofn.Flags = dwFlags;
-  m_ofn.lpstrDefExt = lpszDefExt;
   m_ofn.nFilterIndex = 1;
   if (lpszFilter) {
     m_strFilter = lpszFilter;

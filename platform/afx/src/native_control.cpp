@@ -71,7 +71,7 @@ class DialogKeys : public QObject {
     if (!virtualKey) {
       if (text.size() != 1 || text[0].unicode() < 0x20 || text[0].unicode() >= 0x7F) return false;
       character = text[0].toLatin1();
-      virtualKey = character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character;
+      virtualKey = virtualKeyOfCharacter(character);
     }
     SetFocus(m_window);
     routeKey(virtualKey, true, character);

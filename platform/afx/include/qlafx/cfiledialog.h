@@ -33,13 +33,13 @@ struct OPENFILENAME {
   DWORD nFilterIndex;  // 1-based
   LPCSTR lpstrInitialDir;
   LPCSTR lpstrTitle;
-  LPCSTR lpstrDefExt;
 };
 
 class CFileDialog : public CDialog {
  public:
   // lpszFilter is written with '|' separators ("Text (*.txt)|*.txt||"); the owner is
-  // pParentWnd, else the application's main window.
+  // pParentWnd, else the application's main window. No default extension is added to
+  // typed names, so lpszDefExt is not kept.
   explicit CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt = nullptr, LPCSTR lpszFileName = nullptr,
                        DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR lpszFilter = nullptr,
                        CWnd* pParentWnd = nullptr);
