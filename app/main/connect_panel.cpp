@@ -50,10 +50,10 @@ void CConnectPanel::InitControls() {
   SetDlgItemText(IDC_REMOTE_SERVER, m_strServer);
   SetDlgItemText(IDC_REMOTE_USER, m_strUser);
   SetDlgItemText(IDC_REMOTE_PASSWORD, m_strPassword);
-  auto* pSizes = static_cast<CComboBox*>(GetDlgItem(IDC_REMOTE_SIZE));
-  pSizes->AddString("352 * 288");
-  pSizes->AddString("176 * 144");
-  pSizes->SetCurSel(m_nSizeIndex);
+  m_wndSize.SubclassWindow(::GetDlgItem(m_hWnd, IDC_REMOTE_SIZE));
+  m_wndSize.AddString("352 * 288");
+  m_wndSize.AddString("176 * 144");
+  m_wndSize.SetCurSel(m_nSizeIndex);
   UpdateControls(m_bServer, m_nState);
 }
 
@@ -70,7 +70,7 @@ void CConnectPanel::UpdateControls(BOOL bServer, int nState) {
 
 void CConnectPanel::OnSelChangeSize() {
   auto* pDlg = dynamic_cast<CMonitorDlg*>(GetOwner());
-  const int nPick = static_cast<CComboBox*>(GetDlgItem(IDC_REMOTE_SIZE))->GetCurSel();
+  const int nPick = m_wndSize.GetCurSel();
   if (nPick != 0 && nPick != 1) return;
   m_nSizeIndex = nPick;
   if (pDlg) pDlg->SetStreamSize(nPick == 0 ? 352 : 176);

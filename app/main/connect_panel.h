@@ -7,7 +7,7 @@
 
 #include "panel_frame.h"
 
-class CMonitorDlg;
+#include <qlafx/controls.h>
 
 constexpr int IDC_REMOTE_SERVER = 1024;
 constexpr int IDC_REMOTE_USER = 1025;
@@ -36,4 +36,7 @@ class CConnectPanel : public CPanelFrame {
 
  protected:
   DECLARE_MESSAGE_MAP()
+
+ private:
+  CComboBox m_wndSize;
 };

@@ -49,13 +49,14 @@ CDevicePanel::CDevicePanel(CWnd*)
 
 BOOL CDevicePanel::OnInitDialog() {
   CPanelFrame::OnInitDialog();
+  m_wndCamera.SubclassWindow(::GetDlgItem(m_hWnd, IDC_DEVICE_CAMERA));
+  m_wndInput.SubclassWindow(::GetDlgItem(m_hWnd, IDC_DEVICE_INPUT));
+  m_wndSize.SubclassWindow(::GetDlgItem(m_hWnd, IDC_DEVICE_SIZE));
   FillControls();
   return TRUE;
 }
 
 CMonitorDlg* CDevicePanel::MainWindow() const { return dynamic_cast<CMonitorDlg*>(GetOwner()); }
-
-CComboBox* CDevicePanel::List(int nId) const { return static_cast<CComboBox*>(GetDlgItem(nId)); }
 
 BOOL CDevicePanel::MayChange() const {
   const CMonitorDlg* pDlg = MainWindow();
@@ -67,11 +68,11 @@ void CDevicePanel::FillControls() {
   CCaptureGraph* pGraph = pDlg ? pDlg->GetCaptureGraph() : nullptr;
   m_strCurDevice = pDlg ? pDlg->GetCurrentDevice() : CString();
   m_strSelDevice = m_strCurDevice;
-  CComboBox* pCameras = List(IDC_DEVICE_CAMERA);
-  CComboBox* pSizes = List(IDC_DEVICE_SIZE);
+  CComboBox* pCameras = &m_wndCamera;
+  CComboBox* pSizes = &m_wndSize;
   if (!pGraph) {
     // The camera failed to start: nothing to pick from.
-    for (CComboBox* pList : {pCameras, List(IDC_DEVICE_INPUT), pSizes}) {
+    for (CComboBox* pList : {pCameras, &m_wndInput, pSizes}) {
       pList->AddString(kNone);
       pList->SetCurSel(0);
       pList->EnableWindow(FALSE);
@@ -93,7 +94,7 @@ void CDevicePanel::FillControls() {
   }
 
   m_nInputIndex = pDlg->GetVideoSource();
-  CComboBox* pInputs = List(IDC_DEVICE_INPUT);
+  CComboBox* pInputs = &m_wndInput;
   const int nInputs = pGraph->GetVideoInputCount();
   if (nInputs <= 0) {
     pInputs->AddString(kNone);
@@ -110,7 +111,7 @@ void CDevicePanel::FillControls() {
 
 void CDevicePanel::FillInputs() {
   CCaptureGraph* pGraph = MainWindow()->GetCaptureGraph();
-  CComboBox* pInputs = List(IDC_DEVICE_INPUT);
+  CComboBox* pInputs = &m_wndInput;
   pInputs->ResetContent();
   const int nInputs = pGraph->GetVideoInputCount();
   if (nInputs < 1) {
@@ -124,7 +125,7 @@ void CDevicePanel::OnSelChangeDevice() {
   if (!MayChange()) return;
   CMonitorDlg* pDlg = MainWindow();
   CCaptureGraph* pGraph = pDlg->GetCaptureGraph();
-  CComboBox* pCameras = List(IDC_DEVICE_CAMERA);
+  CComboBox* pCameras = &m_wndCamera;
   CString strName;
   if (pCameras->GetCurSel() >= 0) pCameras->GetLBText(pCameras->GetCurSel(), strName);
   if (strName.CompareNoCase(m_strSelDevice) != 0) {
@@ -140,7 +141,7 @@ void CDevicePanel::OnSelChangeDevice() {
   FillInputs();
   pGraph->SelectVideoInput(0);
   pDlg->SetVideoSource(0);
-  List(IDC_DEVICE_INPUT)->SetCurSel(0);
+  m_wndInput.SetCurSel(0);
 }
 
 void CDevicePanel::OnSelChangeSize() {
@@ -148,7 +149,7 @@ void CDevicePanel::OnSelChangeSize() {
   CMonitorDlg* pDlg = MainWindow();
   CCaptureGraph* pGraph = pDlg->GetCaptureGraph();
   m_strCurDevice = pDlg->GetCurrentDevice();
-  pGraph->SetCaptureSize(WidthOfSizeIndex(List(IDC_DEVICE_SIZE)->GetCurSel()));
+  pGraph->SetCaptureSize(WidthOfSizeIndex(m_wndSize.GetCurSel()));
   pGraph->SelectDevice(m_strCurDevice, pDlg->GetPreviewWnd()->m_hWnd);
   pGraph->RunGraph();
   pDlg->ClearZones();

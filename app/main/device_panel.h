@@ -8,7 +8,8 @@
 
 #include "panel_frame.h"
 
-class CComboBox;
+#include <qlafx/controls.h>
+
 class CMonitorDlg;
 
 constexpr int IDC_DEVICE_CAMERA = 1027;
@@ -40,5 +41,8 @@ class CDevicePanel : public CPanelFrame {
   BOOL MayChange() const;
   // Lists the camera's video inputs, or "None" when it has none.
   void FillInputs();
-  CComboBox* List(int nId) const;
+
+  CComboBox m_wndCamera;
+  CComboBox m_wndInput;
+  CComboBox m_wndSize;
 };

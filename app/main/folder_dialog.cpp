@@ -166,7 +166,7 @@ void CFolderDialog::OnInitDone() {
   m_btnOpen.SetWindowPos(&m_wndPath, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   pDialogWnd->GetDlgItem(IDCANCEL)->SetWindowPos(&m_btnOpen, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-  static_cast<CButton*>(pOk)->SetButtonStyle(BS_PUSHBUTTON);
+  pOk->SendMessage(BM_SETSTYLE, BS_PUSHBUTTON, MAKELPARAM(TRUE, 0));
   pOk->ShowWindow(SW_HIDE);
   pNameBox->ShowWindow(SW_HIDE);
   CFileDialog::OnInitDone();
