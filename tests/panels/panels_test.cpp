@@ -275,6 +275,28 @@ TEST_F(PanelsTest, EachSettingsPanelShowsEditsAndAppliesOrCancels) {
   }
 }
 
+TEST_F(PanelsTest, TheAlarmPanelTakesStoredValuesAsTheyCome) {
+  CPanelTestDlg dlg;
+  Start(dlg);
+  dlg.m_bAlarmSound = 2;  // counts as on
+  dlg.m_nAlarmLimitSize = 30;
+  dlg.m_nAlarmInterval = 7;
+  dlg.ToggleAlarmPanel(FALSE);
+  ASSERT_NE(dlg.m_pAlarmPanel, nullptr);
+  CAlarmPanel& panel = *dlg.m_pAlarmPanel;
+  ClickSkinButton(panel, "BTN_PlayAudio");
+  EXPECT_EQ(panel.m_bSound, 0);
+  EXPECT_EQ(panel.GetButtonCheck("BTN_PlayAudio"), 0);
+  // An empty size field is a limit of 0; an untouched odd interval goes back as it was.
+  ReplaceText(::GetDlgItem(panel, IDC_ALARM_LIMITSIZE), "");
+  ClickSkinButton(panel, "BTN_Apply");
+  PumpWaitingMessages();
+  EXPECT_EQ(dlg.m_bAlarmSound, 0);
+  EXPECT_EQ(dlg.m_nAlarmLimitSize, 0);
+  EXPECT_EQ(dlg.m_nAlarmInterval, 7);
+  dlg.Shutdown();
+}
+
 TEST_F(PanelsTest, APanelWithoutItsSkinClosesByEscapeOrTheWindowClose) {
   fs::remove(m_workDir.Path() / "Skins" / "Sensitive.ini");
   CPanelTestDlg dlg;
