@@ -211,12 +211,14 @@ LRESULT CMonitorDlg::OnPlacePreview(WPARAM, LPARAM) {
 void CMonitorDlg::OnMove(int, int) {
   Default();
   if (m_pPreviewWnd) m_pPreviewWnd->RepositionToParent();
+  if (m_pRecPanel) m_pRecPanel->PlaceOverParent();
 }
 
 void CMonitorDlg::OnTimer(UINT_PTR nIDEvent) {
   switch (nIDEvent) {
     case IDT_DETECT_POLL: OnDetectPollTimer(); break;
     case IDT_CLIP_SPACE: OnClipSpaceTimer(); break;
+    case IDT_REC_BLINK: OnRecBlinkTimer(); break;
     case IDT_REMOTE_ACK:
       if (!m_bServerMode) OnRemoteAckTimer();
       break;

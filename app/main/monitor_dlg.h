@@ -25,9 +25,16 @@
 //   monitor_viewer.cpp     remote monitoring: the viewer role
 #pragma once
 
+#include "alarm_panel.h"
+#include "connect_panel.h"
+#include "device_panel.h"
+#include "mail_panel.h"
 #include "monitor_settings.h"
 #include "panel_commands.h"
+#include "rec_panel.h"
 #include "remote_sockets.h"
+#include "sensitive_panel.h"
+#include "tools_panel.h"
 
 #include <common/motion_control.h>
 #include <qlafx/cstring.h>
@@ -127,6 +134,12 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   virtual void ToggleConnectPanel(BOOL bApply);
   virtual void ToggleToolsPanel();
   virtual void ToggleRecPanel();
+  // IDT_REC_BLINK: hides and shows the Rec indicator in turn.
+  void OnRecBlinkTimer();
+  // The open Connect panel follows the remote state.
+  void UpdateConnectPanel();
+  // Before a connect: the open Connect panel's edits become the remote values.
+  void TakeConnectPanelValues();
 
   // Detection zones.
   virtual void ClearZones();
@@ -234,6 +247,15 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
 
   UINT_PTR m_nBlinkTimer = 0;
   BOOL m_bRecPanelShown = FALSE;
+
+  // The open panels; NULL while closed.
+  std::unique_ptr<CDevicePanel> m_pDevicePanel;
+  std::unique_ptr<CMailPanel> m_pMailPanel;
+  std::unique_ptr<CAlarmPanel> m_pAlarmPanel;
+  std::unique_ptr<CSensitivePanel> m_pSensitivePanel;
+  std::unique_ptr<CToolsPanel> m_pToolsPanel;
+  std::unique_ptr<CRecPanel> m_pRecPanel;
+  std::unique_ptr<CConnectPanel> m_pConnectPanel;
 
   int m_nVideoInputs = 0;
   BOOL m_bServerMode = FALSE;

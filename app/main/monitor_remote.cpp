@@ -39,6 +39,7 @@ void CMonitorDlg::StopRemote(BOOL bNotifyPeer) {
     m_nAckTimer = 0;
   }
   m_nRemoteState = REMOTE_IDLE;
+  UpdateConnectPanel();
   if (bNotifyPeer) {
     if (m_bServerMode) {
       SendServerControl(m_pServerSocket, REMOTE_CMD_STOP);

@@ -91,6 +91,7 @@ void CMonitorDlg::CheckRemoteLogin(CServerSocket* pSocket, const REMOTE_LOGIN& l
 void CMonitorDlg::OnRemoteStarted(CServerSocket* pSocket) {
   if (pSocket != m_pServerSocket || !pSocket->m_bLoggedIn) return;
   m_nRemoteState = REMOTE_CONNECTED;
+  UpdateConnectPanel();
   g_bRemoteStreaming = TRUE;
   g_FrameHandOff.Open();
 }
@@ -113,6 +114,7 @@ void CMonitorDlg::OnViewerGone(CServerSocket* pSocket) {
     g_bRemoteStreaming = FALSE;
     g_FrameHandOff.Close();
     m_nRemoteState = REMOTE_IDLE;
+    UpdateConnectPanel();
   }
   RetireServerSocket(pSocket);
 }

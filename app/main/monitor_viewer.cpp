@@ -23,6 +23,7 @@ constexpr int kViewBufferSize = 327680;
 }  // namespace
 
 BOOL CMonitorDlg::ConnectToServer() {
+  TakeConnectPanelValues();
   ReleaseClosedSockets();
   // The earlier connection, if any, is replaced.
   if (m_pClientSocket) RetireSocket(std::move(m_pClientSocket));
@@ -73,6 +74,7 @@ void CMonitorDlg::SendClientControl(int nCommand) {
 
 void CMonitorDlg::OnServerAccepted() {
   m_nRemoteState = REMOTE_CONNECTED;
+  UpdateConnectPanel();
   SendClientControl(REMOTE_CMD_START);
   m_nAckTicks = 0;
   m_nAckTimer = SetTimer(IDT_REMOTE_ACK, kAckTimerPeriod, nullptr);

@@ -67,18 +67,25 @@ INT_PTR CDialog::DoModal() {
   HWND ownerWindow = owner && owner->m_hWnd && owner != this ? owner->m_hWnd : nullptr;
   if (!CreateFromTemplate(m_nIDTemplate, ownerWindow ? owner : nullptr)) return -1;
   HWND dialog = m_hWnd;
-  const bool ownerWasEnabled = ownerWindow && ::IsWindowEnabled(ownerWindow);
-  if (ownerWasEnabled) ::EnableWindow(ownerWindow, FALSE);
-  if (!dialog->dialogEnded) ShowWindow(SW_SHOW);
+  const INT_PTR result = qlafx::runModalLoop(dialog, ownerWindow);
+  if (::IsWindow(dialog)) ::DestroyWindow(dialog);
+  return result;
+}
+
+INT_PTR qlafx::runModalLoop(HWND dialog, HWND owner) {
+  const bool ownerWasEnabled = owner && ::IsWindowEnabled(owner);
+  if (ownerWasEnabled) ::EnableWindow(owner, FALSE);
+  HWND focus = ::GetFocus();
+  if (!dialog->dialogEnded) ::ShowWindow(dialog, SW_SHOW);
+  if (::IsWindow(focus) && ::GetFocus() != focus) ::SetFocus(focus);
   dialog->modalLoopRunning = true;
   while (::IsWindow(dialog) && !dialog->dialogEnded)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
   const INT_PTR result = ::IsWindow(dialog) ? dialog->dialogResult : IDCANCEL;
-  if (ownerWasEnabled && ::IsWindow(ownerWindow)) {
-    ::EnableWindow(ownerWindow, TRUE);
-    ::SetActiveWindow(ownerWindow);
+  if (ownerWasEnabled && ::IsWindow(owner)) {
+    ::EnableWindow(owner, TRUE);
+    ::SetActiveWindow(owner);
   }
-  if (::IsWindow(dialog)) ::DestroyWindow(dialog);
   return result;
 }
 

@@ -4,7 +4,7 @@
 #include <qlafx/message_box.h>
 
 #include "mailbox_binding.h"
-#include "window_object.h"
+#include "window_classes.h"
 
 #include <QTimer>
 
@@ -82,6 +82,9 @@ void dispatchMessage(MSG& message) {
     if (w->object && w->object->PreTranslateMessage(&message)) return;
     if (!isLiveWindow(message.hwnd) || !isLiveWindow(w)) return;
   }
+  // The common file dialog has no dialog object of its own to run the dialog manager.
+  HWND top = GetAncestorTopLevel(message.hwnd);
+  if (top && top->windowClass == &fileDialogWindowClass() && IsDialogMessage(top, &message)) return;
   SendMessage(message.hwnd, message.message, message.wParam, message.lParam);
 }
 

@@ -23,6 +23,15 @@ void focusNextTabStop(HWND dialog, bool backward) {
   SetFocus(stops[index]);
 }
 
+// Enter presses the visible default push button, else IDOK.
+int defaultButton(HWND dialog) {
+  for (HWND child : dialog->children)
+    if (child->windowClass == &buttonWindowClass() && (child->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
+        (child->style & WS_VISIBLE))
+      return static_cast<int>(child->id);
+  return IDOK;
+}
+
 }  // namespace
 
 const WindowClass& dialogWindowClass() {
@@ -53,7 +62,7 @@ BOOL IsDialogMessage(HWND dialog, MSG* message) {
   const WPARAM key = message->wParam;
   if (character) return key == '\r' || key == 0x1B || key == '\t';
   if (key == static_cast<WPARAM>(VK_RETURN) || key == static_cast<WPARAM>(VK_ESCAPE)) {
-    const int id = key == static_cast<WPARAM>(VK_RETURN) ? IDOK : IDCANCEL;
+    const int id = key == static_cast<WPARAM>(VK_RETURN) ? defaultButton(dialog) : IDCANCEL;
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
     return TRUE;
   }

@@ -49,6 +49,30 @@ void create(HWND window) {
   attachNative(window, line);
 }
 
+void typeKey(QLineEdit* line, int virtualKey) {
+  switch (virtualKey) {
+    case VK_DELETE:
+      if (!line->isReadOnly()) line->del();
+      break;
+    case VK_LEFT: line->cursorBackward(false); break;
+    case VK_RIGHT: line->cursorForward(false); break;
+    case VK_HOME: line->home(false); break;
+    case VK_END: line->end(false); break;
+    default: break;
+  }
+}
+
+void typeCharacter(QLineEdit* line, char character) {
+  if (line->isReadOnly()) return;
+  const auto code = static_cast<unsigned char>(character);
+  if (code == VK_BACK) {
+    line->backspace();
+  } else if (code >= 0x20 && code < 0x7F) {
+    // A number-only box's validator turns away what it does not take.
+    line->insert(QString(QLatin1Char(character)));
+  }
+}
+
 LRESULT editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (handleNativeCommon(window, message, wParam, lParam, &result)) return result;
@@ -76,6 +100,14 @@ LRESULT editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case EM_SETSEL:
       if (line) setSelection(line, static_cast<int>(static_cast<LONG>(wParam)), static_cast<int>(lParam));
+      return 0;
+    // Typed keys: a single-line box edits its text here, so that a window that
+    // subclasses it sees each key before and after the edit.
+    case WM_KEYDOWN:
+      if (line) typeKey(line, static_cast<int>(wParam));
+      return 0;
+    case WM_CHAR:
+      if (line) typeCharacter(line, static_cast<char>(wParam));
       return 0;
     case EM_SETREADONLY:
       if (line) line->setReadOnly(wParam != 0);

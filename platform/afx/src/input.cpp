@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <cstring>
+
 namespace qlafx {
 namespace {
 
@@ -152,6 +154,22 @@ void routeWheel(int delta, const QPoint& screenPoint) {
   MSG message{target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(keyFlags()), delta),
               MAKELPARAM(screenPoint.x(), screenPoint.y()), 0, POINT{screenPoint.x(), screenPoint.y()}};
   dispatchMessage(message);
+}
+
+int virtualKeyOfCharacter(char character) {
+  if (character >= 'a' && character <= 'z') return character - 'a' + 'A';
+  if ((character >= 'A' && character <= 'Z') || (character >= '0' && character <= '9') || character == ' ')
+    return character;
+  static constexpr struct {
+    const char* characters;
+    int virtualKey;
+  } kKeys[] = {{";:", 0xBA}, {"=+", 0xBB}, {",<", 0xBC}, {"-_", 0xBD}, {".>", 0xBE}, {"/?", 0xBF},
+               {"`~", 0xC0}, {"[{", 0xDB}, {"\\|", 0xDC}, {"]}", 0xDD}, {"'\"", 0xDE}, {")", '0'},
+               {"!", '1'},  {"@", '2'},  {"#", '3'},  {"$", '4'},  {"%", '5'},  {"^", '6'},
+               {"&", '7'},  {"*", '8'},  {"(", '9'}};
+  for (const auto& key : kKeys)
+    if (character != '\0' && std::strchr(key.characters, character)) return key.virtualKey;
+  return 0;
 }
 
 void routeKey(int virtualKey, bool down, char character) {

@@ -15,6 +15,11 @@ enum class MouseButton { None, Left, Right };
 // or to the window under the point.
 void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoint);
 void routeWheel(int delta, const QPoint& screenPoint);
+// The virtual key that types a printable character on a US keyboard: letters and digits
+// are their upper-case selves, punctuation the OEM keys (never a code such as VK_DELETE
+// that shares its number with the character).
+int virtualKeyOfCharacter(char character);
+
 // A key pressed or released: sent to the focus window, else the active window.
 void routeKey(int virtualKey, bool down, char character);
 // What a window's default cursor handling does before each mouse move: the arrow again.

@@ -23,6 +23,8 @@ MessageBoxHook& installedHook() {
 int showRealBox(const MessageBoxRequest& request) {
   qlafx::ensureApplication();
   QMessageBox box;
+  // Texts may carry outside text such as paths: never read as rich text.
+  box.setTextFormat(Qt::PlainText);
   box.setText(qlafx::displayString(request.text.c_str(), -1, request.codePage));
   box.setWindowTitle(qlafx::displayString(request.caption.c_str(), -1, request.codePage));
   switch (request.type & 0xF0) {

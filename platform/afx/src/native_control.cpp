@@ -21,6 +21,9 @@ class DialogKeys : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && isLiveWindow(m_window) && qobject_cast<QLineEdit*>(watched) &&
+        typeThroughLayer(*static_cast<QKeyEvent*>(event)))
+      return true;
     if (event->type() == QEvent::KeyPress && isLiveWindow(m_window)) {
       const int key = static_cast<QKeyEvent*>(event)->key();
       int virtualKey = 0;
@@ -36,6 +39,45 @@ class DialogKeys : public QObject {
   }
 
  private:
+  // Plain typing into a single-line box goes the way of every other key: the dialog
+  // manager, then WM_KEYDOWN and WM_CHAR to the box, whose default handling edits the
+  // text. Keys with Control or Alt, and Shift with movement keys, stay with the widget.
+  bool typeThroughLayer(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    int virtualKey = 0;
+    switch (key.key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter: virtualKey = VK_RETURN; break;
+      case Qt::Key_Escape: virtualKey = VK_ESCAPE; break;
+      case Qt::Key_Tab: virtualKey = VK_TAB; break;
+      case Qt::Key_Backspace: virtualKey = VK_BACK; break;
+      case Qt::Key_Delete: virtualKey = VK_DELETE; break;
+      case Qt::Key_Left: virtualKey = VK_LEFT; break;
+      case Qt::Key_Right: virtualKey = VK_RIGHT; break;
+      case Qt::Key_Home: virtualKey = VK_HOME; break;
+      case Qt::Key_End: virtualKey = VK_END; break;
+      default: break;
+    }
+    const bool movement = virtualKey == VK_DELETE || virtualKey == VK_LEFT || virtualKey == VK_RIGHT ||
+                          virtualKey == VK_HOME || virtualKey == VK_END;
+    if (movement && (modifiers & Qt::ShiftModifier)) return false;
+    const QString text = key.text();
+    char character = 0;
+    if (virtualKey == VK_RETURN) character = '\r';
+    if (virtualKey == VK_ESCAPE) character = 0x1B;
+    if (virtualKey == VK_TAB) character = '\t';
+    if (virtualKey == VK_BACK) character = 0x08;
+    if (!virtualKey) {
+      if (text.size() != 1 || text[0].unicode() < 0x20 || text[0].unicode() >= 0x7F) return false;
+      character = text[0].toLatin1();
+      virtualKey = virtualKeyOfCharacter(character);
+    }
+    SetFocus(m_window);
+    routeKey(virtualKey, true, character);
+    return true;
+  }
+
   HWND m_window;
 };
 

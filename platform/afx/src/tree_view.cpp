@@ -59,6 +59,11 @@ void create(HWND window) {
   QObject::connect(tree, &QTreeWidget::currentItemChanged, [window](QTreeWidgetItem* now, QTreeWidgetItem* before) {
     if (isLiveWindow(window)) notify(window, TVN_SELCHANGED, now, before);
   });
+  QObject::connect(tree, &QTreeWidget::itemDoubleClicked, [window](QTreeWidgetItem*, int) {
+    if (!isLiveWindow(window) || !window->parent) return;
+    NMHDR header{window, window->id, NM_DBLCLK};
+    SendMessage(window->parent, WM_NOTIFY, window->id, reinterpret_cast<LPARAM>(&header));
+  });
   QObject::connect(tree, &QTreeWidget::itemExpanded, [window](QTreeWidgetItem* item) {
     if (isLiveWindow(window)) notify(window, TVN_ITEMEXPANDING, item, nullptr);
   });

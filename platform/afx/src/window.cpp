@@ -250,7 +250,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
   return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
   if (!isLiveWindow(window)) return FALSE;
   const QRect old = window->rect;
   QRect next = old;
@@ -265,6 +265,13 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
   if (!(flags & SWP_NOZORDER) && !window->isChild()) {
     raiseTopLevel(window);
     if (window->widget) window->widget->raise();
+  }
+  // A child placed after a sibling follows it in the tab order (and lies below it).
+  if (!(flags & SWP_NOZORDER) && window->isChild() && isLiveWindow(insertAfter) && insertAfter != window &&
+      insertAfter->parent == window->parent) {
+    auto& siblings = window->parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
+    siblings.insert(std::find(siblings.begin(), siblings.end(), insertAfter) + 1, window);
   }
   return TRUE;
 }

@@ -14,7 +14,7 @@ const WindowClass* findWindowClass(const char* name) {
   if (!name) return nullptr;
   for (const WindowClass* c : {&genericWindowClass(), &dialogWindowClass(), &buttonWindowClass(), &staticWindowClass(),
                                &trackbarWindowClass(), &tooltipWindowClass(), &editWindowClass(),
-                               &comboBoxWindowClass(), &treeViewWindowClass()})
+                               &comboBoxWindowClass(), &treeViewWindowClass(), &fileDialogWindowClass()})
     if (strcasecmp(c->name.c_str(), name) == 0) return c;
   return nullptr;
 }

@@ -14,6 +14,8 @@ const WindowClass& comboBoxWindowClass();
 const WindowClass& treeViewWindowClass();
 const WindowClass& trackbarWindowClass();
 const WindowClass& tooltipWindowClass();
+// The common file dialog's own window; it runs the dialog manager for its controls.
+const WindowClass& fileDialogWindowClass();
 
 // Whether mouse input over the window falls through to its parent.
 bool transparentToMouse(HWND window);

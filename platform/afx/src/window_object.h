@@ -114,6 +114,11 @@ void startCaptionMove(HWND window);
 
 namespace qlafx {
 
+// Shows the dialog and runs its modal loop until EndDialog, with the owner (if any)
+// disabled meanwhile and active again afterwards; the focus the set-up gave stays. The
+// dialog's result, IDCANCEL when the dialog went. The caller destroys the dialog.
+INT_PTR runModalLoop(HWND dialog, HWND owner);
+
 // The class-library object that the next window created on this thread belongs to.
 void setObjectForNextWindow(CWnd* object);
 // Binds a window and its object (calls the object's PreSubclassWindow), or unbinds.

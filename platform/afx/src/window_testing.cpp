@@ -27,6 +27,10 @@ void SimulateKey(int virtualKey, char character) {
   routeKey(virtualKey, false, 0);
 }
 
+void SimulateTyping(const char* text) {
+  for (const char* ch = text; ch && *ch; ++ch) SimulateKey(virtualKeyOfCharacter(*ch), *ch);
+}
+
 HBITMAP GrabWindow(HWND window) {
   if (!isLiveWindow(window) || !window->widget) return nullptr;
   PumpWaitingMessages();

@@ -37,7 +37,7 @@ int virtualKeyOf(int key) {
     case Qt::Key_End: return VK_END;
     case Qt::Key_PageUp: return VK_PRIOR;
     case Qt::Key_PageDown: return VK_NEXT;
-    default: return (key >= 0x20 && key < 0x7F) ? key : 0;
+    default: return (key >= 0x20 && key < 0x7F) ? virtualKeyOfCharacter(static_cast<char>(key)) : 0;
   }
 }
 

@@ -120,6 +120,8 @@ constexpr WPARAM TVGN_ROOT = 0x0000;
 constexpr WPARAM TVGN_NEXT = 0x0001;
 constexpr WPARAM TVGN_CHILD = 0x0004;
 constexpr WPARAM TVGN_CARET = 0x0009;
+// A double-click on an item, sent to the parent as WM_NOTIFY.
+constexpr UINT NM_DBLCLK = static_cast<UINT>(-3);
 constexpr UINT TVN_SELCHANGED = static_cast<UINT>(-402);
 constexpr UINT TVN_ITEMEXPANDING = static_cast<UINT>(-405);
 struct TVITEM {

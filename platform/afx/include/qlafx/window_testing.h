@@ -12,6 +12,8 @@ void SimulateMouseDoubleClick(POINT screenPoint, bool rightButton = false);
 void SimulateMouseWheel(POINT screenPoint, int delta);
 // A key pressed and released, with the character it types (0 for none).
 void SimulateKey(int virtualKey, char character = 0);
+// Types the printable text key by key, each with the virtual key that types it.
+void SimulateTyping(const char* text);
 
 // The window and its children as they show, after every pending paint, as a new
 // 32-bit bitmap that the caller deletes.

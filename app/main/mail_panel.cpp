@@ -1,0 +1,133 @@
+// The Mail panel and its test mail.
+#include "mail_panel.h"
+
+#include <mail/mail_message.h>
+#include <mail/mail_sender.h>
+#include <qlafx/cfiledialog.h>
+#include <qlafx/common_controls.h>
+#include <qlafx/message_box.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace {
+
+struct MailEdit {
+  int nId;
+  CString CMailPanel::*pMember;
+};
+
+// The edits in the order they are filled.
+constexpr MailEdit kEdits[] = {
+    {IDC_MAIL_SERVER, &CMailPanel::m_strMailServer},       {IDC_MAIL_USER, &CMailPanel::m_strMailUserName},
+    {IDC_MAIL_PASSWORD, &CMailPanel::m_strMailPassword},   {IDC_MAIL_TO, &CMailPanel::m_strMailTo},
+    {IDC_MAIL_FROM, &CMailPanel::m_strMailFrom},           {IDC_MAIL_SUBJECT, &CMailPanel::m_strMailSubject},
+    {IDC_MAIL_ATTACHMENT, &CMailPanel::m_strMailAttachment}, {IDC_MAIL_CONTENT, &CMailPanel::m_strMailContent},
+};
+
+constexpr char kCaption[] = "Quorbel Live";
+
+BOOL IsExistingFile(const CString& strPath) {
+  struct stat info;
+  return stat(strPath, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+int GetSmtpPort() {
+  if (const char* port = std::getenv("QUORBEL_SMTP_PORT")) {
+    const int nPort = std::atoi(port);
+    if (nPort > 0 && nPort < 65536) return nPort;
+  }
+  return 25;
+}
+
+CMailPanel::CMailPanel(CWnd*) : CPanelFrame(IDD_MAIL_PANEL, "Mail Panel", "Skins\\Mail.ini", 365, 606, PANEL_MAIL) {
+  constexpr DWORD kField = ES_AUTOHSCROLL | WS_TABSTOP;
+  RegisterPanelTemplate(IDD_MAIL_PANEL, 10,
+                        {{WC_EDIT, "", IDC_MAIL_SERVER, 78, 50, 81, 10, kField, WS_EX_STATICEDGE},
+                         {WC_EDIT, "", IDC_MAIL_USER, 78, 70, 81, 10, kField, WS_EX_STATICEDGE},
+                         {WC_EDIT, "", IDC_MAIL_PASSWORD, 78, 90, 81, 10, kField | ES_PASSWORD, WS_EX_STATICEDGE},
+                         {WC_EDIT, "", IDC_MAIL_TO, 78, 109, 81, 10, kField, WS_EX_STATICEDGE},
+                         {WC_EDIT, "", IDC_MAIL_FROM, 78, 128, 81, 10, kField, WS_EX_STATICEDGE},
+                         {WC_EDIT, "", IDC_MAIL_SUBJECT, 78, 148, 81, 10, kField, WS_EX_STATICEDGE},
+                         {WC_EDIT, "", IDC_MAIL_ATTACHMENT, 78, 167, 64, 10, ES_AUTOHSCROLL | ES_READONLY, WS_EX_STATICEDGE},
+                         {WC_EDIT, "", IDC_MAIL_CONTENT, 19, 213, 143, 53, ES_MULTILINE | WS_BORDER | WS_TABSTOP}});
+}
+
+BOOL CMailPanel::OnInitDialog() {
+  CPanelFrame::OnInitDialog();
+  ShowSettings();
+  return TRUE;
+}
+
+void CMailPanel::ShowSettings() {
+  for (const MailEdit& edit : kEdits) SetDlgItemText(edit.nId, this->*edit.pMember);
+}
+
+void CMailPanel::ReadEdits() {
+  // Exactly as typed: nothing is trimmed.
+  for (const MailEdit& edit : kEdits) GetDlgItemText(edit.nId, this->*edit.pMember);
+}
+
+void CMailPanel::BrowseAttachment() {
+  // Modal over this panel, so the panel cannot be closed while its dialog is up.
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "All files (*.*)|*.*|", this);
+  if (dlg.DoModal() == IDOK) SetDlgItemText(IDC_MAIL_ATTACHMENT, dlg.GetPathName());
+}
+
+std::unique_ptr<CMailMessage> CMailPanel::BuildTestMail() const {
+  auto pMessage = std::make_unique<CMailMessage>();
+  pMessage->SetMultipart(FALSE);
+  // The text is UTF-8, as the alarm mail labels it.
+  pMessage->SetCharset("utf-8");
+  pMessage->AddRecipientList(m_strMailTo, RECIPIENT_TO);
+  if (!m_strMailSubject.IsEmpty()) pMessage->m_strSubject = m_strMailSubject;
+  if (!m_strMailContent.IsEmpty()) pMessage->SetBodyText(m_strMailContent);
+  if (!m_strMailAttachment.IsEmpty()) {
+    // A file whose own name holds ',' or ';' is one attachment, not a list.
+    if (IsExistingFile(m_strMailAttachment)) {
+      CMailBodyPart attachment;
+      if (attachment.SetFileName(m_strMailAttachment)) pMessage->AddBodyPart(attachment);
+    } else {
+      pMessage->AddAttachmentList(m_strMailAttachment);
+    }
+  }
+  pMessage->m_From = m_strMailFrom.IsEmpty() ? CMailAddress(CString()) : CMailAddress(m_strMailFrom, m_strMailFrom);
+  pMessage->m_strMailer = "";
+  return pMessage;
+}
+
+void CMailPanel::SendTestMail() {
+  ReadEdits();
+  std::unique_ptr<CMailMessage> pMessage = BuildTestMail();
+  CSMTPConnection connection;
+  DWORD dwLastError = 0;
+  const MAIL_SEND_RESULT result = SendMailWithLogin(connection, m_strMailServer, m_strMailUserName, m_strMailPassword,
+                                                    *pMessage, dwLastError, GetSmtpPort());
+  pMessage.reset();
+  CString strText;
+  switch (result) {
+    case MAIL_CONNECT_FAILED:
+      strText.Format("Couldn't connect to server!, Error:%d", static_cast<int>(dwLastError));
+      MessageBox(strText, kCaption, MB_OK | MB_ICONERROR);
+      break;
+    case MAIL_SEND_FAILED:
+      // The server's reply is shown as it came, never read as a format.
+      strText.Format("Couldn't send message!\nResponse:%s", static_cast<LPCTSTR>(connection.GetLastResponse()));
+      MessageBox(strText, kCaption, MB_OK | MB_ICONERROR);
+      break;
+    case MAIL_SENT: MessageBox("SUCCESS", kCaption, MB_OK); break;
+  }
+}
+
+void CMailPanel::OnSkinButton(CString strName) {
+  if (strName == "BTN_Attached") BrowseAttachment();
+  if (strName == "BTN_TrySend") SendTestMail();
+  if (strName == "BTN_Apply") {
+    ReadEdits();
+    ClosePanel(ACT_APPLY);
+  }
+  if (strName == "BTN_Cancel") ClosePanel(ACT_CANCEL);
+}

@@ -1,0 +1,48 @@
+// CMailPanel: the settings panel of the alarm mail: SMTP server and login, recipients,
+// sender, subject, an attachment path and the body text. Besides apply and cancel it
+// sends a test mail built from what the panel shows at that moment, and reports the
+// outcome in a message box; the main window's settings change only on apply.
+#pragma once
+
+#include "panel_frame.h"
+
+#include <memory>
+
+class CMailMessage;
+
+constexpr int IDC_MAIL_SERVER = 1015;
+constexpr int IDC_MAIL_USER = 1016;
+constexpr int IDC_MAIL_PASSWORD = 1017;
+constexpr int IDC_MAIL_TO = 1018;
+constexpr int IDC_MAIL_FROM = 1019;
+constexpr int IDC_MAIL_SUBJECT = 1020;
+constexpr int IDC_MAIL_ATTACHMENT = 1022;
+constexpr int IDC_MAIL_CONTENT = 1023;
+
+class CMailPanel : public CPanelFrame {
+ public:
+  explicit CMailPanel(CWnd* pParent = nullptr);
+
+  BOOL OnInitDialog() override;
+  void OnSkinButton(CString strName) override;
+
+  void ShowSettings();
+  void BrowseAttachment();
+  std::unique_ptr<CMailMessage> BuildTestMail() const;
+  void SendTestMail();
+
+  CString m_strMailServer;
+  CString m_strMailUserName;
+  CString m_strMailPassword;
+  CString m_strMailTo;
+  CString m_strMailFrom;
+  CString m_strMailSubject;
+  CString m_strMailAttachment;
+  CString m_strMailContent;
+
+ private:
+  void ReadEdits();
+};
+
+// The SMTP port: 25, or QUORBEL_SMTP_PORT when set (tests run their own server).
+int GetSmtpPort();

@@ -1,0 +1,415 @@
+// The Mail, Device and Connect panels: values in and out, the test mail against a real
+// SMTP server, camera and size changes on synthetic cameras, and the Connect panel
+// driving a real connection to a second program running as a server.
+#include "panel_support.h"
+
+#include "main_window_support.h"
+
+#include <capture_graph.h>
+#include <free_port.h>
+#include <common/registry_key.h>
+#include <common/settings_key.h>
+#include <qlafx/common_controls.h>
+#include <smtp_peer.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The main window with the zone clearing recorded.
+class CPanelTestDlg : public CMonitorDlg {
+ public:
+  int clears = 0;
+  void ClearZones() override { ++clears; }
+};
+
+// A pick in a drop-down list, as the user makes it: the selection, then the notice.
+void Pick(CWnd& panel, int nId, int nIndex) {
+  HWND list = ::GetDlgItem(panel, nId);
+  ::SendMessage(list, CB_SETCURSEL, static_cast<WPARAM>(nIndex), 0);
+  panel.SendMessage(WM_COMMAND, MAKEWPARAM(nId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+std::vector<std::string> ListItems(HWND dialog, int nId) {
+  HWND list = ::GetDlgItem(dialog, nId);
+  std::vector<std::string> items;
+  const int count = static_cast<int>(::SendMessage(list, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char text[256] = "";
+    ::SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    items.emplace_back(text);
+  }
+  return items;
+}
+
+int Selected(HWND dialog, int nId) { return static_cast<int>(::SendMessage(::GetDlgItem(dialog, nId), CB_GETCURSEL, 0, 0)); }
+
+class MailPanelTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    UseCameras(kStillCamera);
+    ASSERT_TRUE(m_dlg.Create(IDD_MONITOR_DIALOG));
+    m_dlg.ShowWindow(SW_SHOW);
+    PumpWaitingMessages();
+    m_dlg.m_strMailServer = "127.0.0.1";
+    m_dlg.m_strMailUserName = "alarm";
+    m_dlg.m_strMailPassword = "s3cret pass";
+    m_dlg.m_strMailTo = "guard@example.com";
+    m_dlg.m_strMailFrom = "Desk <cam@example.com>";
+    m_dlg.m_strMailSubject = "Alarm";
+    m_dlg.m_strMailContent = "First line\r\nSecond line";
+  }
+  void TearDown() override {
+    if (m_dlg.m_hWnd) m_dlg.Shutdown();
+    MainWindowFixture::TearDown();
+  }
+
+  CPanelTestDlg m_dlg;
+};
+
+TEST_F(MailPanelTest, ShowsTheMailSettingsAndHandsThemBackOnApplyOnly) {
+  for (const bool apply : {false, true}) {
+    SCOPED_TRACE(apply ? "applied" : "cancelled");
+    ClickSkinButton(m_dlg, "BTN_Mail");
+    ASSERT_NE(m_dlg.m_pMailPanel, nullptr);
+    CMailPanel& panel = *m_dlg.m_pMailPanel;
+    EXPECT_EQ(WindowText(panel), "Mail Panel");
+    EXPECT_FALSE(m_dlg.IsWindowEnabled());
+    EXPECT_EQ(ControlText(panel, IDC_MAIL_SERVER), "127.0.0.1");
+    EXPECT_EQ(ControlText(panel, IDC_MAIL_USER), "alarm");
+    EXPECT_EQ(ControlText(panel, IDC_MAIL_PASSWORD), "s3cret pass");
+    // The password box shows no password.
+    EXPECT_TRUE(::GetWindowLong(::GetDlgItem(panel, IDC_MAIL_PASSWORD), GWL_STYLE) & ES_PASSWORD);
+    EXPECT_EQ(ControlText(panel, IDC_MAIL_FROM), "Desk <cam@example.com>");
+    EXPECT_EQ(ControlText(panel, IDC_MAIL_CONTENT), "First line\r\nSecond line");
+    if (apply) SaveReview(panel, "Mail");
+    ReplaceText(::GetDlgItem(panel, IDC_MAIL_SUBJECT), " Front door ");
+    ::SetDlgItemText(panel, IDC_MAIL_CONTENT, "One\r\nTwo\r\n");
+    ClickSkinButton(panel, apply ? "BTN_Apply" : "BTN_Cancel");
+    PumpWaitingMessages();
+    EXPECT_EQ(m_dlg.m_pMailPanel, nullptr);
+    EXPECT_TRUE(m_dlg.IsWindowEnabled());
+    // Exactly as typed, line ends and all.
+    EXPECT_EQ(m_dlg.m_strMailSubject.str(), apply ? " Front door " : "Alarm");
+    EXPECT_EQ(m_dlg.m_strMailContent.str(), apply ? "One\r\nTwo\r\n" : "First line\r\nSecond line");
+  }
+  m_dlg.Shutdown();
+  CRegistryKey key;
+  ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE));
+  char subject[260] = "", content[260] = "";
+  EXPECT_TRUE(key.QueryString("Mail_MailSubject", subject));
+  EXPECT_TRUE(key.QueryString("Mail_MailContent", content));
+  key.Close();
+  EXPECT_STREQ(subject, " Front door ");
+  EXPECT_STREQ(content, "One\r\nTwo\r\n");
+}
+
+TEST_F(MailPanelTest, TheTestMailReportsSuccessAWrongPasswordAndAnUnknownServer) {
+  SmtpPeer peer(R"({"authMethods":["LOGIN","PLAIN","CRAM-MD5"],"users":{"alarm":"s3cret pass"}})");
+  ASSERT_TRUE(peer.Running()) << peer.Error();
+  ScopedEnv port("QUORBEL_SMTP_PORT", std::to_string(peer.Port()).c_str());
+  // A file whose name holds ';' is one attachment.
+  const fs::path attachment = m_workDir.Path() / "front;door.txt";
+  std::ofstream(attachment) << "snapshot";
+  ClickSkinButton(m_dlg, "BTN_Mail");
+  ASSERT_NE(m_dlg.m_pMailPanel, nullptr);
+  CMailPanel& panel = *m_dlg.m_pMailPanel;
+  ::SetDlgItemText(panel, IDC_MAIL_ATTACHMENT, attachment.c_str());
+
+  struct Case {
+    const char* name;
+    const char* server;
+    const char* password;
+    const char* from;
+    const char* message;  // its beginning
+  };
+  const Case cases[] = {
+      {"success", "127.0.0.1", "s3cret pass", "cam@example.com", "SUCCESS"},
+      // The sender is taken whole, unparsed: this server refuses it, and its reply shows.
+      {"refused sender", "127.0.0.1", "s3cret pass", "Desk <cam@example.com>",
+       "Couldn't send message!\nResponse:501 "},
+      {"wrong password", "127.0.0.1", "wrong", "cam@example.com", "Couldn't connect to server!, Error:"},
+      {"unknown server", "no-such-host.invalid", "s3cret pass", "cam@example.com", "Couldn't connect to server!, Error:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_messages.clear();
+    ::SetDlgItemText(panel, IDC_MAIL_SERVER, c.server);
+    ::SetDlgItemText(panel, IDC_MAIL_PASSWORD, c.password);
+    ::SetDlgItemText(panel, IDC_MAIL_FROM, c.from);
+    ClickSkinButton(panel, "BTN_TrySend");
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].rfind(c.message, 0), 0u) << m_messages[0];
+    if (std::string(c.name) != "success") continue;
+    const auto mail = peer.WaitFor("mail", 10000);
+    ASSERT_TRUE(mail.has_value());
+    EXPECT_EQ(mail->Get("subject"), "Alarm");
+    EXPECT_EQ(mail->Get("from"), "cam@example.com");
+    EXPECT_EQ(mail->All("attname"), std::vector<std::string>{"front;door.txt"});
+  }
+  // The test leaves the main window's settings alone.
+  EXPECT_EQ(m_dlg.m_strMailServer.str(), "127.0.0.1");
+  EXPECT_EQ(m_dlg.m_strMailPassword.str(), "s3cret pass");
+  ClickSkinButton(panel, "BTN_Cancel");
+  PumpWaitingMessages();
+}
+
+class DevicePanelTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    UseCameras("Desk Camera:noise=0,speed=0,size=1,background=406080;Card:inputs=composite+svideo");
+    ASSERT_TRUE(m_dlg.Create(IDD_MONITOR_DIALOG));
+    m_dlg.ShowWindow(SW_SHOW);
+    PumpWaitingMessages();
+    ASSERT_NE(m_dlg.GetCaptureGraph(), nullptr);
+  }
+  void TearDown() override {
+    g_bRemoteStreaming = FALSE;
+    if (m_dlg.m_hWnd) m_dlg.Shutdown();
+    MainWindowFixture::TearDown();
+  }
+
+  CDevicePanel& Open() {
+    ClickSkinButton(m_dlg, "BTN_Device");
+    EXPECT_NE(m_dlg.m_pDevicePanel, nullptr);
+    return *m_dlg.m_pDevicePanel;
+  }
+
+  CPanelTestDlg m_dlg;
+};
+
+TEST_F(DevicePanelTest, PicksCameraAndSizeAtOnceAndRebuildsTheGraph) {
+  CDevicePanel& panel = Open();
+  CCaptureGraph& graph = *m_dlg.GetCaptureGraph();
+  EXPECT_EQ(WindowText(panel), "Device Panel");
+  EXPECT_EQ(ListItems(panel, IDC_DEVICE_CAMERA), (std::vector<std::string>{"Desk Camera", "Card"}));
+  EXPECT_EQ(Selected(panel, IDC_DEVICE_CAMERA), 0);
+  EXPECT_EQ(ListItems(panel, IDC_DEVICE_INPUT), std::vector<std::string>{"None"});
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(panel, IDC_DEVICE_INPUT)));
+  EXPECT_EQ(ListItems(panel, IDC_DEVICE_SIZE),
+            (std::vector<std::string>{"640 * 480", "320 * 240", "352 * 288", "176 * 144"}));
+  SaveReview(panel, "Device");
+
+  // The camera in use again changes nothing.
+  Pick(panel, IDC_DEVICE_CAMERA, 0);
+  EXPECT_EQ(m_dlg.clears, 0);
+
+  Pick(panel, IDC_DEVICE_CAMERA, 1);
+  EXPECT_EQ(m_dlg.GetCurrentDevice().str(), "Card");
+  EXPECT_EQ(graph.GetDeviceName().str(), "Card");
+  EXPECT_EQ(m_dlg.clears, 1);
+  EXPECT_EQ(m_dlg.GetVideoSource(), 0);
+  EXPECT_EQ(ListItems(panel, IDC_DEVICE_INPUT).size(), 2u);
+  EXPECT_EQ(Selected(panel, IDC_DEVICE_INPUT), 0);
+  // The list only shows the inputs.
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(panel, IDC_DEVICE_INPUT)));
+
+  Pick(panel, IDC_DEVICE_SIZE, 1);
+  EXPECT_EQ(graph.GetCaptureWidth(), 320);
+  EXPECT_EQ(graph.GetCaptureHeight(), 240);
+  EXPECT_EQ(m_dlg.clears, 2);
+  // The same size again still clears the zones.
+  Pick(panel, IDC_DEVICE_SIZE, 1);
+  EXPECT_EQ(m_dlg.clears, 3);
+
+  // Apply and cancel only close: the changes stay.
+  ClickSkinButton(panel, "BTN_Cancel");
+  PumpWaitingMessages();
+  EXPECT_EQ(m_dlg.m_pDevicePanel, nullptr);
+  EXPECT_TRUE(m_dlg.IsWindowEnabled());
+  EXPECT_EQ(m_dlg.GetCurrentDevice().str(), "Card");
+  EXPECT_EQ(graph.GetCaptureWidth(), 320);
+}
+
+TEST_F(DevicePanelTest, RefusesChangesWhileAViewerIsServedOrAClipRecorded) {
+  CCaptureGraph& graph = *m_dlg.GetCaptureGraph();
+  const int width = graph.GetCaptureWidth();
+  for (const bool viewer : {true, false}) {
+    SCOPED_TRACE(viewer ? "viewer" : "clip");
+    g_bRemoteStreaming = viewer;
+    m_dlg.m_bRecording = !viewer;
+    CDevicePanel& panel = Open();
+    Pick(panel, IDC_DEVICE_CAMERA, 1);
+    Pick(panel, IDC_DEVICE_SIZE, 3);
+    EXPECT_EQ(m_dlg.GetCurrentDevice().str(), "Desk Camera");
+    EXPECT_EQ(graph.GetDeviceName().str(), "Desk Camera");
+    EXPECT_EQ(graph.GetCaptureWidth(), width);
+    EXPECT_EQ(m_dlg.clears, 0);
+    ClickSkinButton(panel, "BTN_Apply");
+    PumpWaitingMessages();
+  }
+  g_bRemoteStreaming = FALSE;
+  m_dlg.m_bRecording = FALSE;
+}
+
+TEST_F(DevicePanelTest, WithoutACaptureGraphTheListsShowNone) {
+  m_dlg.m_pCaptureGraph.reset();
+  CDevicePanel& panel = Open();
+  for (const int id : {IDC_DEVICE_CAMERA, IDC_DEVICE_INPUT, IDC_DEVICE_SIZE}) {
+    EXPECT_EQ(ListItems(panel, id), std::vector<std::string>{"None"});
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(panel, id)));
+  }
+  Pick(panel, IDC_DEVICE_SIZE, 0);
+  EXPECT_EQ(m_dlg.clears, 0);
+  ClickSkinButton(panel, "BTN_Cancel");
+  PumpWaitingMessages();
+  EXPECT_TRUE(m_dlg.IsWindowEnabled());
+}
+
+// Which of server, user, password, size, connect and disconnect are enabled.
+std::vector<bool> ConnectRow(CConnectPanel& panel) {
+  std::vector<bool> row;
+  for (const int id : {IDC_REMOTE_SERVER, IDC_REMOTE_USER, IDC_REMOTE_PASSWORD, IDC_REMOTE_SIZE})
+    row.push_back(::IsWindowEnabled(::GetDlgItem(panel, id)) != 0);
+  for (const char* name : {"BTN_Connect", "BTN_Disconnect"}) row.push_back(::IsWindowEnabled(SkinButton(panel, name)) != 0);
+  return row;
+}
+
+TEST_F(MailPanelTest, TheServersConnectPanelEditsTheViewersLogin) {
+  m_dlg.m_strRemoteUsername = "guard";
+  ClickSkinButton(m_dlg, "BTN_Connect");
+  ASSERT_NE(m_dlg.m_pConnectPanel, nullptr);
+  CConnectPanel& panel = *m_dlg.m_pConnectPanel;
+  EXPECT_EQ(WindowText(panel), "Connect Setting Pannel");
+  EXPECT_EQ(ControlText(panel, IDC_REMOTE_USER), "guard");
+  EXPECT_EQ(ConnectRow(panel), (std::vector<bool>{false, true, true, false, false, false}));
+  // A viewer being served: only the disconnect button.
+  m_dlg.m_nRemoteState = REMOTE_CONNECTED;
+  m_dlg.UpdateConnectPanel();
+  EXPECT_EQ(ConnectRow(panel), (std::vector<bool>{false, false, false, false, false, true}));
+  // The viewer's rows, and a state the table does not know, which changes nothing.
+  panel.UpdateControls(FALSE, REMOTE_CONNECTING);
+  EXPECT_EQ(ConnectRow(panel), (std::vector<bool>{false, false, false, false, false, false}));
+  panel.UpdateControls(FALSE, 7);
+  EXPECT_EQ(ConnectRow(panel), (std::vector<bool>{false, false, false, false, false, false}));
+  panel.UpdateControls(FALSE, REMOTE_IDLE);
+  EXPECT_EQ(ConnectRow(panel), (std::vector<bool>{true, true, true, true, true, false}));
+  m_dlg.m_nRemoteState = REMOTE_IDLE;
+  m_dlg.UpdateConnectPanel();
+  EXPECT_EQ(ConnectRow(panel), (std::vector<bool>{false, true, true, false, false, false}));
+  ReplaceText(::GetDlgItem(panel, IDC_REMOTE_USER), "night");
+  ReplaceText(::GetDlgItem(panel, IDC_REMOTE_PASSWORD), "owl");
+  ClickSkinButton(panel, "BTN_Apply");
+  PumpWaitingMessages();
+  EXPECT_EQ(m_dlg.m_pConnectPanel, nullptr);
+  EXPECT_EQ(m_dlg.m_strRemoteUsername.str(), "night");
+  EXPECT_EQ(m_dlg.m_strRemotePassword.str(), "owl");
+}
+
+// The viewer's Connect panel against a second program running as a server.
+class ConnectPanelPairTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    fs::create_symlink(QL_COMPANION_PATH, m_workDir.Path() / "plimsett");
+    CRegistryKey key;
+    ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+    ASSERT_TRUE(key.SetString("Remote_Username", "guard"));
+    ASSERT_TRUE(key.SetString("Remote_Password", "s3cret"));
+    key.Close();
+    {
+      ScopedEnv cameras("QUORBEL_TEST_CAMERAS", kStillCamera);
+      m_server = StartProgram({QL_PROGRAM_PATH});
+    }
+    ASSERT_GT(m_server, 0);
+    UseCameras(nullptr);
+    ASSERT_TRUE(m_dlg.Create(IDD_MONITOR_DIALOG));
+    m_dlg.ShowWindow(SW_SHOW);
+    PumpWaitingMessages();
+    ASSERT_FALSE(m_dlg.m_bServerMode);
+    ASSERT_TRUE(m_dlg.SetStreamSize(352));
+  }
+  void TearDown() override {
+    m_dlg.DestroyWindow();
+    if (m_server > 0) {
+      kill(m_server, SIGTERM);
+      const auto end = std::chrono::steady_clock::now() + 10s;
+      while (waitpid(m_server, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+          kill(m_server, SIGKILL);
+          waitpid(m_server, nullptr, 0);
+          break;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+    MainWindowFixture::TearDown();
+  }
+
+  // The middle of the picture area, as the window shows.
+  COLORREF ViewCentre() {
+    const HBITMAP grab = GrabWindow(m_dlg);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = ::SelectObject(dc, grab);
+    const COLORREF colour = ::GetPixel(dc, 17 + 426 / 2, 38 + 320 / 2);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ::DeleteObject(grab);
+    return colour;
+  }
+
+  CMonitorDlg m_dlg;
+  ScopedEnv m_port{"QUORBEL_REMOTE_PORT", std::to_string(FreeLoopbackPort()).c_str()};
+  TempFolder m_logDir{"ql-companion-log"};
+  ScopedEnv m_log{"PLIMSETT_LOG", (m_logDir.Path() / "plimsett.log").c_str()};
+  pid_t m_server = -1;
+};
+
+TEST_F(ConnectPanelPairTest, ConnectsWithTheTypedLoginShowsThePictureAndDisconnects) {
+  // The server may still be starting: the retry question is answered no, and the
+  // connect button pressed again.
+  MessageBoxHook previous = SetMessageBoxHook([this](const MessageBoxRequest& request) {
+    m_messages.push_back(request.text);
+    return IDNO;
+  });
+  ClickSkinButton(m_dlg, "BTN_Connect");
+  ASSERT_NE(m_dlg.m_pConnectPanel, nullptr);
+  CConnectPanel& panel = *m_dlg.m_pConnectPanel;
+  EXPECT_EQ(ConnectRow(panel), (std::vector<bool>{true, true, true, true, true, false}));
+  SaveReview(panel, "Connect");
+  Pick(panel, IDC_REMOTE_SIZE, 1);
+  EXPECT_EQ(g_StreamSize.GetWidth(), 176);
+  Pick(panel, IDC_REMOTE_SIZE, 0);
+  EXPECT_EQ(g_StreamSize.GetWidth(), 352);
+  // Typed, not applied.
+  ReplaceText(::GetDlgItem(panel, IDC_REMOTE_SERVER), "127.0.0.1");
+  ReplaceText(::GetDlgItem(panel, IDC_REMOTE_USER), "guard");
+  ReplaceText(::GetDlgItem(panel, IDC_REMOTE_PASSWORD), "s3cret");
+  const bool connected = PumpUntil(
+      [&] {
+        if (m_dlg.m_nRemoteState == REMOTE_CONNECTED) return true;
+        if (!m_dlg.m_pClientSocket && ::IsWindowEnabled(SkinButton(panel, "BTN_Connect"))) {
+          ClickSkinButton(panel, "BTN_Connect");
+          PumpWaitingMessages();
+        }
+        return false;
+      },
+      30000ms);
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(m_dlg.m_strRemoteServer.str(), "127.0.0.1");
+  EXPECT_EQ(ConnectRow(panel), (std::vector<bool>{false, false, false, false, false, true}));
+  // The server's picture in the view.
+  EXPECT_TRUE(PumpUntil([&] { return Near(ViewCentre(), kStillBackground, 16); }, 20000ms));
+
+  ClickSkinButton(panel, "BTN_Disconnect");
+  PumpUntil([&] { return m_dlg.m_nRemoteState == REMOTE_IDLE; });
+  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  EXPECT_EQ(ConnectRow(panel), (std::vector<bool>{true, true, true, true, true, false}));
+  // The connect kept the typed values even though the panel is cancelled.
+  ClickSkinButton(panel, "BTN_Cancel");
+  PumpWaitingMessages();
+  EXPECT_EQ(m_dlg.m_pConnectPanel, nullptr);
+  EXPECT_EQ(m_dlg.m_strRemoteUsername.str(), "guard");
+  SetMessageBoxHook(previous);
+}
+
+}  // namespace
