@@ -1,4 +1,5 @@
 // The alarm mail with the newest snapshots attached.
+#include "mail_panel.h"
 #include "monitor_dlg.h"
 
 #include <mail/mail_message.h>
@@ -12,12 +13,6 @@
 #include <cstddef>
 #include <string>
 #include <vector>
-
-namespace {
-
-constexpr int kSmtpPort = 25;
-
-}  // namespace
 
 BOOL CMonitorDlg::ListNewestSnapshots() {
   m_arrAttachments.RemoveAll();
@@ -79,5 +74,5 @@ void CMonitorDlg::SendAlarmMail() {
   CSMTPConnection connection;
   DWORD dwLastError = 0;
   SendMailWithLogin(connection, m_strMailServer, m_strMailUserName, m_strMailPassword, *pMessage, dwLastError,
-                    kSmtpPort);
+                    GetSmtpPort());
 }

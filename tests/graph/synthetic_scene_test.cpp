@@ -27,7 +27,7 @@ std::vector<BYTE> ReferenceScene(const SyntheticCameraConfig& camera, const Scen
                                  LONG height, int64_t frame) {
   BYTE background[3];
   for (int channel = 0; channel < 3; ++channel) background[(channel + settings.videoInput % 3) % 3] = camera.background[channel];
-  const LONG side = std::clamp<LONG>(height * camera.objectSize / 100, 2, height);
+  const LONG side = std::clamp<LONG>(height * camera.objectSize / 100, std::min<LONG>(2, height), height);
   const LONG left = LONG(frame * camera.speed % (width + side)) - side;
   const LONG top = (height - side) / 2;
   std::vector<BYTE> bgr(size_t(width) * size_t(height) * 3);
