@@ -27,9 +27,7 @@ struct Rgb {
   float r, g, b;
 };
 
-constexpr Rgb Hex(std::uint32_t v) {
-  return Rgb{float((v >> 16) & 0xFF), float((v >> 8) & 0xFF), float(v & 0xFF)};
-}
+constexpr Rgb Hex(std::uint32_t v) { return Rgb{float((v >> 16) & 0xFF), float((v >> 8) & 0xFF), float(v & 0xFF)}; }
 
 // The palette.
 constexpr Rgb kSurface = Hex(0x222A34);
@@ -54,14 +52,10 @@ struct ButtonLook {
 
 ButtonLook LookOf(State state) {
   switch (state) {
-    case State::Over:
-      return {Hex(0x5A6E83), Hex(0x4C5E71), Hex(0x8FDCD4), Hex(0xFFFFFF)};
-    case State::Down:
-      return {Hex(0x2F9D93), Hex(0x26857D), Hex(0x9BE3DB), Hex(0xFFFFFF)};
-    case State::Disabled:
-      return {Hex(0x313A44), Hex(0x2D353F), Hex(0x3D4753), Hex(0x77838F)};
-    case State::Normal:
-      break;
+    case State::Over: return {Hex(0x5A6E83), Hex(0x4C5E71), Hex(0x8FDCD4), Hex(0xFFFFFF)};
+    case State::Down: return {Hex(0x2F9D93), Hex(0x26857D), Hex(0x9BE3DB), Hex(0xFFFFFF)};
+    case State::Disabled: return {Hex(0x313A44), Hex(0x2D353F), Hex(0x3D4753), Hex(0x77838F)};
+    case State::Normal: break;
   }
   return {Hex(0x4A5766), Hex(0x3E4956), Hex(0x61717F), Hex(0xEEF2F6)};
 }
@@ -154,28 +148,34 @@ class Canvas {
 
   void RoundedRect(const Box& b, float radius, Rgb top, Rgb bottom) {
     const Rounded r{b, radius};
-    Fill(Grow(b, 1), [&r](float x, float y) { return Coverage(RoundedDistance(r, x, y)); }, top, bottom);
+    Fill(
+        Grow(b, 1), [&r](float x, float y) { return Coverage(RoundedDistance(r, x, y)); }, top, bottom);
   }
 
   // A rounded outline of the given width inside the box.
   void RoundedEdge(const Box& b, float radius, float width, Rgb colour) {
     const Rounded r{b, radius};
-    Fill(Grow(b, 1), [&](float x, float y) {
-      const float d = RoundedDistance(r, x, y);
-      return std::min(Coverage(d), Coverage(-d - width));
-    }, colour, colour);
+    Fill(
+        Grow(b, 1),
+        [&](float x, float y) {
+          const float d = RoundedDistance(r, x, y);
+          return std::min(Coverage(d), Coverage(-d - width));
+        },
+        colour, colour);
   }
 
   void Line(float ax, float ay, float bx, float by, float width, Rgb colour) {
     const Box area{int(std::min(ax, bx) - width - 1), int(std::min(ay, by) - width - 1),
                    int(std::fabs(bx - ax) + 2 * width + 3), int(std::fabs(by - ay) + 2 * width + 3)};
-    Fill(area, [&](float x, float y) { return Coverage(SegmentDistance(x, y, ax, ay, bx, by) - width / 2); }, colour,
-         colour);
+    Fill(
+        area, [&](float x, float y) { return Coverage(SegmentDistance(x, y, ax, ay, bx, by) - width / 2); }, colour,
+        colour);
   }
 
   void Disc(float cx, float cy, float radius, Rgb colour) {
     const Box area{int(cx - radius - 1), int(cy - radius - 1), int(2 * radius + 3), int(2 * radius + 3)};
-    Fill(area, [&](float x, float y) { return Coverage(std::hypot(x - cx, y - cy) - radius); }, colour, colour);
+    Fill(
+        area, [&](float x, float y) { return Coverage(std::hypot(x - cx, y - cy) - radius); }, colour, colour);
   }
 
   // Text through the platform's text output: drawn white on black, its brightness is
@@ -258,9 +258,7 @@ void DrawIcon(Canvas& canvas, const Box& b, Icon icon, Rgb c) {
   const float cx = b.x + b.w / 2.0f, cy = b.y + b.h / 2.0f;
   const float s = std::min(b.w, b.h) * 0.22f;  // half the icon's size
   switch (icon) {
-    case Icon::Minimize:
-      canvas.Line(cx - s, cy + s * 0.6f, cx + s, cy + s * 0.6f, 2.0f, c);
-      break;
+    case Icon::Minimize: canvas.Line(cx - s, cy + s * 0.6f, cx + s, cy + s * 0.6f, 2.0f, c); break;
     case Icon::Maximize:
       canvas.RoundedEdge(Box{int(cx - s), int(cy - s), int(2 * s + 1), int(2 * s + 1)}, 1.5f, 1.8f, c);
       break;
@@ -281,8 +279,8 @@ void DrawIcon(Canvas& canvas, const Box& b, Icon icon, Rgb c) {
       canvas.Line(cx - s, cy + s, cx + s, cy - s, 1.8f, c);
       break;
     case Icon::Eye:
-      canvas.RoundedEdge(Box{int(cx - s * 1.2f), int(cy - s * 0.7f), int(2.4f * s + 1), int(1.4f * s + 1)}, s * 0.7f, 1.5f,
-                         c);
+      canvas.RoundedEdge(Box{int(cx - s * 1.2f), int(cy - s * 0.7f), int(2.4f * s + 1), int(1.4f * s + 1)}, s * 0.7f,
+                         1.5f, c);
       canvas.Disc(cx, cy, s * 0.38f, c);
       break;
     case Icon::Sliders:
@@ -296,8 +294,7 @@ void DrawIcon(Canvas& canvas, const Box& b, Icon icon, Rgb c) {
       canvas.RoundedEdge(Box{int(cx - s), int(cy - s), int(2 * s + 1), int(2 * s + 1)}, 1.5f, 1.5f, c);
       canvas.RoundedRect(Box{int(cx - s + 3), int(cy - s + 3), int(2 * s - 5), int(2 * s - 5)}, 1.0f, c, c);
       break;
-    case Icon::None:
-      break;
+    case Icon::None: break;
   }
 }
 
@@ -325,7 +322,8 @@ void DrawButton(Canvas& canvas, const Button& button, State state) {
     canvas.RoundedRect(box, 3.0f, on ? Hex(0xFFFFFF) : kWell, on ? Hex(0xFFFFFF) : kWell);
     canvas.RoundedEdge(box, 3.0f, 1.0f, on ? Hex(0xFFFFFF) : look.edge);
     if (on) {
-      canvas.Line(box.x + size * 0.22f, box.y + size * 0.52f, box.x + size * 0.42f, box.y + size * 0.74f, 2.0f, kAccent);
+      canvas.Line(box.x + size * 0.22f, box.y + size * 0.52f, box.x + size * 0.42f, box.y + size * 0.74f, 2.0f,
+                  kAccent);
       canvas.Line(box.x + size * 0.42f, box.y + size * 0.74f, box.x + size * 0.8f, box.y + size * 0.28f, 2.0f, kAccent);
     }
     text = Box{box.x + size + 8, b.y, b.x + b.w - (box.x + size + 8) - 4, b.h};
@@ -388,8 +386,9 @@ bool WriteIni(const Skin& skin, const std::string& path) {
   if (!f) return false;
   const std::string folder = std::string(skin.name) + "\\";
   std::fprintf(f, "; Quorbel Live default skin: %s window, %d x %d pixels.\n", skin.name, skin.width, skin.height);
-  std::fprintf(f, "[Screen]\nMain=%smain.bmp\nMask=%smask.bmp\nOver=%sover.bmp\nDown=%sdown.bmp\nDisabled=%sdisabled.bmp\n",
-               folder.c_str(), folder.c_str(), folder.c_str(), folder.c_str(), folder.c_str());
+  std::fprintf(
+      f, "[Screen]\nMain=%smain.bmp\nMask=%smask.bmp\nOver=%sover.bmp\nDown=%sdown.bmp\nDisabled=%sdisabled.bmp\n",
+      folder.c_str(), folder.c_str(), folder.c_str(), folder.c_str(), folder.c_str());
   std::fprintf(f, "\n[BUTTONINFO]\n");
   int n = 0;
   for (const Button& b : skin.buttons)
@@ -417,7 +416,9 @@ Units TemplateUnits(WORD pointSize) {
   return Units{GetDialogBaseUnits(t)};
 }
 
-Label Title(const char* text, int width) { return Label{"TXT_Title", Box{20, 12, width, 26}, text, 20, true, false, kTitleColour}; }
+Label Title(const char* text, int width) {
+  return Label{"TXT_Title", Box{20, 12, width, 26}, text, 20, true, false, kTitleColour};
+}
 
 Label FieldLabel(const char* name, const char* text, const Box& field) {
   // Labels draw from their top edge, level with the text in the field.
@@ -466,8 +467,8 @@ std::vector<Skin> DefaultSkins() {
                                    {"BTN_Detect", "Detect", "Start or stop detection"},
                                    {"BTN_Record", "Record", "Record a clip"}};
     for (int i = 0; i < 7; ++i)
-      s.buttons.push_back({row1[i][0], Box{24 + i * 92, 536, 86, 26}, row1[i][1],
-                           i >= 5 ? Kind::Check : Kind::Push, row1[i][2]});
+      s.buttons.push_back(
+          {row1[i][0], Box{24 + i * 92, 536, 86, 26}, row1[i][1], i >= 5 ? Kind::Check : Kind::Push, row1[i][2]});
     const char* const row2[][3] = {{"BTN_Full", "Whole", "Detect in the whole picture"},
                                    {"BTN_Area1", "Area 1", "Draw area 1"},
                                    {"BTN_Area2", "Area 2", "Draw area 2"},
@@ -492,9 +493,12 @@ std::vector<Skin> DefaultSkins() {
                  {"BTN_Close", Box{426, 8, 28, 24}, "", Kind::Symbol, "Close", Icon::Close},
                  {"BTN_Connect", Box{17, 373, 209, 26}, "Connect to a camera", Kind::Push, "Remote monitoring"},
                  {"BTN_Detect", Box{234, 373, 209, 26}, "Detect", Kind::Check, "Start or stop detection"}};
-    const char* const row[][3] = {{"BTN_Full", "Whole", "Whole picture"}, {"BTN_Area1", "1", "Area 1"},
-                                  {"BTN_Area2", "2", "Area 2"},          {"BTN_Area3", "3", "Area 3"},
-                                  {"BTN_Area4", "4", "Area 4"},          {"BTN_Area5", "5", "Area 5"},
+    const char* const row[][3] = {{"BTN_Full", "Whole", "Whole picture"},
+                                  {"BTN_Area1", "1", "Area 1"},
+                                  {"BTN_Area2", "2", "Area 2"},
+                                  {"BTN_Area3", "3", "Area 3"},
+                                  {"BTN_Area4", "4", "Area 4"},
+                                  {"BTN_Area5", "5", "Area 5"},
                                   {"BTN_Clear", "Clear", "Clear all areas"}};
     for (int i = 0; i < 7; ++i)
       s.buttons.push_back({row[i][0], Box{17 + i * 62, 405, 56, 24}, row[i][1], Kind::Push, row[i][2]});
@@ -525,21 +529,22 @@ std::vector<Skin> DefaultSkins() {
     const Box limit = du10(106, 137, 30, 10);
     s.cards = {Box{12, 48, 328, 244}, Box{12, 302, 328, 150}};
     s.wells = {sound, clip, limit};
-    s.labels = {Title("Alarm", 200), FieldLabel("TXT_Sound", "Sound file", sound),
-                FieldLabel("TXT_Clip", "Clip folder", clip),
-                {"TXT_MB", Box{limit.x + limit.w + 8, limit.y + 1, 40, limit.h + 2}, "MB", 15, false, false, kLabelColour},
-                {"TXT_Attach", Box{24, 310, 300, 22}, "Pictures in each mail", 15, false, false, kLabelColour},
-                {"TXT_Interval", Box{24, 378, 300, 22}, "Alarm interval", 15, false, false, kLabelColour}};
-    s.buttons = {{"BTN_PlayAudio", Box{20, sound.y - 34, 200, 26}, "Play a sound", Kind::Check, "Play a sound on alarm"},
-                 {"BTN_BrowseAudio", Box{sound.x + sound.w + 6, sound.y - 3, 26, sound.h + 6}, "...", Kind::Push,
-                  "Choose the sound file"},
-                 {"BTN_CaptureClip", Box{20, clip.y - 34, 200, 26}, "Record a clip", Kind::Check,
-                  "Record a clip on alarm"},
-                 {"BTN_BrowseClip", Box{clip.x + clip.w + 6, clip.y - 3, 26, clip.h + 6}, "...", Kind::Push,
-                  "Choose the clip folder"},
-                 {"BTN_Mail", Box{20, clip.y + 28, 200, 26}, "Send a mail", Kind::Check, "Send a mail on alarm"},
-                 {"BTN_Quota", Box{20, limit.y - 4, limit.x - 28, 26}, "Limit size", Kind::Check,
-                  "Limit the space clips take"}};
+    s.labels = {
+        Title("Alarm", 200),
+        FieldLabel("TXT_Sound", "Sound file", sound),
+        FieldLabel("TXT_Clip", "Clip folder", clip),
+        {"TXT_MB", Box{limit.x + limit.w + 8, limit.y + 1, 40, limit.h + 2}, "MB", 15, false, false, kLabelColour},
+        {"TXT_Attach", Box{24, 310, 300, 22}, "Pictures in each mail", 15, false, false, kLabelColour},
+        {"TXT_Interval", Box{24, 378, 300, 22}, "Alarm interval", 15, false, false, kLabelColour}};
+    s.buttons = {
+        {"BTN_PlayAudio", Box{20, sound.y - 34, 200, 26}, "Play a sound", Kind::Check, "Play a sound on alarm"},
+        {"BTN_BrowseAudio", Box{sound.x + sound.w + 6, sound.y - 3, 26, sound.h + 6}, "...", Kind::Push,
+         "Choose the sound file"},
+        {"BTN_CaptureClip", Box{20, clip.y - 34, 200, 26}, "Record a clip", Kind::Check, "Record a clip on alarm"},
+        {"BTN_BrowseClip", Box{clip.x + clip.w + 6, clip.y - 3, 26, clip.h + 6}, "...", Kind::Push,
+         "Choose the clip folder"},
+        {"BTN_Mail", Box{20, clip.y + 28, 200, 26}, "Send a mail", Kind::Check, "Send a mail on alarm"},
+        {"BTN_Quota", Box{20, limit.y - 4, limit.x - 28, 26}, "Limit size", Kind::Check, "Limit the space clips take"}};
     const char* const counts[] = {"1", "3", "5"};
     const char* const attach[] = {"BTN_AttachX1", "BTN_AttachX3", "BTN_AttachX5"};
     const char* const interval[] = {"BTN_IntervalX1", "BTN_IntervalX3", "BTN_IntervalX5"};
@@ -555,8 +560,9 @@ std::vector<Skin> DefaultSkins() {
   {
     Skin s{"Sensitive", 351, 378, {{Box{0, 0, 351, 378}, 12}}, {}, {}, {}, {}};
     s.cards = {Box{12, 48, 327, 250}};
-    s.labels = {Title("Sensitivity", 200),
-                {"TXT_Hint", Box{28, 60, 300, 22}, "How small a motion raises an alarm", 14, false, false, kLabelColour}};
+    s.labels = {
+        Title("Sensitivity", 200),
+        {"TXT_Hint", Box{28, 60, 300, 22}, "How small a motion raises an alarm", 14, false, false, kLabelColour}};
     s.buttons = {{"BTN_High", Box{40, 100, 271, 44}, "High", Kind::Push, "Small motions raise an alarm"},
                  {"BTN_Medium", Box{40, 166, 271, 44}, "Medium", Kind::Push, "Medium motions raise an alarm"},
                  {"BTN_Low", Box{40, 232, 271, 44}, "Low", Kind::Push, "Only large motions raise an alarm"}};
@@ -570,10 +576,9 @@ std::vector<Skin> DefaultSkins() {
     const Box fields[] = {du10(78, 50, 81, 10),  du10(78, 70, 81, 10),  du10(78, 90, 81, 10), du10(78, 109, 81, 10),
                           du10(78, 128, 81, 10), du10(78, 148, 81, 10), du10(78, 167, 64, 10)};
     const Box content = du10(19, 213, 143, 53);
-    const char* const names[][2] = {{"TXT_Server", "Mail server"}, {"TXT_User", "User name"},
-                                    {"TXT_Password", "Password"},  {"TXT_To", "Send to"},
-                                    {"TXT_From", "From"},          {"TXT_Subject", "Subject"},
-                                    {"TXT_Attach", "Attachment"}};
+    const char* const names[][2] = {
+        {"TXT_Server", "Mail server"}, {"TXT_User", "User name"},  {"TXT_Password", "Password"}, {"TXT_To", "Send to"},
+        {"TXT_From", "From"},          {"TXT_Subject", "Subject"}, {"TXT_Attach", "Attachment"}};
     s.cards = {Box{12, 48, 341, 462}};
     for (int i = 0; i < 7; ++i) {
       s.wells.push_back(fields[i]);
@@ -581,7 +586,8 @@ std::vector<Skin> DefaultSkins() {
     }
     s.wells.push_back(content);
     s.labels.insert(s.labels.begin(), Title("Alarm mail", 200));
-    s.labels.push_back({"TXT_Content", Box{content.x, content.y - 26, 200, 22}, "Message", 15, false, false, kLabelColour});
+    s.labels.push_back(
+        {"TXT_Content", Box{content.x, content.y - 26, 200, 22}, "Message", 15, false, false, kLabelColour});
     const Box& attach = fields[6];
     s.buttons = {{"BTN_Attached", Box{attach.x + attach.w + 6, attach.y - 4, 62, attach.h + 8}, "Browse", Kind::Push,
                   "Choose a file to attach"},
@@ -613,16 +619,20 @@ std::vector<Skin> DefaultSkins() {
   // The Tools panel of the full-screen view: two rows of small buttons.
   {
     Skin s{"Bar", 134, 60, {{Box{0, 0, 134, 60}, 8}}, {}, {}, {}, {}};
-    const char* const zones[][3] = {{"BTN_Zone1", "1", "Area 1"}, {"BTN_Zone2", "2", "Area 2"},
-                                    {"BTN_Zone3", "3", "Area 3"}, {"BTN_Zone4", "4", "Area 4"},
+    const char* const zones[][3] = {{"BTN_Zone1", "1", "Area 1"},
+                                    {"BTN_Zone2", "2", "Area 2"},
+                                    {"BTN_Zone3", "3", "Area 3"},
+                                    {"BTN_Zone4", "4", "Area 4"},
                                     {"BTN_Zone5", "5", "Area 5"}};
-    for (int i = 0; i < 5; ++i) s.buttons.push_back({zones[i][0], Box{4 + i * 21, 5, 19, 23}, zones[i][1], Kind::Push, zones[i][2]});
+    for (int i = 0; i < 5; ++i)
+      s.buttons.push_back({zones[i][0], Box{4 + i * 21, 5, 19, 23}, zones[i][1], Kind::Push, zones[i][2]});
     s.buttons.push_back({"BTN_FullZone", Box{109, 5, 21, 23}, "", Kind::Push, "Whole picture", Icon::Frame});
-    const Button row2[] = {{"BTN_ClearZone", Box{4, 32, 23, 23}, "", Kind::Push, "Clear all areas", Icon::Eraser},
-                           {"BTN_StartDetect", Box{30, 32, 23, 23}, "", Kind::Push, "Start or stop detection", Icon::Eye},
-                           {"BTN_Property", Box{56, 32, 23, 23}, "", Kind::Push, "Camera properties", Icon::Sliders},
-                           {"BTN_ZoomOut", Box{82, 32, 23, 23}, "", Kind::Push, "Leave full screen", Icon::Restore},
-                           {"BTN_Cancel", Box{108, 32, 22, 23}, "", Kind::Push, "Close", Icon::Close}};
+    const Button row2[] = {
+        {"BTN_ClearZone", Box{4, 32, 23, 23}, "", Kind::Push, "Clear all areas", Icon::Eraser},
+        {"BTN_StartDetect", Box{30, 32, 23, 23}, "", Kind::Push, "Start or stop detection", Icon::Eye},
+        {"BTN_Property", Box{56, 32, 23, 23}, "", Kind::Push, "Camera properties", Icon::Sliders},
+        {"BTN_ZoomOut", Box{82, 32, 23, 23}, "", Kind::Push, "Leave full screen", Icon::Restore},
+        {"BTN_Cancel", Box{108, 32, 22, 23}, "", Kind::Push, "Close", Icon::Close}};
     for (const Button& b : row2) s.buttons.push_back(b);
     skins.push_back(s);
   }
@@ -650,8 +660,10 @@ int main(int argc, char** argv) {
     const std::string folder = skins + "/" + skin.name;
     ::mkdir(folder.c_str(), 0755);
     bool ok = WriteIni(skin, skins + "/" + skin.name + ".ini") && WriteMask(skin, folder + "/mask.bmp");
-    const std::pair<State, const char*> screens[] = {
-        {State::Normal, "main.bmp"}, {State::Over, "over.bmp"}, {State::Down, "down.bmp"}, {State::Disabled, "disabled.bmp"}};
+    const std::pair<State, const char*> screens[] = {{State::Normal, "main.bmp"},
+                                                     {State::Over, "over.bmp"},
+                                                     {State::Down, "down.bmp"},
+                                                     {State::Disabled, "disabled.bmp"}};
     for (const auto& [state, file] : screens) ok = ok && DrawScreen(skin, state).WriteBmp(folder + "/" + file);
     if (!ok) {
       std::fprintf(stderr, "cannot write the %s skin into %s\n", skin.name, skins.c_str());

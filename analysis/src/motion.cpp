@@ -19,173 +19,168 @@ namespace {
 
 // A region of two frames: its top-left pixel in each and each frame's row stride.
 struct RegionView {
-    const std::uint8_t* prev;
-    const std::uint8_t* cur;
-    int prevStride;
-    int curStride;
-    int width;   // above 0
-    int height;  // above 0
+  const std::uint8_t* prev;
+  const std::uint8_t* cur;
+  int prevStride;
+  int curStride;
+  int width;   // above 0
+  int height;  // above 0
 };
 
 // Work memory of one call: on the stack for the usual frame widths, else on the heap.
 // data() is null when the heap has no room.
 class Scratch {
-public:
-    explicit Scratch(std::size_t bytes) : data_(local_) {
-        if (bytes > sizeof local_) {
-            heap_.reset(static_cast<std::uint8_t*>(std::malloc(bytes)));
-            data_ = heap_.get();
-        }
+ public:
+  explicit Scratch(std::size_t bytes) : data_(local_) {
+    if (bytes > sizeof local_) {
+      heap_.reset(static_cast<std::uint8_t*>(std::malloc(bytes)));
+      data_ = heap_.get();
     }
-    std::uint8_t* data() const { return data_; }
+  }
+  std::uint8_t* data() const { return data_; }
 
-private:
-    struct Free {
-        void operator()(std::uint8_t* p) const { std::free(p); }
-    };
-    alignas(64) std::uint8_t local_[16384];
-    std::unique_ptr<std::uint8_t, Free> heap_;
-    std::uint8_t* data_;
+ private:
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  alignas(64) std::uint8_t local_[16384];
+  std::unique_ptr<std::uint8_t, Free> heap_;
+  std::uint8_t* data_;
 };
 
 struct Motion {
-    Rect2d box;
-    bool found;
+  Rect2d box;
+  bool found;
 };
 
 // Finds the bounding box of the eroded motion mask of a region. With work, the eroded
 // mask is also written there, packed at the region's width. Without room for its rows
 // it finds nothing (and leaves work all 0).
 Motion ScanMotion(const RegionView& region, int threshold, std::uint8_t* work) {
-    const int width = region.width;
-    const int height = region.height;
-    const auto rowOffset = [](int y, int stride) { return static_cast<std::ptrdiff_t>(y) * stride; };
-    BoxAccumulator box(width, height);
+  const int width = region.width;
+  const int height = region.height;
+  const auto rowOffset = [](int y, int stride) { return static_cast<std::ptrdiff_t>(y) * stride; };
+  BoxAccumulator box(width, height);
 
-    Scratch scratch(4 * static_cast<std::size_t>(width));
-    if (scratch.data() == nullptr) {
-        if (work != nullptr) {
-            std::memset(work, 0, static_cast<std::size_t>(PixelCount(width, height)));
-        }
-        return Motion{box.Box(), false};
+  Scratch scratch(4 * static_cast<std::size_t>(width));
+  if (scratch.data() == nullptr) {
+    if (work != nullptr) {
+      std::memset(work, 0, static_cast<std::size_t>(PixelCount(width, height)));
     }
-    std::uint8_t* mask[3];
-    for (int i = 0; i < 3; ++i) {
-        mask[i] = scratch.data() + static_cast<std::ptrdiff_t>(i) * width;
-    }
-    std::uint8_t* eroded = scratch.data() + static_cast<std::ptrdiff_t>(3) * width;
-    MotionMap moved[3];
-    const auto makeMask = [&](int y) {
-        moved[y % 3] = MotionMaskRow(region.prev + rowOffset(y, region.prevStride),
-                                     region.cur + rowOffset(y, region.curStride),
-                                     mask[y % 3], width, threshold);
-    };
+    return Motion{box.Box(), false};
+  }
+  std::uint8_t* mask[3];
+  for (int i = 0; i < 3; ++i) {
+    mask[i] = scratch.data() + static_cast<std::ptrdiff_t>(i) * width;
+  }
+  std::uint8_t* eroded = scratch.data() + static_cast<std::ptrdiff_t>(3) * width;
+  MotionMap moved[3];
+  const auto makeMask = [&](int y) {
+    moved[y % 3] = MotionMaskRow(region.prev + rowOffset(y, region.prevStride),
+                                 region.cur + rowOffset(y, region.curStride), mask[y % 3], width, threshold);
+  };
 
-    makeMask(0);
-    for (int y = 0; y < height; ++y) {
-        if (y + 1 < height) {
-            makeMask(y + 1);
-        }
-        // Rows outside the region repeat the middle row, which leaves the AND unchanged.
-        const int at = y % 3;
-        const int above = y > 0 ? (y - 1) % 3 : at;
-        const int below = y + 1 < height ? (y + 1) % 3 : at;
-        std::uint8_t* out = work != nullptr ? work + rowOffset(y, width) : eroded;
-        // An eroded pixel needs its column set in all three mask rows.
-        if ((moved[above] & moved[at] & moved[below]) == 0) {
-            if (work != nullptr) {
-                std::memset(out, 0, static_cast<std::size_t>(width));
-            }
-            continue;
-        }
-        const Span span = ErodeRow(mask[above], mask[at], mask[below], out, width);
-        if (!span.empty()) {
-            box.AddRow(y, out, span);
-        }
+  makeMask(0);
+  for (int y = 0; y < height; ++y) {
+    if (y + 1 < height) {
+      makeMask(y + 1);
     }
-    return Motion{box.Box(), box.found()};
+    // Rows outside the region repeat the middle row, which leaves the AND unchanged.
+    const int at = y % 3;
+    const int above = y > 0 ? (y - 1) % 3 : at;
+    const int below = y + 1 < height ? (y + 1) % 3 : at;
+    std::uint8_t* out = work != nullptr ? work + rowOffset(y, width) : eroded;
+    // An eroded pixel needs its column set in all three mask rows.
+    if ((moved[above] & moved[at] & moved[below]) == 0) {
+      if (work != nullptr) {
+        std::memset(out, 0, static_cast<std::size_t>(width));
+      }
+      continue;
+    }
+    const Span span = ErodeRow(mask[above], mask[at], mask[below], out, width);
+    if (!span.empty()) {
+      box.AddRow(y, out, span);
+    }
+  }
+  return Motion{box.Box(), box.found()};
 }
 
 // The part of rect that lies in a frame of width x height; width and height 0 when
 // nothing of it does.
 Rect2d ClipToFrame(const Rect2d& rect, int width, int height) {
-    const int left = std::max<int>(rect.x, 0);
-    const int top = std::max<int>(rect.y, 0);
-    const int right = std::min(rect.x + rect.width, width);
-    const int bottom = std::min(rect.y + rect.height, height);
-    if (right <= left || bottom <= top) {
-        return Rect2d{0, 0, 0, 0};
-    }
-    return Rect2d{Narrow(left), Narrow(top), Narrow(right - left), Narrow(bottom - top)};
+  const int left = std::max<int>(rect.x, 0);
+  const int top = std::max<int>(rect.y, 0);
+  const int right = std::min(rect.x + rect.width, width);
+  const int bottom = std::min(rect.y + rect.height, height);
+  if (right <= left || bottom <= top) {
+    return Rect2d{0, 0, 0, 0};
+  }
+  return Rect2d{Narrow(left), Narrow(top), Narrow(right - left), Narrow(bottom - top)};
 }
 
 }  // namespace
 
-void NUVARO_Detect_Motion(const Buf2d* prev, const Buf2d* cur, Buf2d* work,
-                          int16_t diffThreshold, int16_t areaPercent, uint8_t* alarm,
-                          Rect2d* box, uint8_t* found) {
-    // Images of different sizes have no pixel pairs to compare: prev is compared with
-    // itself, so nothing moves.
-    if (cur->width != prev->width || cur->height != prev->height) {
-        cur = prev;
-    }
-    const int width = prev->width;
-    const int height = prev->height;
-    if (width <= 0 || height <= 0) {
-        // Nothing to erode or find; the difference step still runs over the pixel count.
-        NUVARO_Subtract_Image(prev, cur, work);
-        *box = BoxAccumulator(width, height).Box();
-        *found = 0;
-        *alarm = 0;
-        return;
-    }
-    const RegionView region{prev->data, cur->data, width, width, width, height};
-    const Motion motion = ScanMotion(region, diffThreshold, work->data);
-    *box = motion.box;
-    *found = motion.found ? 1 : 0;
-    *alarm = motion.found && CoversArea(motion.box, width, height, areaPercent) ? 1 : 0;
-    work->width = prev->width;
-    work->height = prev->height;
+void NUVARO_Detect_Motion(const Buf2d* prev, const Buf2d* cur, Buf2d* work, int16_t diffThreshold, int16_t areaPercent,
+                          uint8_t* alarm, Rect2d* box, uint8_t* found) {
+  // Images of different sizes have no pixel pairs to compare: prev is compared with
+  // itself, so nothing moves.
+  if (cur->width != prev->width || cur->height != prev->height) {
+    cur = prev;
+  }
+  const int width = prev->width;
+  const int height = prev->height;
+  if (width <= 0 || height <= 0) {
+    // Nothing to erode or find; the difference step still runs over the pixel count.
+    NUVARO_Subtract_Image(prev, cur, work);
+    *box = BoxAccumulator(width, height).Box();
+    *found = 0;
+    *alarm = 0;
+    return;
+  }
+  const RegionView region{prev->data, cur->data, width, width, width, height};
+  const Motion motion = ScanMotion(region, diffThreshold, work->data);
+  *box = motion.box;
+  *found = motion.found ? 1 : 0;
+  *alarm = motion.found && CoversArea(motion.box, width, height, areaPercent) ? 1 : 0;
+  work->width = prev->width;
+  work->height = prev->height;
 }
 
-int NUVARO_Detect_Motion_Multiple(const Buf2d* prev, const Buf2d* cur, int16_t count,
-                                  const MotionRegion* regions, uint8_t* alarms,
-                                  Point2d* centres, Rect2d* targets, uint8_t* found) {
-    // Regions are clipped to the part that both frames hold.
-    const int frameWidth = std::max(0, std::min<int>(prev->width, cur->width));
-    const int frameHeight = std::max(0, std::min<int>(prev->height, cur->height));
-    for (int i = 0; i < count; ++i) {
-        MotionRegion descriptor;
-        std::memcpy(&descriptor, &regions[i], sizeof descriptor);
-        alarms[i] = 0;
-        const Rect2d rect = ClipToFrame(descriptor.rect, frameWidth, frameHeight);
-        if (rect.width == 0) {
-            found[i] = 0;
-            continue;
-        }
-        const RegionView region{
-            prev->data + static_cast<std::ptrdiff_t>(rect.y) * prev->width + rect.x,
-            cur->data + static_cast<std::ptrdiff_t>(rect.y) * cur->width + rect.x,
-            prev->width, cur->width, rect.width, rect.height};
-        const Motion motion = ScanMotion(region, descriptor.diffThreshold, nullptr);
-        found[i] = motion.found ? 1 : 0;
-        if (!motion.found) {
-            continue;
-        }
-        const Rect2d& box = motion.box;
-        switch (descriptor.alarmMode) {
-        case MOTION_MODE_AREA:
-            alarms[i] = CoversArea(box, rect.width, rect.height, descriptor.areaPercent) ? 1 : 0;
-            break;
-        case MOTION_MODE_BORDER:
-            alarms[i] = TouchesBorder(rect.width, rect.height, box) ? 1 : 0;
-            break;
-        default:
-            break;
-        }
-        centres[i] = Point2d{Narrow(rect.x + box.x + box.width / 2),
-                             Narrow(rect.y + box.y + box.height / 2)};
-        targets[i] = Rect2d{Narrow(rect.x + box.x), Narrow(rect.y + box.y), box.width, box.height};
+int NUVARO_Detect_Motion_Multiple(const Buf2d* prev, const Buf2d* cur, int16_t count, const MotionRegion* regions,
+                                  uint8_t* alarms, Point2d* centres, Rect2d* targets, uint8_t* found) {
+  // Regions are clipped to the part that both frames hold.
+  const int frameWidth = std::max(0, std::min<int>(prev->width, cur->width));
+  const int frameHeight = std::max(0, std::min<int>(prev->height, cur->height));
+  for (int i = 0; i < count; ++i) {
+    MotionRegion descriptor;
+    std::memcpy(&descriptor, &regions[i], sizeof descriptor);
+    alarms[i] = 0;
+    const Rect2d rect = ClipToFrame(descriptor.rect, frameWidth, frameHeight);
+    if (rect.width == 0) {
+      found[i] = 0;
+      continue;
     }
-    return count;
+    const RegionView region{prev->data + static_cast<std::ptrdiff_t>(rect.y) * prev->width + rect.x,
+                            cur->data + static_cast<std::ptrdiff_t>(rect.y) * cur->width + rect.x,
+                            prev->width,
+                            cur->width,
+                            rect.width,
+                            rect.height};
+    const Motion motion = ScanMotion(region, descriptor.diffThreshold, nullptr);
+    found[i] = motion.found ? 1 : 0;
+    if (!motion.found) {
+      continue;
+    }
+    const Rect2d& box = motion.box;
+    switch (descriptor.alarmMode) {
+      case MOTION_MODE_AREA:
+        alarms[i] = CoversArea(box, rect.width, rect.height, descriptor.areaPercent) ? 1 : 0;
+        break;
+      case MOTION_MODE_BORDER: alarms[i] = TouchesBorder(rect.width, rect.height, box) ? 1 : 0; break;
+      default: break;
+    }
+    centres[i] = Point2d{Narrow(rect.x + box.x + box.width / 2), Narrow(rect.y + box.y + box.height / 2)};
+    targets[i] = Rect2d{Narrow(rect.x + box.x), Narrow(rect.y + box.y), box.width, box.height};
+  }
+  return count;
 }

@@ -298,7 +298,8 @@ HRESULT CCaptureGraph::BuildMonitorGraph(const CString& name) {
   CComPtr<IPin> pCapturePin, pDetectorIn, pDetectorOut, pGrabberIn, pGrabberOut, pRendererIn;
   hr = helper.FindPinByCategoryAndType(m_pCapture, &pCapturePin, PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, TRUE);
   if (SUCCEEDED(hr)) hr = helper.GetPin(m_pDetector, &pDetectorIn, PINDIR_INPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
-  if (SUCCEEDED(hr)) hr = helper.GetPin(m_pDetector, &pDetectorOut, PINDIR_OUTPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr))
+    hr = helper.GetPin(m_pDetector, &pDetectorOut, PINDIR_OUTPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
   if (SUCCEEDED(hr)) hr = helper.GetPin(m_pGrabber, &pGrabberIn, PINDIR_INPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
   if (SUCCEEDED(hr)) hr = helper.GetPin(m_pGrabber, &pGrabberOut, PINDIR_OUTPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
   if (FAILED(hr)) return hr;
@@ -568,14 +569,14 @@ HRESULT CCaptureGraph::BuildRecordGraphCompressed(const CString& file) {
   HRESULT hr = BuildRecordSource(&pRecordPin);
   if (FAILED(hr)) return hr;
   CGraphHelper helper(m_pGraph);
-  if (!m_pCompressor &&
-      FAILED(helper.AddFilterByCLSID(CLSID_IndeoVideoCompressor, &m_pCompressor,
-                                     u"IndeoR video 5.10 Compression Filter"))) {
+  if (!m_pCompressor && FAILED(helper.AddFilterByCLSID(CLSID_IndeoVideoCompressor, &m_pCompressor,
+                                                       u"IndeoR video 5.10 Compression Filter"))) {
     helper.AddFilterByCLSID(CLSID_MjpegDecompressor, &m_pCompressor, u"MJPEG Decompressor");
   }
   CComPtr<IPin> pCompressorIn, pCompressorOut;
   hr = helper.GetPin(m_pCompressor, &pCompressorIn, PINDIR_INPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
-  if (SUCCEEDED(hr)) hr = helper.GetPin(m_pCompressor, &pCompressorOut, PINDIR_OUTPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr))
+    hr = helper.GetPin(m_pCompressor, &pCompressorOut, PINDIR_OUTPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
   if (SUCCEEDED(hr)) hr = m_pGraph->Connect(pRecordPin, pCompressorIn);
   if (FAILED(hr)) return hr;
   return RecordToFile(pCompressorOut, file);
@@ -664,10 +665,12 @@ HRESULT CCaptureGraph::BuildTeeBranch(IPin* pSource, IPin** ppRecordPin) {
   CComPtr<IPin> pTeeIn, pTeePreview, pDetectorIn, pDetectorOut, pRendererIn;
   hr = helper.GetPin(m_pSmartTee, &pTeeIn, PINDIR_INPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
   if (SUCCEEDED(hr)) hr = m_pGraph->Connect(pSource, pTeeIn);
-  if (SUCCEEDED(hr)) hr = helper.GetPin(m_pSmartTee, &pTeePreview, PINDIR_OUTPUT, u"Preview", TRUE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr))
+    hr = helper.GetPin(m_pSmartTee, &pTeePreview, PINDIR_OUTPUT, u"Preview", TRUE, PINSTATE_UNCONNECTED);
   if (SUCCEEDED(hr)) hr = helper.GetPin(m_pDetector, &pDetectorIn, PINDIR_INPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
   if (SUCCEEDED(hr)) hr = m_pGraph->Connect(pTeePreview, pDetectorIn);
-  if (SUCCEEDED(hr)) hr = helper.GetPin(m_pDetector, &pDetectorOut, PINDIR_OUTPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
+  if (SUCCEEDED(hr))
+    hr = helper.GetPin(m_pDetector, &pDetectorOut, PINDIR_OUTPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
   if (SUCCEEDED(hr)) hr = helper.GetPin(m_pVMR, &pRendererIn, PINDIR_INPUT, nullptr, FALSE, PINSTATE_UNCONNECTED);
   if (SUCCEEDED(hr)) hr = m_pGraph->Connect(pDetectorOut, pRendererIn);
   if (FAILED(hr)) return hr;
@@ -683,7 +686,8 @@ void CCaptureGraph::SetPinFormat(IPin* pPin) {
 
 HRESULT CCaptureGraph::FindAudioPin(IPin** ppAudioPin) {
   CGraphHelper helper(m_pGraph);
-  const HRESULT hr = helper.FindPinByCategoryAndType(m_pCapture, ppAudioPin, PIN_CATEGORY_CAPTURE, MEDIATYPE_Audio, TRUE);
+  const HRESULT hr =
+      helper.FindPinByCategoryAndType(m_pCapture, ppAudioPin, PIN_CATEGORY_CAPTURE, MEDIATYPE_Audio, TRUE);
   if (SUCCEEDED(hr)) return hr;
   return helper.FindPinByCategoryAndType(m_pCapture, ppAudioPin, PIN_CATEGORY_PREVIEW, MEDIATYPE_Audio, TRUE);
 }

@@ -137,8 +137,7 @@ HRESULT CCrossbar::BuildChains(IPin* pStartPin, ROUTING_LINK* pLink, LONG depth)
     upstream.pDownstream = pLink;
     pLink->pUpstream = &upstream;
     CComPtr<IPin> pInput;
-    if (SUCCEEDED(PinAtIndex(pCrossbar, i, TRUE, &pInput)) &&
-        BuildChains(pInput, &upstream, depth + 1) == S_FALSE) {
+    if (SUCCEEDED(PinAtIndex(pCrossbar, i, TRUE, &pInput)) && BuildChains(pInput, &upstream, depth + 1) == S_FALSE) {
       // Nothing feeds this input through a crossbar: the path is complete here.
       StoreChain(pLink);
     }

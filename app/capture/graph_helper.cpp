@@ -46,8 +46,8 @@ bool PinCategory(IPin* pPin, GUID* pCategory) {
   CComPtr<IKsPropertySet> pProperties;
   if (FAILED(pPin->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&pProperties)))) return false;
   DWORD cbReturned = 0;
-  return SUCCEEDED(pProperties->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, pCategory, sizeof(GUID),
-                                    &cbReturned));
+  return SUCCEEDED(
+      pProperties->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, pCategory, sizeof(GUID), &cbReturned));
 }
 
 bool HasCategory(IPin* pPin, REFGUID category) {
@@ -134,8 +134,7 @@ HRESULT CGraphHelper::GetPin(IBaseFilter* pFilter, IPin** ppPin, PIN_DIRECTION d
   });
 }
 
-HRESULT CGraphHelper::FindPinByCategory(IBaseFilter* pFilter, IPin** ppPin, REFGUID category,
-                                        BOOL bUnconnectedOnly) {
+HRESULT CGraphHelper::FindPinByCategory(IBaseFilter* pFilter, IPin** ppPin, REFGUID category, BOOL bUnconnectedOnly) {
   if (m_pGraph == nullptr || pFilter == nullptr || ppPin == nullptr) return E_INVALIDARG;
   *ppPin = nullptr;
   return FindPin(pFilter, ppPin, [&](IPin* pPin) {
@@ -144,8 +143,8 @@ HRESULT CGraphHelper::FindPinByCategory(IBaseFilter* pFilter, IPin** ppPin, REFG
   });
 }
 
-HRESULT CGraphHelper::FindPinByCategoryAndType(IBaseFilter* pFilter, IPin** ppPin, REFGUID category,
-                                               REFGUID majortype, BOOL bUnconnectedOnly) {
+HRESULT CGraphHelper::FindPinByCategoryAndType(IBaseFilter* pFilter, IPin** ppPin, REFGUID category, REFGUID majortype,
+                                               BOOL bUnconnectedOnly) {
   if (m_pGraph == nullptr || pFilter == nullptr || ppPin == nullptr) return E_INVALIDARG;
   *ppPin = nullptr;
   return FindPin(pFilter, ppPin, [&](IPin* pPin) {
@@ -177,8 +176,8 @@ HRESULT CGraphHelper::GetPinByMediaType(IBaseFilter* pFilter, IPin** ppPin, PIN_
   });
 }
 
-HRESULT CGraphHelper::ConnectFilters(IBaseFilter* pUpstream, const AM_MEDIA_TYPE* pmtUpstream,
-                                     IBaseFilter* pDownstream, const AM_MEDIA_TYPE* pmtDownstream, BOOL bDirect) {
+HRESULT CGraphHelper::ConnectFilters(IBaseFilter* pUpstream, const AM_MEDIA_TYPE* pmtUpstream, IBaseFilter* pDownstream,
+                                     const AM_MEDIA_TYPE* pmtDownstream, BOOL bDirect) {
   if (m_pGraph == nullptr || pUpstream == nullptr || pmtUpstream == nullptr || pDownstream == nullptr ||
       pmtDownstream == nullptr) {
     return E_INVALIDARG;

@@ -22,8 +22,8 @@ class CGraphHelper {
   HRESULT FindPinByCategory(IBaseFilter* pFilter, IPin** ppPin, REFGUID category, BOOL bUnconnectedOnly);
   HRESULT FindPinByCategoryAndType(IBaseFilter* pFilter, IPin** ppPin, REFGUID category, REFGUID majortype,
                                    BOOL bUnconnectedOnly);
-  HRESULT GetPinByMediaType(IBaseFilter* pFilter, IPin** ppPin, PIN_DIRECTION dir, REFGUID majortype,
-                            REFGUID subtype, BOOL bUnconnectedOnly);
+  HRESULT GetPinByMediaType(IBaseFilter* pFilter, IPin** ppPin, PIN_DIRECTION dir, REFGUID majortype, REFGUID subtype,
+                            BOOL bUnconnectedOnly);
   HRESULT ConnectFilters(IBaseFilter* pUpstream, const AM_MEDIA_TYPE* pmtUpstream, IBaseFilter* pDownstream,
                          const AM_MEDIA_TYPE* pmtDownstream, BOOL bDirect);
   HRESULT DisconnectPin(IPin* pPin);

@@ -44,9 +44,7 @@ void CBase64Coder::SetDecodeBuffer(const char* text, UINT len) {
   }
 }
 
-BOOL CBase64Coder::IsSeparator(char c) {
-  return (c >= 7 && c <= 13) || c == ' ';
-}
+BOOL CBase64Coder::IsSeparator(char c) { return (c >= 7 && c <= 13) || c == ' '; }
 
 void CBase64Coder::EncodeRaw(BYTE* sextets, const BYTE* bytes) {
   sextets[0] = static_cast<BYTE>(bytes[0] >> 2);
@@ -69,9 +67,7 @@ void CBase64Coder::EncodeToBuffer(const BASE64_GROUP* group, char* out) {
   if (group->nSize <= 2) out[3] = '=';
 }
 
-void CBase64Coder::DecodeToBuffer(const BASE64_GROUP* group, BYTE* out) {
-  DecodeRaw(out, group->data);
-}
+void CBase64Coder::DecodeToBuffer(const BASE64_GROUP* group, BYTE* out) { DecodeRaw(out, group->data); }
 
 const BYTE* CBase64Coder::InitDecodeTable() {
   static const struct Table {
@@ -112,8 +108,7 @@ void CBase64Coder::Encode(const BYTE* data, UINT len) {
   }
   if (i < len) {
     const UINT rest = len - i;
-    group = BASE64_GROUP{{plain[i], static_cast<BYTE>(rest == 2 ? plain[i + 1] : 0), 0, 0},
-                         static_cast<BYTE>(rest)};
+    group = BASE64_GROUP{{plain[i], static_cast<BYTE>(rest == 2 ? plain[i + 1] : 0), 0, 0}, static_cast<BYTE>(rest)};
     EncodeToBuffer(&group, reinterpret_cast<char*>(m_pEncoded.get()) + m_nEncodedLength);
     m_nEncodedLength += 4;
   }

@@ -32,9 +32,7 @@ CString CMailAddress::GetDisplayForm(BOOL bEncode, const CString& charset) const
   return display;
 }
 
-char HexDigit(int value) {
-  return "0123456789ABCDEF"[value & 0x0F];
-}
+char HexDigit(int value) { return "0123456789ABCDEF"[value & 0x0F]; }
 
 std::string QEncodeWord(const char* text, const char* charset) {
   const std::string plain(text);

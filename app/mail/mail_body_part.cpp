@@ -160,9 +160,7 @@ int CMailBodyPart::AddChildBodyPart(const CMailBodyPart& part) {
   return GetChildCount() - 1;
 }
 
-void CMailBodyPart::RemoveChildBodyPart(int index) {
-  m_ChildParts.erase(m_ChildParts.begin() + index);
-}
+void CMailBodyPart::RemoveChildBodyPart(int index) { m_ChildParts.erase(m_ChildParts.begin() + index); }
 
 CMailBodyPart* CMailBodyPart::FindChildByType(CString type) const {
   for (const auto& child : m_ChildParts) {
@@ -181,15 +179,14 @@ BOOL CMailBodyPart::GetPartHeader(char** ppBuf, int* pnLen) const {
       header.Format(
           "\r\n\r\n--%s\r\nContent-Type: %s; charset=%s; name=%s; Boundary=\"%s\"\r\n"
           "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"%s\"\r\n",
-          static_cast<LPCSTR>(parentBoundary), static_cast<LPCSTR>(m_strContentType),
-          static_cast<LPCSTR>(m_strCharset), static_cast<LPCSTR>(m_strTitle), static_cast<LPCSTR>(m_strBoundary),
-          static_cast<LPCSTR>(m_strTitle));
+          static_cast<LPCSTR>(parentBoundary), static_cast<LPCSTR>(m_strContentType), static_cast<LPCSTR>(m_strCharset),
+          static_cast<LPCSTR>(m_strTitle), static_cast<LPCSTR>(m_strBoundary), static_cast<LPCSTR>(m_strTitle));
     } else {
       header.Format(
           "\r\n\r\n--%s\r\nContent-Type: %s; charset=%s; name=%s\r\n"
           "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"%s\"\r\n",
-          static_cast<LPCSTR>(parentBoundary), static_cast<LPCSTR>(m_strContentType),
-          static_cast<LPCSTR>(m_strCharset), static_cast<LPCSTR>(m_strTitle), static_cast<LPCSTR>(m_strTitle));
+          static_cast<LPCSTR>(parentBoundary), static_cast<LPCSTR>(m_strContentType), static_cast<LPCSTR>(m_strCharset),
+          static_cast<LPCSTR>(m_strTitle), static_cast<LPCSTR>(m_strTitle));
     }
   } else {
     const char* encoding = m_bBase64            ? "Content-Transfer-Encoding: base64\r\n"
@@ -271,12 +268,12 @@ BOOL CMailBodyPart::GetPartFooter(char** ppBuf, int* pnLen) const {
 }
 
 void CMailBodyPart::FreeHeader(char** ppBuf) {
-  delete[] *ppBuf;
+  delete[] * ppBuf;
   *ppBuf = nullptr;
 }
 
 void CMailBodyPart::FreeBody(char** ppBuf) {
-  delete[] *ppBuf;
+  delete[] * ppBuf;
   *ppBuf = nullptr;
 }
 

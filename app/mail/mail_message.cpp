@@ -195,8 +195,7 @@ std::string CMailMessage::BuildHeader() {
                          static_cast<LPCSTR>(m_RootPart.m_strContentType),
                          static_cast<LPCSTR>(m_RootPart.m_strBoundary));
     } else {
-      contentType.Format("MIME-Version: 1.0\r\nContent-Type: %s\r\n",
-                         static_cast<LPCSTR>(m_RootPart.m_strContentType));
+      contentType.Format("MIME-Version: 1.0\r\nContent-Type: %s\r\n", static_cast<LPCSTR>(m_RootPart.m_strContentType));
     }
   } else {
     contentType.Format("Content-Type: %s;\r\n\tcharset=%s\r\n", static_cast<LPCSTR>(m_RootPart.m_strContentType),

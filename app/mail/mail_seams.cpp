@@ -32,21 +32,17 @@ CString RandomUuid() {
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   char text[37];
-  std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
-                bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
   return CString(text);
 }
 
 }  // namespace
 
-CString NewMailBoundary() {
-  return BoundarySource() ? BoundarySource()() : RandomUuid();
-}
+CString NewMailBoundary() { return BoundarySource() ? BoundarySource()() : RandomUuid(); }
 
-time_t MailClockNow() {
-  return ClockSource() ? ClockSource()() : time(nullptr);
-}
+time_t MailClockNow() { return ClockSource() ? ClockSource()() : time(nullptr); }
 
 ScopedMailSeams::ScopedMailSeams(std::function<CString()> boundaries, std::function<time_t()> clock) {
   BoundarySource() = std::move(boundaries);

@@ -20,5 +20,4 @@ enum MAIL_SEND_RESULT {
 // dwLastError receives the last error at the failure; the connection's last reply
 // stays readable.
 MAIL_SEND_RESULT SendMailWithLogin(CSMTPConnection& connection, const CString& server, const CString& userName,
-                                   const CString& password, CMailMessage& message, DWORD& dwLastError,
-                                   int port = 25);
+                                   const CString& password, CMailMessage& message, DWORD& dwLastError, int port = 25);

@@ -67,9 +67,9 @@ BOOL CMailSocket::Connect(LPCSTR host, int port, LPCSTR localAddress) {
   if (connect(m_hSocket, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) return FailWithErrno();
     WSAPOLLFD entry{m_hSocket, POLLOUT, 0};
-    const INT timeout = m_dwConnectTimeout == 0                           ? -1
+    const INT timeout = m_dwConnectTimeout == 0                            ? -1
                         : m_dwConnectTimeout > static_cast<DWORD>(INT_MAX) ? INT_MAX
-                                                                          : static_cast<INT>(m_dwConnectTimeout);
+                                                                           : static_cast<INT>(m_dwConnectTimeout);
     const int ready = WSAPoll(&entry, 1, timeout);
     if (ready == SOCKET_ERROR) return FALSE;
     if (ready == 0) {

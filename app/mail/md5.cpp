@@ -33,8 +33,8 @@ void Encode(BYTE* output, const DWORD* input, UINT len) {
 
 void Decode(DWORD* output, const BYTE* input, UINT len) {
   for (UINT i = 0, j = 0; j < len; ++i, j += 4) {
-    output[i] = DWORD(input[j]) | (DWORD(input[j + 1]) << 8) | (DWORD(input[j + 2]) << 16) |
-                (DWORD(input[j + 3]) << 24);
+    output[i] =
+        DWORD(input[j]) | (DWORD(input[j + 1]) << 8) | (DWORD(input[j + 2]) << 16) | (DWORD(input[j + 3]) << 24);
   }
 }
 
@@ -64,10 +64,22 @@ void MD5Transform(DWORD state[4], const BYTE block[64]) {
     DWORD f;
     int k;
     switch (round) {
-      case 0: f = (b & c) | (~b & d); k = i; break;
-      case 1: f = (b & d) | (c & ~d); k = (5 * i + 1) % 16; break;
-      case 2: f = b ^ c ^ d; k = (3 * i + 5) % 16; break;
-      default: f = c ^ (b | ~d); k = (7 * i) % 16; break;
+      case 0:
+        f = (b & c) | (~b & d);
+        k = i;
+        break;
+      case 1:
+        f = (b & d) | (c & ~d);
+        k = (5 * i + 1) % 16;
+        break;
+      case 2:
+        f = b ^ c ^ d;
+        k = (3 * i + 5) % 16;
+        break;
+      default:
+        f = c ^ (b | ~d);
+        k = (7 * i) % 16;
+        break;
     }
     const DWORD rotated = RotateLeft(a + f + x[k] + kSine[i], kShift[round][i % 4]);
     a = d;

@@ -54,9 +54,7 @@ void CSMTPConnection::OnErrorWithLastError(const char* format) {
   OnError(text);
 }
 
-BOOL CSMTPConnection::SendText(const CString& text) {
-  return m_Socket.Send(text, text.GetLength());
-}
+BOOL CSMTPConnection::SendText(const CString& text) { return m_Socket.Send(text, text.GetLength()); }
 
 CString CSMTPConnection::ReplyPrompt() const {
   return m_strLastResponse.GetLength() > 4 ? m_strLastResponse.Mid(4) : CString();
@@ -99,8 +97,8 @@ BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR 
     buffer[received] = '\0';
 
     const std::string_view reply = text();
-    const bool terminated = reply.size() >= terminator.size() &&
-                            reply.substr(reply.size() - terminator.size()) == terminator;
+    const bool terminated =
+        reply.size() >= terminator.size() && reply.substr(reply.size() - terminator.size()) == terminator;
     if (terminated && (!bMultiLine || reply.find("250 ") != std::string_view::npos)) break;
 
     if (got == room) {
@@ -124,7 +122,8 @@ BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR 
   size_t lineStart = 0;
   for (;;) {
     const size_t lineEnd = reply.find(terminator, lineStart);
-    const std::string_view line = reply.substr(lineStart, lineEnd == std::string_view::npos ? reply.npos : lineEnd - lineStart);
+    const std::string_view line =
+        reply.substr(lineStart, lineEnd == std::string_view::npos ? reply.npos : lineEnd - lineStart);
     m_nReplyCode = ReplyCode(line);
     m_strLastResponse = CString(std::string(reply.substr(lineStart)));
     if (m_nReplyCode == nExpectedCode) return TRUE;
@@ -152,8 +151,9 @@ BOOL CSMTPConnection::Connect(LPCSTR host, int nAuthMethod, LPCSTR userName, LPC
     const int error = static_cast<int>(GetLastError());
     CString text;
     if (localAddress == nullptr || *localAddress == '\0') {
-      text.Format("CSMTPConnection::Connect, Could not connect to the SMTP server %s on port %d, GetLastError returns: %d",
-                  host ? host : "", port, error);
+      text.Format(
+          "CSMTPConnection::Connect, Could not connect to the SMTP server %s on port %d, GetLastError returns: %d",
+          host ? host : "", port, error);
     } else {
       text.Format(
           "CSMTPConnection::Connect, Could not connect to the SMTP server %s on port %d from LocalAddress:%s, "
@@ -201,7 +201,8 @@ BOOL CSMTPConnection::ConnectESMTP(LPCSTR userName, LPCSTR password, int nAuthMe
     return FALSE;
   }
   if (!ExpectReply(250, TRUE)) {
-    OnError("CSMTPConnection::ConnectESMTP, An unexpected response was received occurred while sending the EHLO command");
+    OnError(
+        "CSMTPConnection::ConnectESMTP, An unexpected response was received occurred while sending the EHLO command");
     return FALSE;
   }
   switch (nAuthMethod) {
@@ -405,24 +406,28 @@ BOOL CSMTPConnection::SendBodyPart(CMailBodyPart* pPart, BOOL bRoot) {
 
   if (!bRoot) {
     if (!pPart->GetPartHeader(&buffer, &length)) {
-      OnErrorWithLastError("CSMTPConnection::SendBodyPart, Failed in call to send body parts header, GetLastError returns: %d");
+      OnErrorWithLastError(
+          "CSMTPConnection::SendBodyPart, Failed in call to send body parts header, GetLastError returns: %d");
       return FALSE;
     }
     std::unique_ptr<char, HeaderDeleter> header(buffer);
     if (!m_Socket.Send(header.get(), length)) {
-      OnErrorWithLastError("CSMTPConnection::SendBodyPart, Failed in call to send body parts header, GetLastError returns: %d");
+      OnErrorWithLastError(
+          "CSMTPConnection::SendBodyPart, Failed in call to send body parts header, GetLastError returns: %d");
       result = FALSE;
     }
   }
 
   if (!pPart->GetPartBody(&buffer, &length)) {
-    OnErrorWithLastError("CSMTPConnection::SendBodyPart, Failed in call to send body parts body, GetLastError returns: %d");
+    OnErrorWithLastError(
+        "CSMTPConnection::SendBodyPart, Failed in call to send body parts body, GetLastError returns: %d");
     return FALSE;
   }
   {
     std::unique_ptr<char, BodyDeleter> body(buffer);
     if (length > 0 && !m_Socket.Send(body.get(), length)) {
-      OnErrorWithLastError("CSMTPConnection::SendBodyPart, Failed in call to send body parts body, GetLastError returns: %d");
+      OnErrorWithLastError(
+          "CSMTPConnection::SendBodyPart, Failed in call to send body parts body, GetLastError returns: %d");
       result = FALSE;
     }
   }
@@ -431,12 +436,14 @@ BOOL CSMTPConnection::SendBodyPart(CMailBodyPart* pPart, BOOL bRoot) {
 
   if (pPart->GetChildCount() > 0) {
     if (!pPart->GetPartFooter(&buffer, &length)) {
-      OnErrorWithLastError("CSMTPConnection::SendBodyPart, Failed in call to send body parts footer, GetLastError returns: %d");
+      OnErrorWithLastError(
+          "CSMTPConnection::SendBodyPart, Failed in call to send body parts footer, GetLastError returns: %d");
       return FALSE;
     }
     std::unique_ptr<char, HeaderDeleter> footer(buffer);
     if (!m_Socket.Send(footer.get(), length)) {
-      OnErrorWithLastError("CSMTPConnection::SendBodyPart, Failed in call to send body parts footer, GetLastError returns: %d");
+      OnErrorWithLastError(
+          "CSMTPConnection::SendBodyPart, Failed in call to send body parts footer, GetLastError returns: %d");
       result = FALSE;
     }
   }
@@ -448,7 +455,8 @@ BOOL CSMTPConnection::Disconnect(BOOL bSendQuit) {
   if (m_bConnected) {
     if (bSendQuit) {
       if (!SendText("QUIT\r\n")) {
-        OnErrorWithLastError("CSMTPConnection::Disconnect, Failed in call to send QUIT command, GetLastError returns: %d");
+        OnErrorWithLastError(
+            "CSMTPConnection::Disconnect, Failed in call to send QUIT command, GetLastError returns: %d");
       }
       result = ExpectReply(221, FALSE);
       if (!result) {

@@ -21,7 +21,8 @@ constexpr const char kClipTitle[] = "\xBC\x76\xB9\xB3\xC2\x5E\xA8\xFA\xB8\xF4\xA
 
 }  // namespace
 
-CAlarmPanel::CAlarmPanel(CWnd*) : CPanelFrame(IDD_ALARM_PANEL, "Alarm Panel", "Skins\\Alarm.ini", 352, 518, PANEL_ALARM) {
+CAlarmPanel::CAlarmPanel(CWnd*)
+    : CPanelFrame(IDD_ALARM_PANEL, "Alarm Panel", "Skins\\Alarm.ini", 352, 518, PANEL_ALARM) {
   constexpr DWORD kShown = ES_READONLY | ES_AUTOHSCROLL;
   RegisterPanelTemplate(IDD_ALARM_PANEL, 10,
                         {{WC_EDIT, "", IDC_ALARM_SOUNDPATH, 70, 69, 84, 10, kShown | WS_TABSTOP, WS_EX_STATICEDGE},

@@ -27,17 +27,18 @@ const ControlStates* StatesFor(BOOL bServer, int nState) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CConnectPanel, CPanelFrame)
-  ON_CBN_SELCHANGE(IDC_REMOTE_SIZE, OnSelChangeSize)
+ON_CBN_SELCHANGE(IDC_REMOTE_SIZE, OnSelChangeSize)
 END_MESSAGE_MAP()
 
 CConnectPanel::CConnectPanel(CWnd*)
     : CPanelFrame(IDD_CONNECT_PANEL, "Connect Setting Pannel", "Skins\\Connect.ini", 352, 448, PANEL_CONNECT) {
   constexpr DWORD kField = ES_AUTOHSCROLL | WS_TABSTOP;
-  RegisterPanelTemplate(IDD_CONNECT_PANEL, 10,
-                        {{WC_EDIT, "", IDC_REMOTE_SERVER, 70, 50, 81, 10, kField, WS_EX_STATICEDGE},
-                         {WC_EDIT, "", IDC_REMOTE_USER, 70, 70, 81, 10, kField, WS_EX_STATICEDGE},
-                         {WC_EDIT, "", IDC_REMOTE_PASSWORD, 70, 90, 81, 10, kField | ES_PASSWORD, WS_EX_STATICEDGE},
-                         {WC_COMBOBOX, "", IDC_REMOTE_SIZE, 70, 109, 81, 56, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP}});
+  RegisterPanelTemplate(
+      IDD_CONNECT_PANEL, 10,
+      {{WC_EDIT, "", IDC_REMOTE_SERVER, 70, 50, 81, 10, kField, WS_EX_STATICEDGE},
+       {WC_EDIT, "", IDC_REMOTE_USER, 70, 70, 81, 10, kField, WS_EX_STATICEDGE},
+       {WC_EDIT, "", IDC_REMOTE_PASSWORD, 70, 90, 81, 10, kField | ES_PASSWORD, WS_EX_STATICEDGE},
+       {WC_COMBOBOX, "", IDC_REMOTE_SIZE, 70, 109, 81, 56, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP}});
 }
 
 BOOL CConnectPanel::OnInitDialog() {

@@ -34,8 +34,8 @@ int WidthOfSizeIndex(int nIndex) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDevicePanel, CPanelFrame)
-  ON_CBN_SELCHANGE(IDC_DEVICE_CAMERA, OnSelChangeDevice)
-  ON_CBN_SELCHANGE(IDC_DEVICE_SIZE, OnSelChangeSize)
+ON_CBN_SELCHANGE(IDC_DEVICE_CAMERA, OnSelChangeDevice)
+ON_CBN_SELCHANGE(IDC_DEVICE_SIZE, OnSelChangeSize)
 END_MESSAGE_MAP()
 
 CDevicePanel::CDevicePanel(CWnd*)

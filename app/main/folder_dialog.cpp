@@ -69,9 +69,9 @@ CString RealPath(const CString& strPath) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CFolderEdit, CEdit)
-  ON_WM_CHAR()
-  ON_WM_KEYDOWN()
-  ON_WM_GETDLGCODE()
+ON_WM_CHAR()
+ON_WM_KEYDOWN()
+ON_WM_GETDLGCODE()
 END_MESSAGE_MAP()
 
 void CFolderEdit::OnChar(UINT nChar, UINT, UINT) {
@@ -108,7 +108,7 @@ void CFolderEdit::OnKeyDown(UINT nChar, UINT, UINT) {
 UINT CFolderEdit::OnGetDlgCode() { return static_cast<UINT>(Default()) | DLGC_WANTALLKEYS; }
 
 BEGIN_MESSAGE_MAP(CFolderDlgWnd, CWnd)
-  ON_COMMAND(IDC_FOLDER_OPEN, OnOpenButton)
+ON_COMMAND(IDC_FOLDER_OPEN, OnOpenButton)
 END_MESSAGE_MAP()
 
 void CFolderDlgWnd::OnOpenButton() { m_pDialog->OnOpenButton(); }
@@ -152,8 +152,8 @@ void CFolderDialog::OnInitDone() {
   CRect rcBox;
   pNameBox->GetWindowRect(&rcBox);
   pDialogWnd->ScreenToClient(&rcBox);
-  m_wndPath.CreateEx(WS_EX_CLIENTEDGE, WC_EDIT, m_strFolder, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-                     rcBox, pDialogWnd, IDC_FOLDER_PATH);
+  m_wndPath.CreateEx(WS_EX_CLIENTEDGE, WC_EDIT, m_strFolder, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, rcBox,
+                     pDialogWnd, IDC_FOLDER_PATH);
   m_wndPath.SetFont(pNameBox->GetFont(), FALSE);
   m_wndPath.SetWindowPos(pDialogWnd->GetDlgItem(stc3), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
@@ -270,7 +270,8 @@ void CFolderDialog::OnOpenButton() {
 void CFolderDialog::OnEnterPath() {
   CString strPath;
   m_wndPath.GetWindowText(strPath);
-  if (strPath.GetLength() > 1 && strPath[strPath.GetLength() - 1] == '/') strPath = strPath.Left(strPath.GetLength() - 1);
+  if (strPath.GetLength() > 1 && strPath[strPath.GetLength() - 1] == '/')
+    strPath = strPath.Left(strPath.GetLength() - 1);
   CWnd* pDialogWnd = GetParent();
   if (strPath.IsEmpty() || strPath == "/") {
     NavigateTo(pDialogWnd, strPath);

@@ -20,10 +20,14 @@ struct MailEdit {
 
 // The edits in the order they are filled.
 constexpr MailEdit kEdits[] = {
-    {IDC_MAIL_SERVER, &CMailPanel::m_strMailServer},       {IDC_MAIL_USER, &CMailPanel::m_strMailUserName},
-    {IDC_MAIL_PASSWORD, &CMailPanel::m_strMailPassword},   {IDC_MAIL_TO, &CMailPanel::m_strMailTo},
-    {IDC_MAIL_FROM, &CMailPanel::m_strMailFrom},           {IDC_MAIL_SUBJECT, &CMailPanel::m_strMailSubject},
-    {IDC_MAIL_ATTACHMENT, &CMailPanel::m_strMailAttachment}, {IDC_MAIL_CONTENT, &CMailPanel::m_strMailContent},
+    {IDC_MAIL_SERVER, &CMailPanel::m_strMailServer},
+    {IDC_MAIL_USER, &CMailPanel::m_strMailUserName},
+    {IDC_MAIL_PASSWORD, &CMailPanel::m_strMailPassword},
+    {IDC_MAIL_TO, &CMailPanel::m_strMailTo},
+    {IDC_MAIL_FROM, &CMailPanel::m_strMailFrom},
+    {IDC_MAIL_SUBJECT, &CMailPanel::m_strMailSubject},
+    {IDC_MAIL_ATTACHMENT, &CMailPanel::m_strMailAttachment},
+    {IDC_MAIL_CONTENT, &CMailPanel::m_strMailContent},
 };
 
 constexpr char kCaption[] = "Quorbel Live";
@@ -45,15 +49,16 @@ int GetSmtpPort() {
 
 CMailPanel::CMailPanel(CWnd*) : CPanelFrame(IDD_MAIL_PANEL, "Mail Panel", "Skins\\Mail.ini", 365, 606, PANEL_MAIL) {
   constexpr DWORD kField = ES_AUTOHSCROLL | WS_TABSTOP;
-  RegisterPanelTemplate(IDD_MAIL_PANEL, 10,
-                        {{WC_EDIT, "", IDC_MAIL_SERVER, 78, 50, 81, 10, kField, WS_EX_STATICEDGE},
-                         {WC_EDIT, "", IDC_MAIL_USER, 78, 70, 81, 10, kField, WS_EX_STATICEDGE},
-                         {WC_EDIT, "", IDC_MAIL_PASSWORD, 78, 90, 81, 10, kField | ES_PASSWORD, WS_EX_STATICEDGE},
-                         {WC_EDIT, "", IDC_MAIL_TO, 78, 109, 81, 10, kField, WS_EX_STATICEDGE},
-                         {WC_EDIT, "", IDC_MAIL_FROM, 78, 128, 81, 10, kField, WS_EX_STATICEDGE},
-                         {WC_EDIT, "", IDC_MAIL_SUBJECT, 78, 148, 81, 10, kField, WS_EX_STATICEDGE},
-                         {WC_EDIT, "", IDC_MAIL_ATTACHMENT, 78, 167, 64, 10, ES_AUTOHSCROLL | ES_READONLY, WS_EX_STATICEDGE},
-                         {WC_EDIT, "", IDC_MAIL_CONTENT, 19, 213, 143, 53, ES_MULTILINE | WS_BORDER | WS_TABSTOP}});
+  RegisterPanelTemplate(
+      IDD_MAIL_PANEL, 10,
+      {{WC_EDIT, "", IDC_MAIL_SERVER, 78, 50, 81, 10, kField, WS_EX_STATICEDGE},
+       {WC_EDIT, "", IDC_MAIL_USER, 78, 70, 81, 10, kField, WS_EX_STATICEDGE},
+       {WC_EDIT, "", IDC_MAIL_PASSWORD, 78, 90, 81, 10, kField | ES_PASSWORD, WS_EX_STATICEDGE},
+       {WC_EDIT, "", IDC_MAIL_TO, 78, 109, 81, 10, kField, WS_EX_STATICEDGE},
+       {WC_EDIT, "", IDC_MAIL_FROM, 78, 128, 81, 10, kField, WS_EX_STATICEDGE},
+       {WC_EDIT, "", IDC_MAIL_SUBJECT, 78, 148, 81, 10, kField, WS_EX_STATICEDGE},
+       {WC_EDIT, "", IDC_MAIL_ATTACHMENT, 78, 167, 64, 10, ES_AUTOHSCROLL | ES_READONLY, WS_EX_STATICEDGE},
+       {WC_EDIT, "", IDC_MAIL_CONTENT, 19, 213, 143, 53, ES_MULTILINE | WS_BORDER | WS_TABSTOP}});
 }
 
 BOOL CMailPanel::OnInitDialog() {

@@ -29,8 +29,8 @@ CString ClipFolder(const CString& strClipPath) {
 CString CMonitorDlg::MakeTimeStamp() {
   const CTime now = m_fnCurrentTime();
   CString strStamp;
-  strStamp.Format("%d%02d%02d%02d%02d%02d", now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(),
-                  now.GetMinute(), now.GetSecond());
+  strStamp.Format("%d%02d%02d%02d%02d%02d", now.GetYear(), now.GetMonth(), now.GetDay(), now.GetHour(), now.GetMinute(),
+                  now.GetSecond());
   return strStamp;
 }
 

@@ -50,12 +50,12 @@ void RegisterMonitorTemplate() {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CMonitorDlg, CSkinDialog)
-  ON_WM_MOVE()
-  ON_WM_TIMER()
-  ON_MESSAGE(WM_PANELCMD, OnPanelCommand)
-  ON_MESSAGE(WM_CLOSE, OnCloseRequest)
-  ON_MESSAGE(WM_PLACE_PREVIEW, OnPlacePreview)
-  ON_MESSAGE(WM_GRAPHNOTIFY, OnGraphNotify)
+ON_WM_MOVE()
+ON_WM_TIMER()
+ON_MESSAGE(WM_PANELCMD, OnPanelCommand)
+ON_MESSAGE(WM_CLOSE, OnCloseRequest)
+ON_MESSAGE(WM_PLACE_PREVIEW, OnPlacePreview)
+ON_MESSAGE(WM_GRAPHNOTIFY, OnGraphNotify)
 END_MESSAGE_MAP()
 
 CMonitorDlg::CMonitorDlg(CWnd* pParent) : CSkinDialog(IDD_MONITOR_DIALOG, pParent) {

@@ -61,10 +61,10 @@ constexpr UINT IDD_MONITOR_DIALOG = 102;
 constexpr UINT IDC_REMOTE_VIEW = 1000;
 
 // Timers of the main window.
-constexpr UINT_PTR IDT_CLIP_SPACE = 99;     // 100,000 ms while a clip is recorded
-constexpr UINT_PTR IDT_REC_BLINK = 100;     // 500 ms while the Rec indicator is open
-constexpr UINT_PTR IDT_REMOTE_ACK = 101;    // 500 ms while the viewer receives
-constexpr UINT_PTR IDT_DETECT_POLL = 999;   // 300 ms while detection is on
+constexpr UINT_PTR IDT_CLIP_SPACE = 99;    // 100,000 ms while a clip is recorded
+constexpr UINT_PTR IDT_REC_BLINK = 100;    // 500 ms while the Rec indicator is open
+constexpr UINT_PTR IDT_REMOTE_ACK = 101;   // 500 ms while the viewer receives
+constexpr UINT_PTR IDT_DETECT_POLL = 999;  // 300 ms while detection is on
 
 // The messages shown at start-up.
 constexpr char MSG_NO_VIDEO_INPUT[] = "Cannot Find Video Input, Initial to Quorbel Client!";

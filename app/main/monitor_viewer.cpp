@@ -96,6 +96,6 @@ void CMonitorDlg::DecodeAndDraw(const BYTE* pFrame, int nLength) {
   BITMAPINFOHEADER header = *m_pViewBmi;
   header.biWidth = nWidth;
   header.biHeight = nHeight;
-  DrawDibDraw(m_hDrawDib.get(), m_hViewDC, 0, 0, kViewWidth, kViewHeight, &header, picture.data(), 0, 0,
-              nWidth, nHeight, DDF_SAME_DRAW);
+  DrawDibDraw(m_hDrawDib.get(), m_hViewDC, 0, 0, kViewWidth, kViewHeight, &header, picture.data(), 0, 0, nWidth,
+              nHeight, DDF_SAME_DRAW);
 }

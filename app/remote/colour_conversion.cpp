@@ -53,12 +53,9 @@ void ConvertRowsFrom(const RGB_TO_YUV_ROWS& rows, int x, int w) {
 // The columns of every block row that the path's vector kernel converts.
 int ConvertVectorColumns(RgbToYuvPath path, int w, int h, const BYTE* pRgb, DWORD* pYuv) {
   switch (path) {
-    case RgbToYuvPath::Avx2:
-      return RgbToYuvColumnsAvx2(w, h, pRgb, pYuv);
-    case RgbToYuvPath::Avx512:
-      return RgbToYuvColumnsAvx512(w, h, pRgb, pYuv);
-    case RgbToYuvPath::Scalar:
-      break;
+    case RgbToYuvPath::Avx2: return RgbToYuvColumnsAvx2(w, h, pRgb, pYuv);
+    case RgbToYuvPath::Avx512: return RgbToYuvColumnsAvx512(w, h, pRgb, pYuv);
+    case RgbToYuvPath::Scalar: break;
   }
   return 0;
 }
@@ -66,7 +63,7 @@ int ConvertVectorColumns(RgbToYuvPath path, int w, int h, const BYTE* pRgb, DWOR
 RgbToYuvPath BestPath() {
   static const RgbToYuvPath best = IsRgbToYuvPathSupported(RgbToYuvPath::Avx512) ? RgbToYuvPath::Avx512
                                    : IsRgbToYuvPathSupported(RgbToYuvPath::Avx2) ? RgbToYuvPath::Avx2
-                                                                                  : RgbToYuvPath::Scalar;
+                                                                                 : RgbToYuvPath::Scalar;
   return best;
 }
 
@@ -83,23 +80,19 @@ void BuildRgbToYuvTables() {
 
 bool IsRgbToYuvPathSupported(RgbToYuvPath path) {
   switch (path) {
-    case RgbToYuvPath::Scalar:
-      return true;
+    case RgbToYuvPath::Scalar: return true;
 #if defined(__x86_64__) || defined(__i386__)
-    case RgbToYuvPath::Avx2:
-      return __builtin_cpu_supports("avx2");
+    case RgbToYuvPath::Avx2: return __builtin_cpu_supports("avx2");
     case RgbToYuvPath::Avx512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
              __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
 #endif
-    default:
-      return false;
+    default: return false;
   }
 }
 
 BOOL RgbToYuv420On(RgbToYuvPath path, int w, int h, const BYTE* pRgb, DWORD* pYuv) {
-  if (w <= 0 || h <= 0 || w % 2 != 0 || h % 2 != 0 || !pRgb || !pYuv || !IsRgbToYuvPathSupported(path))
-    return FALSE;
+  if (w <= 0 || h <= 0 || w % 2 != 0 || h % 2 != 0 || !pRgb || !pYuv || !IsRgbToYuvPathSupported(path)) return FALSE;
   const int done = ConvertVectorColumns(path, w, h, pRgb, pYuv);
   if (done < w) {
     for (int row = 0; row < h; row += 2) ConvertRowsFrom(BlockRow(w, h, pRgb, pYuv, row), done, w);

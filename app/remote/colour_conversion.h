@@ -13,14 +13,14 @@
 // The RGB-to-YUV tables: T(f)[i] = i x 256 x f truncated toward zero, where f is held as a
 // 32-bit float and the product is formed exactly (in double precision, which holds it).
 enum RGB_TO_YUV_TABLE {
-  RGB_TO_YUV_Y_RED,     // f = 65.481
-  RGB_TO_YUV_Y_GREEN,   // f = 128.553
-  RGB_TO_YUV_Y_BLUE,    // f = 24.966
-  RGB_TO_YUV_U_RED,     // f = 37.797, subtracted
-  RGB_TO_YUV_U_GREEN,   // f = 74.203, subtracted
-  RGB_TO_YUV_V_GREEN,   // f = 93.786, subtracted
-  RGB_TO_YUV_V_BLUE,    // f = 18.214, subtracted
-  RGB_TO_YUV_UV_112,    // f = 112: the blue term of U and the red term of V
+  RGB_TO_YUV_Y_RED,    // f = 65.481
+  RGB_TO_YUV_Y_GREEN,  // f = 128.553
+  RGB_TO_YUV_Y_BLUE,   // f = 24.966
+  RGB_TO_YUV_U_RED,    // f = 37.797, subtracted
+  RGB_TO_YUV_U_GREEN,  // f = 74.203, subtracted
+  RGB_TO_YUV_V_GREEN,  // f = 93.786, subtracted
+  RGB_TO_YUV_V_BLUE,   // f = 18.214, subtracted
+  RGB_TO_YUV_UV_112,   // f = 112: the blue term of U and the red term of V
   RGB_TO_YUV_TABLE_COUNT
 };
 extern const float g_RgbToYuvFactors[RGB_TO_YUV_TABLE_COUNT];
@@ -37,11 +37,11 @@ BOOL RgbToYuv420(int w, int h, const BYTE* pRgb, DWORD* pYuv);
 
 // The YUV-to-RGB tables: the BT.601 coefficients scaled by 65536, and the clip table,
 // indexed by a shifted value plus 384 (-384 to 639).
-extern LONG g_YuvToRgbLuma[256];     // 76309 x (i - 16)
-extern LONG g_YuvToRgbRedV[256];     // 104597 x (i - 128)
-extern LONG g_YuvToRgbGreenV[256];   // 53279 x (i - 128), subtracted
-extern LONG g_YuvToRgbGreenU[256];   // 25675 x (i - 128), subtracted
-extern LONG g_YuvToRgbBlueU[256];    // 132201 x (i - 128)
+extern LONG g_YuvToRgbLuma[256];    // 76309 x (i - 16)
+extern LONG g_YuvToRgbRedV[256];    // 104597 x (i - 128)
+extern LONG g_YuvToRgbGreenV[256];  // 53279 x (i - 128), subtracted
+extern LONG g_YuvToRgbGreenU[256];  // 25675 x (i - 128), subtracted
+extern LONG g_YuvToRgbBlueU[256];   // 132201 x (i - 128)
 constexpr int YUV_TO_RGB_CLIP_OFFSET = 384;
 extern BYTE g_YuvToRgbClip[1024];
 

@@ -27,7 +27,7 @@ class CFrameAssembler {
   FramePacketResult Drop();
 
   BYTE m_FrameBuf[REMOTE_BUFFER_SIZE];  // packet k at offset (k - 1) x REMOTE_CHUNK_SIZE
-  int m_nFragments = 0;  // packets of the current frame received in order; 0 when none
-  int m_nCount = 0;      // packets of the current frame
+  int m_nFragments = 0;                 // packets of the current frame received in order; 0 when none
+  int m_nCount = 0;                     // packets of the current frame
   int m_nFrameLength = 0;
 };

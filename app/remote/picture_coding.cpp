@@ -42,14 +42,9 @@ struct PICTURE_SIZE {
 // The sizes of the format codes this codec handles.
 bool SizeOfFormat(LONG nFormat, PICTURE_SIZE& size) {
   switch (nFormat) {
-    case 0:
-      size = {176, 144};
-      return true;
-    case 1:
-      size = {352, 288};
-      return true;
-    default:
-      return false;
+    case 0: size = {176, 144}; return true;
+    case 1: size = {352, 288}; return true;
+    default: return false;
   }
 }
 

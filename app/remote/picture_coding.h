@@ -14,16 +14,16 @@
 // The encoder's parameter record. Word numbers are those of its callers; pointers take a
 // pointer's width.
 struct H263EncodeParams {
-  LONG nInterMode;       // word 0: read by inter coding only; open sets 3
-  LONG nFormat;          // word 1: format code, 0 = QCIF, 1 = CIF
-  LONG nCustomWidth;     // words 2, 3: size of a custom format, which this codec refuses
+  LONG nInterMode;    // word 0: read by inter coding only; open sets 3
+  LONG nFormat;       // word 1: format code, 0 = QCIF, 1 = CIF
+  LONG nCustomWidth;  // words 2, 3: size of a custom format, which this codec refuses
   LONG nCustomHeight;
-  LONG bInter;           // word 4: 0 = code an intra picture
-  LONG nInterWord5;      // words 5, 6: read by inter coding only; open sets 0
+  LONG bInter;       // word 4: 0 = code an intra picture
+  LONG nInterWord5;  // words 5, 6: read by inter coding only; open sets 0
   LONG nInterWord6;
-  LONG nInterQuant;      // word 7: quantiser of inter coding; open sets 8
-  LONG nQuant;           // word 8: quantiser of the picture; open sets 8
-  const DWORD* pFrame;   // word 9: the YUV frame to code, of the format of word 1
+  LONG nInterQuant;     // word 7: quantiser of inter coding; open sets 8
+  LONG nQuant;          // word 8: quantiser of the picture; open sets 8
+  const DWORD* pFrame;  // word 9: the YUV frame to code, of the format of word 1
 };
 
 // Counters of bits and macroblocks that an encoder adds to. The codec keeps its own

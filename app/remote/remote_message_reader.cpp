@@ -47,7 +47,6 @@ int CRemoteMessageReader::PendingMessageLength() const {
       const int nRoom = std::min(REMOTE_CHUNK_SIZE, REMOTE_BUFFER_SIZE - (nCount - 1) * REMOTE_CHUNK_SIZE);
       return REMOTE_FRAME_HEADER_SIZE + std::min(nData, nRoom);
     }
-    default:
-      return -1;
+    default: return -1;
   }
 }

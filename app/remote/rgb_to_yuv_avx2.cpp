@@ -107,8 +107,7 @@ inline void ConvertSixteen(const Weights& w, const Shuffles& s, const BYTE* pRgb
 // The U and V means of the eight 2 x 2 blocks of sixteen columns in two rows. The sums
 // of u and of v (at most 1020) stay in their halves.
 inline void StoreBlockMeans(const __m256i top[2], const __m256i bottom[2], DWORD* pU, DWORD* pV) {
-  const __m256i pairs =
-      _mm256_hadd_epi32(_mm256_add_epi32(top[0], bottom[0]), _mm256_add_epi32(top[1], bottom[1]));
+  const __m256i pairs = _mm256_hadd_epi32(_mm256_add_epi32(top[0], bottom[0]), _mm256_add_epi32(top[1], bottom[1]));
   const __m256i blocks = _mm256_permute4x64_epi64(pairs, _MM_SHUFFLE(3, 1, 2, 0));
   const __m256i lowHalves = _mm256_set1_epi32(0xFFFF);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(pU), _mm256_srli_epi32(_mm256_and_si256(blocks, lowHalves), 2));

@@ -31,7 +31,7 @@ struct Avx512 {
   static Vec HighHalves(Vec a) { return _mm512_maskz_srli_epi32(ALL_LANES, a, 16); }
 };
 
-constexpr __mmask64 PIXEL_BYTES = (1ull << 48) - 1;    // sixteen 3-byte pixels
+constexpr __mmask64 PIXEL_BYTES = (1ull << 48) - 1;     // sixteen 3-byte pixels
 constexpr __mmask64 LOW_BYTES = 0x5555555555555555ull;  // byte 0 of each 16-bit half
 
 // Byte permutes that take sixteen 3-byte pixels to sixteen lanes of (red, blue) or
@@ -48,8 +48,7 @@ __m512i PixelPermute(int red, int blue) {
 // Sixteen pixels of one row: Y stored; returned are u in lanes 0 to 7 and v in lanes 8
 // to 15, the samples of two neighbouring pixels in the two halves of a lane. The load is
 // masked to the 48 bytes of the pixels.
-inline __m512i ConvertSixteen(const VectorWeights<Avx512>& w, const __m512i permutes[3], const BYTE* pRgb,
-                              DWORD* pY) {
+inline __m512i ConvertSixteen(const VectorWeights<Avx512>& w, const __m512i permutes[3], const BYTE* pRgb, DWORD* pY) {
   const __m512i pixels = _mm512_maskz_loadu_epi8(PIXEL_BYTES, pRgb);
   const VectorSamples<Avx512> s = ConvertPixels(w, _mm512_maskz_permutexvar_epi8(LOW_BYTES, permutes[0], pixels),
                                                 _mm512_maskz_permutexvar_epi8(LOW_BYTES, permutes[1], pixels));

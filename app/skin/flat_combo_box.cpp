@@ -144,8 +144,7 @@ void CFlatComboBox::DrawFlatFrame(int nState, COLORREF crTopLeft, COLORREF crBot
         r.OffsetRect(1, 1);
         pDC->Draw3dRect(r, m_crShadow, m_crHighlight);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   ReleaseDC(pDC);

@@ -229,24 +229,17 @@ CGifPicture::BlockKind CGifPicture::BlockKindAt() const {
     case 0x2C:
       if (left < 10 || left < 11 + ColourTableSize(p[9])) return BLOCK_UNKNOWN;
       return BLOCK_IMAGE;
-    case 0x3B:
-      return BLOCK_TRAILER;
+    case 0x3B: return BLOCK_TRAILER;
     case 0x21:
       if (left < 2) return BLOCK_UNKNOWN;
       switch (p[1]) {
-        case 0xFF:
-          return left >= 14 ? BLOCK_APPLICATION : BLOCK_UNKNOWN;
-        case 0xFE:
-          return BLOCK_COMMENT;
-        case 0xF9:
-          return left >= 8 ? BLOCK_CONTROL : BLOCK_UNKNOWN;
-        case 0x01:
-          return left >= 15 ? BLOCK_PLAINTEXT : BLOCK_UNKNOWN;
-        default:
-          return BLOCK_UNKNOWN;
+        case 0xFF: return left >= 14 ? BLOCK_APPLICATION : BLOCK_UNKNOWN;
+        case 0xFE: return BLOCK_COMMENT;
+        case 0xF9: return left >= 8 ? BLOCK_CONTROL : BLOCK_UNKNOWN;
+        case 0x01: return left >= 15 ? BLOCK_PLAINTEXT : BLOCK_UNKNOWN;
+        default: return BLOCK_UNKNOWN;
       }
-    default:
-      return BLOCK_UNKNOWN;
+    default: return BLOCK_UNKNOWN;
   }
 }
 
@@ -263,20 +256,13 @@ long long CGifPicture::BlockSize() const {
     return 0;
   };
   switch (BlockKindAt()) {
-    case BLOCK_APPLICATION:
-      return withChain(14);
-    case BLOCK_COMMENT:
-      return withChain(2);
-    case BLOCK_CONTROL:
-      return 8;
-    case BLOCK_PLAINTEXT:
-      return withChain(15);
-    case BLOCK_IMAGE:
-      return withChain(11 + ColourTableSize(m_pBytes[m_nBlockPos + 9]));
-    case BLOCK_TRAILER:
-      return 1;
-    default:
-      return -1;
+    case BLOCK_APPLICATION: return withChain(14);
+    case BLOCK_COMMENT: return withChain(2);
+    case BLOCK_CONTROL: return 8;
+    case BLOCK_PLAINTEXT: return withChain(15);
+    case BLOCK_IMAGE: return withChain(11 + ColourTableSize(m_pBytes[m_nBlockPos + 9]));
+    case BLOCK_TRAILER: return 1;
+    default: return -1;
   }
 }
 

@@ -4,10 +4,10 @@
 #include "skin/skin_image.h"
 
 BEGIN_MESSAGE_MAP(CImageButton, CButton)
-  ON_WM_MOUSEMOVE()
-  ON_WM_KILLFOCUS()
-  ON_WM_CAPTURECHANGED()
-  ON_WM_ERASEBKGND()
+ON_WM_MOUSEMOVE()
+ON_WM_KILLFOCUS()
+ON_WM_CAPTURECHANGED()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 CImageButton::CImageButton() = default;

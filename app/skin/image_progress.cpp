@@ -2,11 +2,11 @@
 #include "skin/image_progress.h"
 
 BEGIN_MESSAGE_MAP(CImageProgress, CImageButton)
-  ON_WM_PAINT()
-  ON_WM_ERASEBKGND()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 CImageProgress::CImageProgress() { m_bMouseOver = FALSE; }

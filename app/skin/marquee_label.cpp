@@ -4,9 +4,9 @@
 #include "skin/offscreen_dc.h"
 
 BEGIN_MESSAGE_MAP(CMarqueeLabel, CImageButton)
-  ON_WM_TIMER()
-  ON_WM_PAINT()
-  ON_WM_ERASEBKGND()
+ON_WM_TIMER()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 CMarqueeLabel::CMarqueeLabel() {

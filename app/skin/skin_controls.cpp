@@ -11,9 +11,9 @@ CSkinDialog* dialogOf(CWnd* pControl) { return static_cast<CSkinDialog*>(pContro
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CSkinButton, CImageButton)
-  ON_WM_LBUTTONUP()
-  ON_WM_RBUTTONUP()
-  ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_RBUTTONUP()
+ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 CSkinButton::CSkinButton() = default;
@@ -45,8 +45,8 @@ void CSkinButton::OnMouseMove(UINT nFlags, CPoint point) {
 }
 
 BEGIN_MESSAGE_MAP(CSkinText, CMarqueeLabel)
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 CSkinText::CSkinText() = default;
@@ -67,12 +67,12 @@ void CSkinText::OnLButtonUp(UINT nFlags, CPoint point) {
 void CSkinText::OnMouseMove(UINT, CPoint point) { dialogOf(this)->OnSkinMouseMove(m_strName, point.x, point.y); }
 
 BEGIN_MESSAGE_MAP(CSkinSlider, CImageSlider)
-  ON_WM_HSCROLL()
-  ON_WM_VSCROLL()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
-  ON_WM_MOUSEWHEEL()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_MOUSEWHEEL()
 END_MESSAGE_MAP()
 
 CSkinSlider::CSkinSlider() = default;

@@ -40,9 +40,9 @@ BOOL FileExists(const CString& strPath) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CSkinDialog, CDialog)
-  ON_WM_PAINT()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_MOUSEMOVE()
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 CSkinDialog::CSkinDialog(UINT nIDTemplate, CWnd* pParent) : CDialog(nIDTemplate, pParent) {}

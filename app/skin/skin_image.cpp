@@ -41,7 +41,8 @@ HRGN BitmapToRegion(HBITMAP hBmp, COLORREF cTransparentColor, COLORREF cToleranc
   GetObject(hBmp, sizeof bm, &bm);
   BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), bm.bmWidth, bm.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* pBits32 = nullptr;
-  HBITMAP hBmp32 = CreateDIBSection(hMemDC, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &pBits32, nullptr, 0);
+  HBITMAP hBmp32 =
+      CreateDIBSection(hMemDC, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &pBits32, nullptr, 0);
   if (!hBmp32) {
     DeleteDC(hMemDC);
     return nullptr;
@@ -141,7 +142,8 @@ void LoadImageFile(LPCTSTR lpszPath, CBitmap* pTarget, SIZE* pSize) {
   IStream* pStream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
   if (!pStream) return;
   IPicture* pPicture = nullptr;
-  const HRESULT hr = OleLoadPicture(pStream, static_cast<LONG>(length), FALSE, IID_IPicture, reinterpret_cast<void**>(&pPicture));
+  const HRESULT hr =
+      OleLoadPicture(pStream, static_cast<LONG>(length), FALSE, IID_IPicture, reinterpret_cast<void**>(&pPicture));
   pStream->Release();
   if (FAILED(hr) || !pPicture) return;
 

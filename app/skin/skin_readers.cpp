@@ -20,8 +20,8 @@ constexpr int kMaxCoordinate = 32767;
 BOOL IsUsableRect(const CRect& rc) {
   const long long cx = static_cast<long long>(rc.right) - rc.left;
   const long long cy = static_cast<long long>(rc.bottom) - rc.top;
-  const bool bInside = rc.left >= -kMaxCoordinate && rc.left <= kMaxCoordinate && rc.top >= -kMaxCoordinate &&
-                       rc.top <= kMaxCoordinate;
+  const bool bInside =
+      rc.left >= -kMaxCoordinate && rc.left <= kMaxCoordinate && rc.top >= -kMaxCoordinate && rc.top <= kMaxCoordinate;
   return bInside && cx >= 0 && cy >= 0 && cx <= kMaxControlExtent && cy <= kMaxControlExtent ? TRUE : FALSE;
 }
 

@@ -100,7 +100,8 @@ void FillSnapshots(const fs::path& folder, int n) {
   for (int i = 0; i < n; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "2009%02u%02u%02u%02u%02u.jpg", unsigned(1 + random() % 12),
-                  unsigned(1 + random() % 28), unsigned(random() % 24), unsigned(random() % 60), unsigned(random() % 60));
+                  unsigned(1 + random() % 28), unsigned(random() % 24), unsigned(random() % 60),
+                  unsigned(random() % 60));
     std::ofstream(folder / name) << i;
   }
 }
@@ -166,7 +167,8 @@ void BM_StableSort(benchmark::State& state) {
   const std::vector<CString> input = StampPaths(int(state.range(0)));
   for (auto _ : state) {
     std::vector<CString> paths = input;
-    std::stable_sort(paths.begin(), paths.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
+    std::stable_sort(paths.begin(), paths.end(),
+                     [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
     benchmark::DoNotOptimize(paths.data());
   }
 }

@@ -28,8 +28,7 @@
 
 namespace {
 
-constexpr char kCameras[] =
-    "Realtime Camera:formats=640x480+352x288;Fast Camera:pace=fast,formats=640x480";
+constexpr char kCameras[] = "Realtime Camera:formats=640x480+352x288;Fast Camera:pace=fast,formats=640x480";
 constexpr LONG kFrameBytes = 640 * 480 * 3;
 
 std::atomic<int> g_frames{0};
@@ -51,8 +50,8 @@ class BenchSetup {
     RegSetValueEx(hKey, "WorkDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(workDir.c_str()), DWORD(workDir.size()));
     RegCloseKey(hKey);
     m_bRegistered = RunProgram({QL_REGSVR_PATH, QL_PLUGIN_PATH}) == 0;
-    m_hwnd = CreateWindowEx(0, WC_GENERIC, "preview", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, 0, nullptr,
-                            nullptr);
+    m_hwnd =
+        CreateWindowEx(0, WC_GENERIC, "preview", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, 0, nullptr, nullptr);
     PumpWaitingMessages();
     g_pfnFrameSample = CountFrame;
   }

@@ -93,8 +93,7 @@ void RunFilter(benchmark::State& state, bool bCompare) {
   pInput->GetAllocator(&pAllocator);
   IMediaSample* pSample = nullptr;
   pAllocator->GetBuffer(&pSample, nullptr, nullptr, 0);
-  const std::vector<BYTE> frames[2] = {PaintFrame(width, height, width / 4),
-                                       PaintFrame(width, height, width / 4 + 24)};
+  const std::vector<BYTE> frames[2] = {PaintFrame(width, height, width / 4), PaintFrame(width, height, width / 4 + 24)};
   // Past the warm-up, so that the measured frames are compared when asked.
   for (int i = 0; i < 12; ++i) {
     Fill(pSample, frames[i % 2]);
@@ -109,8 +108,8 @@ void RunFilter(benchmark::State& state, bool bCompare) {
     pFilter->Transform(pSample);
   }
   // Seconds of one core per second of a 30 fps stream.
-  state.counters["share_30fps"] = benchmark::Counter(double(state.iterations()) / 30.0,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["share_30fps"] =
+      benchmark::Counter(double(state.iterations()) / 30.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   int nAlarm = 0;
   pControl->GetParam(MOTION_PARAM_ALARM, &nAlarm);
   if (bCompare && nAlarm != 1) state.SkipWithError("the moving square raised no alarm: nothing was compared");

@@ -65,8 +65,7 @@ double ProcessorSeconds(pid_t pid) {
 // The server process with its registry, working folder and window folder.
 class Server {
  public:
-  Server()
-      : m_port(FreeLoopbackPort()) {
+  Server() : m_port(FreeLoopbackPort()) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QUORBEL_V4L2", "0", 1);
     setenv("QUORBEL_WINDOW_DIR", m_windows.path.c_str(), 1);
@@ -192,7 +191,12 @@ void BM_StreamFrames(benchmark::State& state) {
   state.counters["server_cpu_ms_per_frame"] = 1000.0 * cpu / static_cast<double>(frames);
   state.counters["server_cpu_percent"] = 100.0 * cpu / seconds;
 }
-BENCHMARK(BM_StreamFrames)->Arg(STREAM_CIF)->Arg(STREAM_QCIF)->Iterations(90)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamFrames)
+    ->Arg(STREAM_CIF)
+    ->Arg(STREAM_QCIF)
+    ->Iterations(90)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

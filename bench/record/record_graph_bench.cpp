@@ -51,11 +51,12 @@ class RecordBench {
     HKEY hKey = nullptr;
     RegCreateKeyEx(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                    nullptr, &hKey, nullptr);
-    RegSetValueEx(hKey, "WorkDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(QL_ASSETS_DIR), DWORD(sizeof QL_ASSETS_DIR - 1));
+    RegSetValueEx(hKey, "WorkDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(QL_ASSETS_DIR),
+                  DWORD(sizeof QL_ASSETS_DIR - 1));
     RegCloseKey(hKey);
     m_bReady = RunProgram({QL_REGSVR_PATH, QL_PLUGIN_PATH}) == 0;
-    m_hwnd = CreateWindowEx(0, WC_GENERIC, "preview", WS_POPUP | WS_VISIBLE, 0, 0, 704, 576, nullptr, 0, nullptr,
-                            nullptr);
+    m_hwnd =
+        CreateWindowEx(0, WC_GENERIC, "preview", WS_POPUP | WS_VISIBLE, 0, 0, 704, 576, nullptr, 0, nullptr, nullptr);
     m_clips = m_registry.Folder() + "/clip";
   }
   ~RecordBench() { DestroyWindow(m_hwnd); }
@@ -95,7 +96,8 @@ void BM_RecordGraphFrames(benchmark::State& state) {
   MOTION_ZONE zones[MOTION_ZONE_COUNT];
   zones[0] = MOTION_ZONE{TRUE, 0, 0, width, graph->GetCaptureHeight(), LONG(RGB(255, 0, 0)), MOTION_MODE_AREA, 50};
   for (int i = 1; i < MOTION_ZONE_COUNT; ++i) {
-    zones[i] = MOTION_ZONE{TRUE, 40 * i, 30 * i, 40 * i + 200, 30 * i + 150, LONG(RGB(0, 255, 0)), MOTION_MODE_AREA, 50};
+    zones[i] =
+        MOTION_ZONE{TRUE, 40 * i, 30 * i, 40 * i + 200, 30 * i + 150, LONG(RGB(0, 255, 0)), MOTION_MODE_AREA, 50};
   }
   const std::string file = setup.ClipPath() + ".avi";
   double frames = 0;
@@ -136,13 +138,15 @@ void BM_RecordBranchFrames(benchmark::State& state) {
   const std::string file = folder.Folder() + "/branch.avi";
   CComPtr<IGraphBuilder> graph;
   CComPtr<IBaseFilter> pCompressor, pMux, pWriter;
-  CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
+  CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                   reinterpret_cast<void**>(&graph));
   CoCreateInstance(CLSID_IndeoVideoCompressor, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                    reinterpret_cast<void**>(&pCompressor));
   CoCreateInstance(CLSID_AviDest, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&pMux));
-  CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&pWriter));
-  CTestSource* pSource = CTestSource::Create({MakeVideoType(MEDIASUBTYPE_RGB24, width, height, 333333)},
-                                             DibRowBytes(width) * height);
+  CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                   reinterpret_cast<void**>(&pWriter));
+  CTestSource* pSource =
+      CTestSource::Create({MakeVideoType(MEDIASUBTYPE_RGB24, width, height, 333333)}, DibRowBytes(width) * height);
   CComPtr<IBaseFilter> source(pSource);
   CComPtr<IFileSinkFilter> pSink;
   pWriter->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&pSink));

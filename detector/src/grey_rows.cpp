@@ -61,9 +61,9 @@ DRAVENT_ALWAYS_INLINE Bytes16 LoadPixels<Bytes16>(const std::uint8_t* bgr, int l
 // The upper lane takes the next sixteen pixels.
 template <>
 DRAVENT_ALWAYS_INLINE Bytes32 LoadPixels<Bytes32>(const std::uint8_t* bgr, int load) {
-  return __builtin_shufflevector(Load16(bgr + LoadOffset(load)), Load16(bgr + kLane * 3 + LoadOffset(load)), 0, 1, 2,
-                                 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-                                 26, 27, 28, 29, 30, 31);
+  return __builtin_shufflevector(Load16(bgr + LoadOffset(load)), Load16(bgr + kLane * 3 + LoadOffset(load)), 0, 1, 2, 3,
+                                 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                                 27, 28, 29, 30, 31);
 }
 
 // Byte indices that put, in every lane, the green bytes of its four pixels into the 16-bit

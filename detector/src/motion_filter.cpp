@@ -53,8 +53,7 @@ CComUnknown* CMotionFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
   return pFilter;
 }
 
-CMotionFilter::CMotionFilter(LPUNKNOWN pUnk, HRESULT* phr)
-    : CTransInPlaceFilter(pUnk, CLSID_MotionFilter, phr, true) {
+CMotionFilter::CMotionFilter(LPUNKNOWN pUnk, HRESULT* phr) : CTransInPlaceFilter(pUnk, CLSID_MotionFilter, phr, true) {
   for (MOTION_ZONE& zone : m_Zones) {
     zone = MOTION_ZONE{};
     zone.nMode = MOTION_MODE_AREA;
@@ -119,8 +118,7 @@ HRESULT CMotionFilter::GetParam(int nType, void* pValue) {
       *static_cast<int*>(pValue) = bAlarm;
       return S_OK;
     }
-    default:
-      return E_UNEXPECTED;
+    default: return E_UNEXPECTED;
   }
 }
 
@@ -136,8 +134,7 @@ HRESULT CMotionFilter::SetParam(int nType, void* pValue) {
       // The interval travels in the pointer argument itself.
       m_nInterval = static_cast<int>(reinterpret_cast<std::intptr_t>(pValue));
       return S_OK;
-    default:
-      return E_UNEXPECTED;
+    default: return E_UNEXPECTED;
   }
 }
 

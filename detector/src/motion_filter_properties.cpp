@@ -42,8 +42,8 @@ void RegisterPageDialog() {
       }
     }
     t.items.push_back(DialogItemTemplate{WC_STATIC, "Frames interval for comparasion", 0xFFFF, 7, 97, 115, 8, SS_LEFT});
-    t.items.push_back(DialogItemTemplate{WC_EDIT, "", IDC_MOTION_INTERVAL, 124, 95, 30, 12,
-                                         ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP});
+    t.items.push_back(
+        DialogItemTemplate{WC_EDIT, "", IDC_MOTION_INTERVAL, 124, 95, 30, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP});
     t.items.push_back(
         DialogItemTemplate{WC_BUTTON, "Snapshot", IDC_MOTION_SNAPSHOT, 173, 94, 50, 14, BS_PUSHBUTTON | WS_TABSTOP});
     RegisterDialogTemplate(IDD_MOTION_PROPERTIES, std::move(t));
@@ -126,7 +126,8 @@ HRESULT CMotionFilterProperties::OnApplyChanges() {
     zone.nThreshold = Wrap(ReadNumber(r.nT));
   }
   m_pMotion->SetParam(MOTION_PARAM_ZONES, zones);
-  m_pMotion->SetParam(MOTION_PARAM_INTERVAL, reinterpret_cast<void*>(static_cast<UINT_PTR>(ReadNumber(IDC_MOTION_INTERVAL))));
+  m_pMotion->SetParam(MOTION_PARAM_INTERVAL,
+                      reinterpret_cast<void*>(static_cast<UINT_PTR>(ReadNumber(IDC_MOTION_INTERVAL))));
   return S_OK;
 }
 

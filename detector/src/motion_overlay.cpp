@@ -71,8 +71,7 @@ int CMotionFilter::DrawBitmap(BYTE* pFrame, int nKind, int x, int y) {
     y -= nSize / 2;
     if (y + nSize > m_nHeight) y = m_nHeight - nSize;
     if (y < 0) y = 0;
-    pBits = GetOverlayBits(m_pTargetBits, m_cbTarget, m_bTargetRead, bLarge ? "Target32.bmp" : "Target16.bmp",
-                           nSize);
+    pBits = GetOverlayBits(m_pTargetBits, m_cbTarget, m_bTargetRead, bLarge ? "Target32.bmp" : "Target16.bmp", nSize);
   }
   if (pBits == nullptr) return 0;
   for (int i = 0; i < nSize; ++i) {
@@ -91,8 +90,8 @@ int CMotionFilter::DrawBitmap(BYTE* pFrame, int nKind, int x, int y) {
 // A bitmap file is read once for its size class: a missing or short file leaves the
 // bitmap unread, and it is not tried again until the size class changes or the
 // pixels are freed at disconnection.
-const BYTE* CMotionFilter::GetOverlayBits(std::unique_ptr<BYTE[]>& pBits, int& cbBits, bool& bRead,
-                                          const char* pszName, int nSize) {
+const BYTE* CMotionFilter::GetOverlayBits(std::unique_ptr<BYTE[]>& pBits, int& cbBits, bool& bRead, const char* pszName,
+                                          int nSize) {
   const int cbWanted = nSize * nSize * 3;
   if (!pBits || cbBits != cbWanted) {
     pBits.reset(new (std::nothrow) BYTE[size_t(cbWanted)]);

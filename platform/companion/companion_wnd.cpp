@@ -12,8 +12,8 @@ constexpr UINT WATCH_PERIOD_MS = 500;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CCompanionWnd, CWnd)
-  ON_MESSAGE(WM_PANELCMD, OnPanelCommand)
-  ON_WM_TIMER()
+ON_MESSAGE(WM_PANELCMD, OnPanelCommand)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CCompanionWnd::CCompanionWnd(const CCompanionPolicy& policy, CCompanionLog& log, HWND mainWindow)

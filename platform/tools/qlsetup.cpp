@@ -37,11 +37,11 @@ int main(int argc, char** argv) {
   }
 
   HKEY key = nullptr;
-  LONG error = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                              nullptr, &key, nullptr);
+  LONG error = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                              &key, nullptr);
   if (error == ERROR_SUCCESS) {
-    error = RegSetValueEx(key, "WorkDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(workDir),
-                          static_cast<DWORD>(length));
+    error =
+        RegSetValueEx(key, "WorkDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(workDir), static_cast<DWORD>(length));
     RegCloseKey(key);
   }
   if (error != ERROR_SUCCESS) {

@@ -37,7 +37,8 @@ inline std::vector<std::string> FileNames(const fs::path& folder, const std::str
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() >= extension.size() && name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+    if (name.size() >= extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
       names.push_back(name);
   }
   std::sort(names.begin(), names.end());

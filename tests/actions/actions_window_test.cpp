@@ -156,11 +156,8 @@ struct GuardCase {
 };
 
 const GuardCase kGuardCases[] = {
-    {"exactly 100 MiB", 104857600, true},
-    {"one byte less", 104857599, false},
-    {"none at all", 0, false},
-    {"a failing query", std::nullopt, false},
-    {"plenty", 1ull << 40, true},
+    {"exactly 100 MiB", 104857600, true},     {"one byte less", 104857599, false}, {"none at all", 0, false},
+    {"a failing query", std::nullopt, false}, {"plenty", 1ull << 40, true},
 };
 
 class ClipTest : public ActionsWindowFixture {};

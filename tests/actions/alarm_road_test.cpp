@@ -139,15 +139,16 @@ TEST_F(AlarmRoadTest, AnAlarmEpisodeFillsTheSnapshotFolderRecordsPlaysAndMails) 
   EXPECT_TRUE(PumpUntil([&] { return m_dlg.graphNotifications >= 2; })) << m_dlg.graphNotifications;
 
   // The repeat: a second burst and mail.
-  ASSERT_TRUE(PumpUntil([&] { return SnapshotNames().size() >= 6 && Count(CompanionLog(), "sent ALARM_MAIL_ATTACH") >= 2; },
-                        std::chrono::seconds(40)))
+  ASSERT_TRUE(
+      PumpUntil([&] { return SnapshotNames().size() >= 6 && Count(CompanionLog(), "sent ALARM_MAIL_ATTACH") >= 2; },
+                std::chrono::seconds(40)))
       << CompanionLog();
   PumpUntil([] { return false; }, std::chrono::milliseconds(500));
 
   // Detection off ends the episode: the clip and the sound stop.
   m_dlg.OnSkinButton("BTN_Detect");
-  ASSERT_TRUE(PumpUntil([&] { return !m_dlg.m_bRecording && m_dlg.m_pSoundPlayer == nullptr; },
-                        std::chrono::seconds(20)))
+  ASSERT_TRUE(
+      PumpUntil([&] { return !m_dlg.m_bRecording && m_dlg.m_pSoundPlayer == nullptr; }, std::chrono::seconds(20)))
       << CompanionLog();
   const std::string log = CompanionLog();
   EXPECT_EQ(Count(log, "received ALARM_END"), 1) << log;

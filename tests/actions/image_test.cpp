@@ -103,7 +103,8 @@ const DamageCase kDamages[] = {
     {"huge width", [](std::vector<BYTE>& f) { Patch(f, INFO_FIELD(biWidth), LONG(0x7FFFFFFF)); }},
     {"header size too small", [](std::vector<BYTE>& f) { Patch(f, INFO_FIELD(biSize), DWORD(12)); }},
     {"header size past the end", [](std::vector<BYTE>& f) { Patch(f, INFO_FIELD(biSize), DWORD(0xFFFFFFF0)); }},
-    {"pixels past the end", [](std::vector<BYTE>& f) { Patch(f, offsetof(BITMAPFILEHEADER, bfOffBits), DWORD(0xFFFFFFF0)); }},
+    {"pixels past the end",
+     [](std::vector<BYTE>& f) { Patch(f, offsetof(BITMAPFILEHEADER, bfOffBits), DWORD(0xFFFFFFF0)); }},
     {"pixels start late", [](std::vector<BYTE>& f) { Patch(f, offsetof(BITMAPFILEHEADER, bfOffBits), DWORD(60)); }},
     {"8 bits with a table past the end",
      [](std::vector<BYTE>& f) {
@@ -138,7 +139,8 @@ TEST(BmpReadTest, OnlyTheBmpTypeIsRead) {
 class ImageFileTest : public ::testing::Test {
  protected:
   std::string Write(const std::string& name, const std::vector<BYTE>& data) {
-    std::ofstream(m_folder / name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    std::ofstream(m_folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
     return m_folder / name;
   }
   ScratchFolder m_folder;

@@ -10,10 +10,9 @@ TEST(CStringTest, SlicesClampToTheText) {
     CString got;
     const char* want;
   } cases[] = {
-      {s.Left(2), "ab"},   {s.Left(-1), ""},     {s.Left(99), "abcdef"}, {s.Right(2), "ef"},
-      {s.Right(99), "abcdef"}, {s.Mid(2), "cdef"}, {s.Mid(2, 2), "cd"},   {s.Mid(5, 9), "f"},
-      {s.Mid(9), ""},      {s.Mid(-3, 2), "ab"}, {s.SpanExcluding("dc"), "ab"},
-      {s.SpanIncluding("bac"), "abc"},
+      {s.Left(2), "ab"},       {s.Left(-1), ""},     {s.Left(99), "abcdef"},        {s.Right(2), "ef"},
+      {s.Right(99), "abcdef"}, {s.Mid(2), "cdef"},   {s.Mid(2, 2), "cd"},           {s.Mid(5, 9), "f"},
+      {s.Mid(9), ""},          {s.Mid(-3, 2), "ab"}, {s.SpanExcluding("dc"), "ab"}, {s.SpanIncluding("bac"), "abc"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }

@@ -46,7 +46,8 @@ TEST_F(Folder, MatchesNamesWithoutRegardToCaseAndSkipsFolders) {
             (std::set<std::string>{"20090305142509.jpg", "20090305142511.JPG"}));
   EXPECT_EQ(paths.count(path + "\\SnapShot\\20090305142509.jpg"), 1u) << "the folder as the pattern writes it";
   EXPECT_EQ(find(path + "/snapshot/*.*").size(), 4u);
-  EXPECT_EQ(find(path + "/SnapShot/2009030514250?.*"), (std::set<std::string>{"20090305142509.jpg", "20090305142509.bmp"}));
+  EXPECT_EQ(find(path + "/SnapShot/2009030514250?.*"),
+            (std::set<std::string>{"20090305142509.jpg", "20090305142509.bmp"}));
   EXPECT_TRUE(find(path + "/SnapShot/*.avi").empty());
   CFileFind finder;
   EXPECT_FALSE(finder.FindFile((path + "/Absent/*.jpg").c_str()));

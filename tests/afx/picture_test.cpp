@@ -24,8 +24,8 @@ std::vector<BYTE> encode(const QImage& image, const char* format) {
 // pixels so that every code keeps three bits.
 std::vector<BYTE> gif(int width, int height, const std::vector<QRgb>& palette, const std::vector<int>& indices,
                       int transparent) {
-  std::vector<BYTE> out = {'G', 'I', 'F', '8', '9', 'a', BYTE(width), BYTE(width >> 8), BYTE(height), BYTE(height >> 8),
-                           0x81, 0, 0};
+  std::vector<BYTE> out = {
+      'G', 'I', 'F', '8', '9', 'a', BYTE(width), BYTE(width >> 8), BYTE(height), BYTE(height >> 8), 0x81, 0, 0};
   for (int i = 0; i < 4; ++i) {
     const QRgb c = i < static_cast<int>(palette.size()) ? palette[static_cast<size_t>(i)] : 0;
     out.insert(out.end(), {BYTE(qRed(c)), BYTE(qGreen(c)), BYTE(qBlue(c))});
@@ -72,7 +72,8 @@ QImage sample() {
 
 HRESULT load(const std::vector<BYTE>& bytes, IPicture** picture) {
   IStream* stream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
-  const HRESULT hr = OleLoadPicture(stream, static_cast<LONG>(bytes.size()), FALSE, IID_IPicture, reinterpret_cast<void**>(picture));
+  const HRESULT hr =
+      OleLoadPicture(stream, static_cast<LONG>(bytes.size()), FALSE, IID_IPicture, reinterpret_cast<void**>(picture));
   stream->Release();
   return hr;
 }
@@ -119,10 +120,9 @@ class PictureFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(PictureFormat, DecodesToABitmapWithHimetricSize) {
   IPicture* picture = nullptr;
-  const std::vector<BYTE> bytes =
-      std::string(GetParam().format) == "GIF"
-          ? gif(30, 20, {qRgb(255, 0, 0)}, std::vector<int>(600, 0), -1)
-          : encode(sample().scaled(30, 20), GetParam().format);
+  const std::vector<BYTE> bytes = std::string(GetParam().format) == "GIF"
+                                      ? gif(30, 20, {qRgb(255, 0, 0)}, std::vector<int>(600, 0), -1)
+                                      : encode(sample().scaled(30, 20), GetParam().format);
   ASSERT_EQ(load(bytes, &picture), S_OK);
   OLE_HANDLE handle = 0;
   picture->get_Handle(&handle);
@@ -146,7 +146,9 @@ TEST_P(PictureFormat, DecodesToABitmapWithHimetricSize) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, PictureFormat,
                          ::testing::Values(FormatCase{"BMP", 0}, FormatCase{"JPEG", 40}, FormatCase{"GIF", 8}),
-                         [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.format); });
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                           return std::string(info.param.format);
+                         });
 
 TEST(Picture, RefusesWhatIsNoPictureOfAKnownKind) {
   IPicture* picture = nullptr;

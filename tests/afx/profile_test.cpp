@@ -80,17 +80,17 @@ TEST_P(ProfileValue, FollowsThePrivateProfileRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProfileValue,
-    ::testing::Values(ValueCase{"Screen", "Main", "", 64, "main image.bmp", 14},           // blanks trimmed
-                      ValueCase{"SCREEN", "mAiN", "", 64, "main image.bmp", 14},           // any letter case; first key wins
-                      ValueCase{"Screen", "Quoted", "", 64, "  spaced  ", 10},             // one pair of quotes goes
+    ::testing::Values(ValueCase{"Screen", "Main", "", 64, "main image.bmp", 14},  // blanks trimmed
+                      ValueCase{"SCREEN", "mAiN", "", 64, "main image.bmp", 14},  // any letter case; first key wins
+                      ValueCase{"Screen", "Quoted", "", 64, "  spaced  ", 10},    // one pair of quotes goes
                       ValueCase{"Screen", "Single", "", 64, "one", 3},
                       ValueCase{"Screen", "Inner", "", 64, "\"twice\"", 7},
                       ValueCase{"Screen", "Open", "", 64, "\"unbalanced", 11},
-                      ValueCase{"Screen", "Long", "", 4, "abc", 3},                        // cut to the buffer
-                      ValueCase{"Screen", "Empty", "dflt", 64, "", 0},                     // present but empty
-                      ValueCase{"Screen", "Bare line", "dflt", 64, "", 0},                 // a line without '='
-                      ValueCase{"Screen", "Late", "dflt", 64, "dflt", 4},                  // only the first section counts
-                      ValueCase{"Screen", "Missing", "dflt  ", 64, "dflt", 4},             // default loses trailing blanks
+                      ValueCase{"Screen", "Long", "", 4, "abc", 3},             // cut to the buffer
+                      ValueCase{"Screen", "Empty", "dflt", 64, "", 0},          // present but empty
+                      ValueCase{"Screen", "Bare line", "dflt", 64, "", 0},      // a line without '='
+                      ValueCase{"Screen", "Late", "dflt", 64, "dflt", 4},       // only the first section counts
+                      ValueCase{"Screen", "Missing", "dflt  ", 64, "dflt", 4},  // default loses trailing blanks
                       ValueCase{"Nowhere", "Main", nullptr, 64, "", 0},
                       ValueCase{"BUTTONINFO", "1", "", 64, "BTN_A,1,2,3,4", 13}));
 
@@ -100,12 +100,17 @@ TEST(ProfileKeys, ListsTheSectionsKeysInFileOrder) {
   char buffer[64];
   DWORD n = GetPrivateProfileString("buttoninfo", nullptr, "", buffer, sizeof buffer, file.c_str());
   EXPECT_EQ(n, 9u);
-  EXPECT_EQ(std::string(buffer, n + 1), std::string("1\0" "2\0" "Note\0\0", 10));
+  EXPECT_EQ(std::string(buffer, n + 1), std::string("1\0"
+                                                    "2\0"
+                                                    "Note\0\0",
+                                                    10));
 
   // Cut lists end with two zeros.
   n = GetPrivateProfileString("buttoninfo", nullptr, "", buffer, 6, file.c_str());
   EXPECT_EQ(n, 4u);
-  EXPECT_EQ(std::string(buffer, 6), std::string("1\0" "2\0\0\0", 6));
+  EXPECT_EQ(std::string(buffer, 6), std::string("1\0"
+                                                "2\0\0\0",
+                                                6));
   EXPECT_EQ(buffer[4], '\0');
   EXPECT_EQ(buffer[5], '\0');
 
@@ -114,7 +119,9 @@ TEST(ProfileKeys, ListsTheSectionsKeysInFileOrder) {
   std::memset(buffer, 'x', sizeof buffer);
   n = GetPrivateProfileString("buttoninfo", nullptr, "", buffer, 5, file.c_str());
   EXPECT_EQ(n, 3u);
-  EXPECT_EQ(std::string(buffer, 5), std::string("1\0" "2\0\0", 5));
+  EXPECT_EQ(std::string(buffer, 5), std::string("1\0"
+                                                "2\0\0",
+                                                5));
   EXPECT_EQ(std::string(buffer + 5, sizeof buffer - 5), std::string(sizeof buffer - 5, 'x'));
 
   n = GetPrivateProfileString("Nowhere", nullptr, "", buffer, sizeof buffer, file.c_str());
@@ -127,7 +134,9 @@ TEST(ProfileFiles, AMissingFileGivesTheDefaultAndBackslashesResolve) {
   mkdir((folder.path + "/Skins").c_str(), 0700);
   folder.write("Skins/Main.ini", "[Screen]\nMain=m.bmp\n");
   char buffer[32];
-  EXPECT_EQ(GetPrivateProfileString("Screen", "Main", "none", buffer, sizeof buffer, (folder.path + "/absent.ini").c_str()), 4u);
+  EXPECT_EQ(
+      GetPrivateProfileString("Screen", "Main", "none", buffer, sizeof buffer, (folder.path + "/absent.ini").c_str()),
+      4u);
   EXPECT_STREQ(buffer, "none");
   const std::string windowsStyle = folder.path + "\\skins\\MAIN.INI";
   EXPECT_EQ(GetPrivateProfileString("Screen", "Main", "none", buffer, sizeof buffer, windowsStyle.c_str()), 5u);
@@ -142,7 +151,8 @@ TEST(Paths, ResolveSeparatorsAndLetterCase) {
   folder.write("Skins/TWIN", "x");
   EXPECT_EQ(ResolvePath((folder.path + "\\Skins\\Over.bmp").c_str()), folder.path + "/Skins/Over.bmp");
   EXPECT_EQ(ResolvePath((folder.path + "\\SKINS\\over.BMP").c_str()), folder.path + "/Skins/Over.bmp");
-  EXPECT_EQ(ResolvePath((folder.path + "\\Skins\\..\\Skins\\Over.bmp").c_str()), folder.path + "/Skins/../Skins/Over.bmp");
+  EXPECT_EQ(ResolvePath((folder.path + "\\Skins\\..\\Skins\\Over.bmp").c_str()),
+            folder.path + "/Skins/../Skins/Over.bmp");
   // Two names that differ only in case: nothing is guessed.
   EXPECT_EQ(ResolvePath((folder.path + "\\Skins\\Twin").c_str()), folder.path + "/Skins/Twin");
   EXPECT_EQ(ResolvePath((folder.path + "\\Skins\\absent.bmp").c_str()), folder.path + "/Skins/absent.bmp");

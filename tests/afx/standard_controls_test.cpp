@@ -39,9 +39,9 @@ class Panel : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(Panel, CDialog)
-  ON_CONTROL(EN_CHANGE, IDC_NAME, OnNameChange)
-  ON_BN_CLICKED(IDC_CHECK, OnCheck)
-  ON_CBN_SELCHANGE(IDC_SIZE, OnSizeChange)
+ON_CONTROL(EN_CHANGE, IDC_NAME, OnNameChange)
+ON_BN_CLICKED(IDC_CHECK, OnCheck)
+ON_CBN_SELCHANGE(IDC_SIZE, OnSizeChange)
 END_MESSAGE_MAP()
 
 class StandardControls : public ::testing::Test {

@@ -76,12 +76,12 @@ class RecordingWnd : public CWnd {
 };
 
 BEGIN_MESSAGE_MAP(RecordingWnd, CWnd)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_MOUSEMOVE()
-  ON_WM_TIMER()
-  ON_WM_CAPTURECHANGED()
-  ON_WM_PAINT()
-  ON_MESSAGE(WM_RECORD, OnRecord)
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_TIMER()
+ON_WM_CAPTURECHANGED()
+ON_WM_PAINT()
+ON_MESSAGE(WM_RECORD, OnRecord)
 END_MESSAGE_MAP()
 
 TEST(MessageMap, RoutesMappedMessagesAndDefaultsTheRest) {
@@ -154,7 +154,8 @@ TEST(Timers, TickWithTheirNumberAndRestartWhenSetAgain) {
   w.SetTimer(7, 5, nullptr);
   w.SetTimer(7, 600000, nullptr);  // the same number, a new period
   ASSERT_TRUE(pumpUntil([&] {
-    return std::count(w.timers.begin(), w.timers.end(), 99) >= 2 && std::count(w.timers.begin(), w.timers.end(), 100) >= 2;
+    return std::count(w.timers.begin(), w.timers.end(), 99) >= 2 &&
+           std::count(w.timers.begin(), w.timers.end(), 100) >= 2;
   }));
   EXPECT_EQ(std::count(w.timers.begin(), w.timers.end(), 7), 0);
   EXPECT_TRUE(w.KillTimer(99));
@@ -237,7 +238,7 @@ class SelfClickButton : public CButton {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(SelfClickButton, CButton)
-  ON_CONTROL_REFLECT(BN_CLICKED, OnClicked)
+ON_CONTROL_REFLECT(BN_CLICKED, OnClicked)
 END_MESSAGE_MAP()
 
 class OwnerDrawnButton : public CButton {
@@ -257,8 +258,8 @@ class ParentWnd : public RecordingWnd {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(ParentWnd, RecordingWnd)
-  ON_BN_CLICKED(11, OnButton)
-  ON_BN_CLICKED(12, OnButton)
+ON_BN_CLICKED(11, OnButton)
+ON_BN_CLICKED(12, OnButton)
 END_MESSAGE_MAP()
 
 TEST(Reflection, NotificationsReachTheControlBeforeTheParent) {
@@ -414,7 +415,7 @@ class SelfNotifyingTree : public CTreeCtrl {
   DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(SelfNotifyingTree, CTreeCtrl)
-  ON_NOTIFY_REFLECT(TVN_SELCHANGED, OnSelChanged)
+ON_NOTIFY_REFLECT(TVN_SELCHANGED, OnSelChanged)
 END_MESSAGE_MAP()
 
 class NotifiedParent : public RecordingWnd {
@@ -535,7 +536,7 @@ class SelfDeleting : public CWnd {
   bool* m_deleted;
 };
 BEGIN_MESSAGE_MAP(SelfDeleting, CWnd)
-  ON_MESSAGE(WM_APP + 9, OnGoAway)
+ON_MESSAGE(WM_APP + 9, OnGoAway)
 END_MESSAGE_MAP()
 
 TEST(MessageMap, AHandlerMayDeleteItsOwnWindowObject) {

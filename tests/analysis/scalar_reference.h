@@ -16,10 +16,8 @@ void FindTarget(const Buf2d& image, Rect2d* box, std::uint8_t* found);
 void DetectBoundary(const Buf2d& image, Rect2d box, std::uint8_t* touches);
 void Erode(const Buf2d& source, Buf2d* target);
 void DetectMotion(const Buf2d& prev, const Buf2d& cur, Buf2d* work, std::int16_t diffThreshold,
-                  std::int16_t areaPercent, std::uint8_t* alarm, Rect2d* box,
-                  std::uint8_t* found);
-int DetectMotionMultiple(const Buf2d& prev, const Buf2d& cur, std::int16_t count,
-                         const MotionRegion* regions, std::uint8_t* alarms, Point2d* centres,
-                         Rect2d* targets, std::uint8_t* found);
+                  std::int16_t areaPercent, std::uint8_t* alarm, Rect2d* box, std::uint8_t* found);
+int DetectMotionMultiple(const Buf2d& prev, const Buf2d& cur, std::int16_t count, const MotionRegion* regions,
+                         std::uint8_t* alarms, Point2d* centres, Rect2d* targets, std::uint8_t* found);
 
 }  // namespace scalar_reference

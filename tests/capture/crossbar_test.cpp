@@ -70,12 +70,10 @@ class CrossbarTest : public ::testing::Test {
 };
 
 TEST_F(CrossbarTest, OneCrossbarOffersItsVideoInputsNotItsAudio) {
-  CComPtr<IBaseFilter> pCrossbar = AddCrossbar("X",
-                                               {{PhysConn_Video_Tuner, 3},
-                                                {PhysConn_Video_Composite, 3},
-                                                {PhysConn_Video_SVideo, 3},
-                                                {PhysConn_Audio_Line, 0}},
-                                               {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}});
+  CComPtr<IBaseFilter> pCrossbar = AddCrossbar(
+      "X",
+      {{PhysConn_Video_Tuner, 3}, {PhysConn_Video_Composite, 3}, {PhysConn_Video_SVideo, 3}, {PhysConn_Audio_Line, 0}},
+      {{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}});
   Connect(PinOf(pCrossbar, 4), AnalogIn());
   CCrossbar crossbar(AnalogIn());
   EXPECT_EQ(InputNames(crossbar), (std::vector<std::string>{"Video Tuner", "Video Composite", "Video SVideo"}));
@@ -128,8 +126,8 @@ TEST_F(CrossbarTest, NoCrossbarInFrontGivesNoInputs) {
 // Crossbar A feeds input 0 of crossbar B, which feeds the capture source:
 //   A: Tuner, Composite -> Decoder;  B: Composite (from A), S-Video -> Decoder.
 TEST_F(CrossbarTest, TwoLevelsGiveOnePathPerConnector) {
-  CComPtr<IBaseFilter> pUpper =
-      AddCrossbar("A", {{PhysConn_Video_Tuner, -1}, {PhysConn_Video_Composite, -1}}, {{PhysConn_Video_VideoDecoder, -1}});
+  CComPtr<IBaseFilter> pUpper = AddCrossbar("A", {{PhysConn_Video_Tuner, -1}, {PhysConn_Video_Composite, -1}},
+                                            {{PhysConn_Video_VideoDecoder, -1}});
   CComPtr<IBaseFilter> pLower = AddCrossbar("B", {{PhysConn_Video_Composite, -1}, {PhysConn_Video_SVideo, -1}},
                                             {{PhysConn_Video_VideoDecoder, -1}});
   Connect(PinOf(pUpper, 2), PinOf(pLower, 0));
@@ -190,9 +188,14 @@ TEST_F(CrossbarTest, NamesAreCutToTheBuffer) {
     std::string name;
   };
   const Case cases[] = {
-      {0, MAX_PATH, S_OK, "Video Composite"}, {0, 16, S_OK, "Video Composite"}, {0, 15, S_OK, "Video Composit"},
-      {0, 6, S_OK, "Video"},                  {0, 1, S_OK, ""},                 {0, 0, E_FAIL, "untouched"},
-      {1, MAX_PATH, S_OK, "Unknown"},         {2, MAX_PATH, E_FAIL, "untouched"},
+      {0, MAX_PATH, S_OK, "Video Composite"},
+      {0, 16, S_OK, "Video Composite"},
+      {0, 15, S_OK, "Video Composit"},
+      {0, 6, S_OK, "Video"},
+      {0, 1, S_OK, ""},
+      {0, 0, E_FAIL, "untouched"},
+      {1, MAX_PATH, S_OK, "Unknown"},
+      {2, MAX_PATH, E_FAIL, "untouched"},
   };
   for (const Case& c : cases) {
     char buffer[MAX_PATH];
@@ -205,13 +208,34 @@ TEST_F(CrossbarTest, NamesAreCutToTheBuffer) {
 
 TEST(CrossbarNames, OneForEachConnectorType) {
   const std::pair<LONG, const char*> names[] = {
-      {1, "Video Tuner"},         {2, "Video Composite"},    {3, "Video SVideo"},       {4, "Video RGB"},
-      {5, "Video YRYBY"},         {6, "Video SerialDigital"}, {7, "Video ParallelDigital"}, {8, "Video SCSI"},
-      {9, "Video AUX"},           {10, "Video 1394"},        {11, "Video USB"},         {12, "Video Decoder"},
-      {13, "Video Encoder"},      {4096, "Audio Tuner"},     {4097, "Audio Line"},      {4098, "Audio Mic"},
-      {4099, "Audio AESDigital"}, {4100, "Audio SPDIFDigital"}, {4101, "Audio SCSI"},   {4102, "Audio AUX"},
-      {4103, "Audio 1394"},       {4104, "Audio USB"},       {4105, "Audio Decoder"},   {0, "Unknown"},
-      {14, "Unknown"},            {4095, "Unknown"},         {4106, "Unknown"},         {-1, "Unknown"},
+      {1, "Video Tuner"},
+      {2, "Video Composite"},
+      {3, "Video SVideo"},
+      {4, "Video RGB"},
+      {5, "Video YRYBY"},
+      {6, "Video SerialDigital"},
+      {7, "Video ParallelDigital"},
+      {8, "Video SCSI"},
+      {9, "Video AUX"},
+      {10, "Video 1394"},
+      {11, "Video USB"},
+      {12, "Video Decoder"},
+      {13, "Video Encoder"},
+      {4096, "Audio Tuner"},
+      {4097, "Audio Line"},
+      {4098, "Audio Mic"},
+      {4099, "Audio AESDigital"},
+      {4100, "Audio SPDIFDigital"},
+      {4101, "Audio SCSI"},
+      {4102, "Audio AUX"},
+      {4103, "Audio 1394"},
+      {4104, "Audio USB"},
+      {4105, "Audio Decoder"},
+      {0, "Unknown"},
+      {14, "Unknown"},
+      {4095, "Unknown"},
+      {4106, "Unknown"},
+      {-1, "Unknown"},
   };
   for (const auto& [type, name] : names) EXPECT_STREQ(CCrossbar::StringFromPinType(type), name) << type;
 }

@@ -150,8 +150,8 @@ TEST_F(GraphHelperTest, FindPinByCategoryAndTypeLooksAtTheFirstTypeOnly) {
       {"capture video", &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, FALSE, u"Capture"},
       {"capture audio: the first pin's second type does not count", &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, FALSE,
        u"Capture Audio"},
-      {"unconnected capture video: the audio pin's second type does not count", &PIN_CATEGORY_CAPTURE,
-       &MEDIATYPE_Video, TRUE, nullptr},
+      {"unconnected capture video: the audio pin's second type does not count", &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
+       TRUE, nullptr},
       {"preview audio", &PIN_CATEGORY_PREVIEW, &MEDIATYPE_Audio, FALSE, nullptr},
   };
   for (const Case& c : cases) {
@@ -192,8 +192,7 @@ TEST_F(GraphHelperTest, GetPinByMediaType) {
       {"YUY2 of any major type", PINDIR_OUTPUT, &GUID_NULL, &MEDIASUBTYPE_YUY2, FALSE, u"Still"},
       {"no such output", PINDIR_OUTPUT, &MEDIATYPE_Interleaved, &GUID_NULL, FALSE, nullptr},
       {"input that accepts RGB24", PINDIR_INPUT, &MEDIATYPE_Video, &MEDIASUBTYPE_RGB24, FALSE, u"Video In"},
-      {"input that accepts analog video", PINDIR_INPUT, &MEDIATYPE_AnalogVideo, &GUID_NULL, FALSE,
-       u"Analog Video In"},
+      {"input that accepts analog video", PINDIR_INPUT, &MEDIATYPE_AnalogVideo, &GUID_NULL, FALSE, u"Analog Video In"},
       {"unconnected input for analog video", PINDIR_INPUT, &MEDIATYPE_AnalogVideo, &GUID_NULL, TRUE, nullptr},
       {"no input takes audio", PINDIR_INPUT, &MEDIATYPE_Audio, &GUID_NULL, FALSE, nullptr},
   };
@@ -226,8 +225,7 @@ TEST_F(GraphHelperTest, RefusesMissingArguments) {
       {"category: no graph", noGraph.FindPinByCategory(m_pFilter, &pPin, PIN_CATEGORY_CAPTURE, FALSE)},
       {"category and type: no out-pointer",
        m_helper.FindPinByCategoryAndType(m_pFilter, nullptr, PIN_CATEGORY_CAPTURE, MEDIATYPE_Video, FALSE)},
-      {"media type: no filter",
-       m_helper.GetPinByMediaType(nullptr, &pPin, PINDIR_OUTPUT, GUID_NULL, GUID_NULL, FALSE)},
+      {"media type: no filter", m_helper.GetPinByMediaType(nullptr, &pPin, PINDIR_OUTPUT, GUID_NULL, GUID_NULL, FALSE)},
       {"connect: no downstream type", m_helper.ConnectFilters(m_pFilter, &rgb, m_pPeer, nullptr, TRUE)},
       {"connect: no upstream filter", m_helper.ConnectFilters(nullptr, &rgb, m_pPeer, &rgb, TRUE)},
       {"connect: no graph", noGraph.ConnectFilters(m_pFilter, &rgb, m_pPeer, &rgb, TRUE)},

@@ -85,10 +85,10 @@ TEST_F(CaptureGraphSoakTest, ThousandRebuildsLeaveNoFilesThreadsOrMemoryBehind) 
   const ProcessFigures after = Measure();
 
   std::ostringstream figures;
-  figures << "after " << kWarmUpRebuilds << " rebuilds and " << kRebuilds
-          << " more: open files " << before.openFiles << " -> " << after.openFiles << ", threads "
-          << before.threads << " -> " << after.threads << ", heap in use " << before.heapInUse << " -> "
-          << after.heapInUse << " bytes, resident " << before.residentKb << " -> " << after.residentKb << " kB";
+  figures << "after " << kWarmUpRebuilds << " rebuilds and " << kRebuilds << " more: open files " << before.openFiles
+          << " -> " << after.openFiles << ", threads " << before.threads << " -> " << after.threads << ", heap in use "
+          << before.heapInUse << " -> " << after.heapInUse << " bytes, resident " << before.residentKb << " -> "
+          << after.residentKb << " kB";
   std::cout << figures.str() << std::endl;
   RecordProperty("figures", figures.str());
 

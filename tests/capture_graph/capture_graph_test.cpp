@@ -71,12 +71,9 @@ TEST_F(LiveGraphTest, BuildsAndStreamsAtEachCaptureSizeOrFallsBackTo640x480) {
     LONG width;
     LONG height;
   } cases[] = {
-      {kDesk, 176, 176, 144},
-      {kDesk, 320, 320, 240},
-      {kDesk, 352, 352, 288},
-      {kDesk, 640, 640, 480},
-      {kDesk, 704, 704, 576},
-      {"Small Camera", 352, 640, 480},  // not offered: the fallback, through a converter
+      {kDesk, 176, 176, 144},          {kDesk, 320, 320, 240},          {kDesk, 352, 352, 288}, {kDesk, 640, 640, 480},
+      {kDesk, 704, 704, 576},          {"Small Camera", 352, 640, 480},  // not offered: the fallback, through a
+                                                                         // converter
       {"Small Camera", 176, 176, 144},
   };
   for (const auto& c : cases) {
@@ -108,10 +105,9 @@ TEST_F(LiveGraphTest, RebuildsTenTimesInARowWithANewDetectorEachTime) {
     int size;
     bool converted;
   } steps[] = {
-      {kDesk, 640, false},         {kDesk, 176, false},         {"Door Camera", 320, true},
-      {"Door Camera", 176, true},  {kDesk, 352, false},         {"Door Camera", 640, true},
-      {kDesk, 320, false},         {kDesk, 704, false},         {"Door Camera", 352, true},
-      {kDesk, 640, false},
+      {kDesk, 640, false},        {kDesk, 176, false},        {"Door Camera", 320, true}, {"Door Camera", 176, true},
+      {kDesk, 352, false},        {"Door Camera", 640, true}, {kDesk, 320, false},        {kDesk, 704, false},
+      {"Door Camera", 352, true}, {kDesk, 640, false},
   };
   int step = 0;
   for (const auto& s : steps) {
@@ -124,7 +120,8 @@ TEST_F(LiveGraphTest, RebuildsTenTimesInARowWithANewDetectorEachTime) {
     EXPECT_EQ(interval, 1);
 
     ZoneTable zones = DefaultZones();
-    zones.zones[step % MOTION_ZONE_COUNT] = MOTION_ZONE{1, 2, 3, 40, 50, LONG(RGB(1, 2, BYTE(step))), MOTION_MODE_AREA, 20 + step};
+    zones.zones[step % MOTION_ZONE_COUNT] =
+        MOTION_ZONE{1, 2, 3, 40, 50, LONG(RGB(1, 2, BYTE(step))), MOTION_MODE_AREA, 20 + step};
     ASSERT_EQ(m_graph->SetDetectZones(zones.zones), S_OK);
     ASSERT_EQ(m_graph->SetDetectInterval(step + 2), S_OK);
     EXPECT_TRUE(SameZones(ZonesOf(m_graph->Detector(), &interval), zones));
@@ -255,8 +252,7 @@ TEST_F(LiveGraphTest, VideoPortPinAlsoFeedsTheVideoPortManager) {
   const struct {
     const char* camera;
     int pinMode;
-  } cases[] = {
-      {"Port Camera", PINMODE_VIDEOPORT}, {"Preview Camera", PINMODE_PREVIEW}, {kDesk, PINMODE_CAPTURE}};
+  } cases[] = {{"Port Camera", PINMODE_VIDEOPORT}, {"Preview Camera", PINMODE_PREVIEW}, {kDesk, PINMODE_CAPTURE}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.camera);
     ASSERT_EQ(Start(c.camera, 176), S_OK);

@@ -58,11 +58,10 @@ void SetSize(v4l2_pix_format* pPix, uint32_t code, uint32_t width, uint32_t heig
 
 CFakeV4l2Driver::CFakeV4l2Driver(FakeV4l2Script script) : m_script(std::move(script)) {
   m_controls.push_back({Query(V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, "Brightness", -64, 64, 0), 0});
-  m_controls.push_back({Query(V4L2_CID_CONTRAST, V4L2_CTRL_TYPE_INTEGER, "Contrast", 0, 100, 50,
-                              V4L2_CTRL_FLAG_DISABLED), 50});
-  m_controls.push_back({Query(V4L2_CID_HFLIP, V4L2_CTRL_TYPE_BOOLEAN, "Horizontal Flip", 0, 1, 0), 0});
   m_controls.push_back(
-      {Query(V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, "Power Line Frequency", 0, 2, 1), 1});
+      {Query(V4L2_CID_CONTRAST, V4L2_CTRL_TYPE_INTEGER, "Contrast", 0, 100, 50, V4L2_CTRL_FLAG_DISABLED), 50});
+  m_controls.push_back({Query(V4L2_CID_HFLIP, V4L2_CTRL_TYPE_BOOLEAN, "Horizontal Flip", 0, 1, 0), 0});
+  m_controls.push_back({Query(V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, "Power Line Frequency", 0, 2, 1), 1});
   if (m_script.bEndlessMenu) {
     m_controls.push_back({Query(kFakeEndlessMenuId, V4L2_CTRL_TYPE_MENU, "Colour Effects", 0, INT32_MAX, 0), 0});
   }
@@ -154,11 +153,8 @@ int CFakeV4l2Driver::IoctlLocked(Node& node, unsigned long request, void* pArg) 
       return 0;
     }
     case VIDIOC_ENUMAUDIO:
-    case VIDIOC_G_AUDIO:
-      return Fail(EINVAL);
-    case VIDIOC_G_INPUT:
-      *static_cast<int*>(pArg) = m_input;
-      return 0;
+    case VIDIOC_G_AUDIO: return Fail(EINVAL);
+    case VIDIOC_G_INPUT: *static_cast<int*>(pArg) = m_input; return 0;
     case VIDIOC_S_INPUT: {
       const int input = *static_cast<int*>(pArg);
       if (input < 0 || input > 1) return Fail(EINVAL);
@@ -227,9 +223,8 @@ int CFakeV4l2Driver::IoctlLocked(Node& node, unsigned long request, void* pArg) 
         SetSize(&m_pix, want.pixelformat, snap(want.width, kMjpgSizes.min_width, kMjpgSizes.max_width, 32),
                 snap(want.height, kMjpgSizes.min_height, kMjpgSizes.max_height, 24));
       } else {
-        const auto size = std::find_if(std::begin(kYuyvSizes), std::end(kYuyvSizes), [&](const uint32_t* s) {
-          return s[0] == want.width && s[1] == want.height;
-        });
+        const auto size = std::find_if(std::begin(kYuyvSizes), std::end(kYuyvSizes),
+                                       [&](const uint32_t* s) { return s[0] == want.width && s[1] == want.height; });
         if (want.pixelformat == V4L2_PIX_FMT_YUYV && size != std::end(kYuyvSizes)) {
           SetSize(&m_pix, V4L2_PIX_FMT_YUYV, want.width, want.height);
         } else {
@@ -246,8 +241,7 @@ int CFakeV4l2Driver::IoctlLocked(Node& node, unsigned long request, void* pArg) 
       return 0;
     }
     case VIDIOC_S_PARM:
-    case VIDIOC_G_PARM:
-      return 0;
+    case VIDIOC_G_PARM: return 0;
     case VIDIOC_REQBUFS: {
       auto* pRequest = static_cast<v4l2_requestbuffers*>(pArg);
       if (pRequest->memory != V4L2_MEMORY_MMAP) return Fail(EINVAL);
@@ -294,8 +288,7 @@ int CFakeV4l2Driver::IoctlLocked(Node& node, unsigned long request, void* pArg) 
       m_bStreaming = false;
       std::fill(m_queued.begin(), m_queued.end(), false);
       return 0;
-    default:
-      return Fail(ENOTTY);
+    default: return Fail(ENOTTY);
   }
 }
 
@@ -325,8 +318,7 @@ void CFakeV4l2Driver::FillFrame(std::vector<uint8_t>* pData, uint32_t* pUsed, bo
 void* CFakeV4l2Driver::Map(size_t length, int fd, int64_t offset) {
   std::lock_guard<std::mutex> lock(m_lock);
   const size_t index = size_t(offset) / kPage;
-  if (m_nodes.count(fd) == 0 || offset % kPage != 0 || index >= m_buffers.size() ||
-      length != m_buffers[index].size()) {
+  if (m_nodes.count(fd) == 0 || offset % kPage != 0 || index >= m_buffers.size() || length != m_buffers[index].size()) {
     errno = EINVAL;
     return MAP_FAILED;
   }

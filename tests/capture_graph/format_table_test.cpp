@@ -27,8 +27,14 @@ struct Capability {
 };
 
 Capability VideoInfo(LONG width, LONG height, const GUID& subtype = MEDIASUBTYPE_RGB24) {
-  return {S_OK, FORMAT_VideoInfo, FORMAT_VideoInfo, subtype, sizeof(VIDEOINFOHEADER),
-          offsetof(VIDEOINFOHEADER, bmiHeader), width, height};
+  return {S_OK,
+          FORMAT_VideoInfo,
+          FORMAT_VideoInfo,
+          subtype,
+          sizeof(VIDEOINFOHEADER),
+          offsetof(VIDEOINFOHEADER, bmiHeader),
+          width,
+          height};
 }
 
 // A capture pin that answers only for its stream configuration, and records what the
@@ -132,8 +138,8 @@ TEST_F(FormatTableTest, TableHoldsTheUsableCapabilitiesWithTheirSizeByFormatType
   shortBlock.cbFormat = 50;
   Capability noFormat = VideoInfo(176, 144);
   noFormat.configFormat = GUID_NULL;
-  const Capability videoInfo2{S_OK, FORMAT_VideoInfo2, FORMAT_VideoInfo2, MEDIASUBTYPE_YUY2, kVideoInfo2Size,
-                              kVideoInfo2Header, 352, 288};
+  const Capability videoInfo2{
+      S_OK, FORMAT_VideoInfo2, FORMAT_VideoInfo2, MEDIASUBTYPE_YUY2, kVideoInfo2Size, kVideoInfo2Header, 352, 288};
   Capability mpeg2 = videoInfo2;
   mpeg2.formattype = FORMAT_MPEG2Video;
   mpeg2.cbFormat = kVideoInfo2Size + 16;
@@ -141,8 +147,7 @@ TEST_F(FormatTableTest, TableHoldsTheUsableCapabilitiesWithTheirSizeByFormatType
   mpeg1.formattype = FORMAT_MPEGVideo;
   const Capability failing{E_FAIL, FORMAT_VideoInfo, FORMAT_VideoInfo, MEDIASUBTYPE_RGB24, 88, 48, 640, 480};
 
-  CScriptedCapturePin pin({failing, noFormat, VideoInfo(320, 240), videoInfo2, unknownType, shortBlock, mpeg2,
-                           mpeg1});
+  CScriptedCapturePin pin({failing, noFormat, VideoInfo(320, 240), videoInfo2, unknownType, shortBlock, mpeg2, mpeg1});
   ASSERT_EQ(m_graph->EnumStreamCaps(&pin), S_OK);
   const struct {
     GUID subtype;
@@ -177,8 +182,8 @@ TEST_F(FormatTableTest, TableTakesTheFirst256Capabilities) {
 TEST_F(FormatTableTest, ConnectingAsksForTheEntrysOwnCapabilityAndWritesItsSizeInsideTheBlock) {
   Capability shortBlock = VideoInfo(320, 240);
   shortBlock.cbFormat = 50;
-  const Capability videoInfo2{S_OK, FORMAT_VideoInfo2, FORMAT_VideoInfo2, MEDIASUBTYPE_YUY2, kVideoInfo2Size,
-                              kVideoInfo2Header, 352, 288};
+  const Capability videoInfo2{
+      S_OK, FORMAT_VideoInfo2, FORMAT_VideoInfo2, MEDIASUBTYPE_YUY2, kVideoInfo2Size, kVideoInfo2Header, 352, 288};
   Capability failing = VideoInfo(176, 144);
   failing.hr = E_FAIL;
   CScriptedCapturePin pin({failing, VideoInfo(640, 480), videoInfo2, shortBlock});
@@ -202,7 +207,8 @@ TEST_F(FormatTableTest, ConnectingAsksForTheEntrysOwnCapabilityAndWritesItsSizeI
     EXPECT_TRUE(IsEqualGUID(*set.Subtype(), entry.subtype));
     // Every byte but the bitmap header's is as the capability gave it.
     for (size_t at = 0; at < set.FormatLength(); ++at) {
-      const bool inHeader = c.headerOffset != 0 && at >= c.headerOffset && at < c.headerOffset + sizeof(BITMAPINFOHEADER);
+      const bool inHeader =
+          c.headerOffset != 0 && at >= c.headerOffset && at < c.headerOffset + sizeof(BITMAPINFOHEADER);
       if (!inHeader) {
         ASSERT_EQ(set.Format()[at], kFill) << "entry " << c.entry << " byte " << at;
       }

@@ -125,8 +125,9 @@ TEST_F(SampleGrabberTest, MediaTypeSetBeforeConnectingDecidesWhatTheInputTakes) 
     const AM_MEDIA_TYPE* pType;
     bool connects;
   } cases[] = {
-      {"no type set", nullptr, true},       {"video", &video, true},     {"RGB24 video", &rgb24, true},
-      {"RGB24 of any major type", &anyRgb24, true}, {"YUY2 video", &yuy2, false}, {"audio", &audio, false},
+      {"no type set", nullptr, true}, {"video", &video, true},
+      {"RGB24 video", &rgb24, true},  {"RGB24 of any major type", &anyRgb24, true},
+      {"YUY2 video", &yuy2, false},   {"audio", &audio, false},
   };
   for (const auto& c : cases) {
     CComPtr<IBaseFilter> filter = CreateFilter<IBaseFilter>(CLSID_SampleGrabber, IID_IBaseFilter);

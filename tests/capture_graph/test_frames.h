@@ -35,6 +35,7 @@ inline std::vector<BYTE> SolidFrame(LONG width, LONG height, COLORREF c) {
 // The pixel at (x, y), counted from the top, of a packed 32-bit bottom-up bitmap.
 inline COLORREF DibPixel(const BYTE* pDib, LONG x, LONG y) {
   const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(pDib);
-  const BYTE* pixel = pDib + header->biSize + (size_t(header->biHeight - 1 - y) * size_t(header->biWidth) + size_t(x)) * 4;
+  const BYTE* pixel =
+      pDib + header->biSize + (size_t(header->biHeight - 1 - y) * size_t(header->biWidth) + size_t(x)) * 4;
   return RGB(pixel[2], pixel[1], pixel[0]);
 }

@@ -55,9 +55,8 @@ class VideoRendererTest : public ::testing::Test {
   }
   // Delivers the frame on a thread of its own, as a capture source's streaming thread.
   void Stream(const std::vector<BYTE>& frame, LONG length = -1) {
-    std::thread streaming([&] {
-      EXPECT_EQ((*m_source)->Push(frame.data(), length < 0 ? LONG(frame.size()) : length), S_OK);
-    });
+    std::thread streaming(
+        [&] { EXPECT_EQ((*m_source)->Push(frame.data(), length < 0 ? LONG(frame.size()) : length), S_OK); });
     streaming.join();
   }
   void ShowOver(const RECT& dest) {

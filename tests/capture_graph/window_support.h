@@ -26,8 +26,8 @@ bool PumpUntil(Done done, std::chrono::milliseconds limit = std::chrono::millise
 class TestWindow {
  public:
   TestWindow(int width, int height)
-      : m_hwnd(CreateWindowEx(0, WC_GENERIC, "video", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, 0,
-                              nullptr, nullptr)) {
+      : m_hwnd(CreateWindowEx(0, WC_GENERIC, "video", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, 0, nullptr,
+                              nullptr)) {
     // Its first paint comes now, not over the video later.
     PumpWaitingMessages();
   }

@@ -33,7 +33,8 @@ TEST(H263CodecTest, OnlyQcifAndCifAreCoded) {
   const struct {
     int w, h;
   } refused[] = {{128, 96}, {704, 576}, {1408, 1152}, {320, 240}, {176, 288}, {0, 0}, {-176, -144}};
-  for (const auto& size : refused) EXPECT_EQ(CH263Encoder::Create(size.w, size.h), nullptr) << size.w << " x " << size.h;
+  for (const auto& size : refused)
+    EXPECT_EQ(CH263Encoder::Create(size.w, size.h), nullptr) << size.w << " x " << size.h;
 }
 
 // At quantiser 8 a coefficient's reconstruction step is 16: spread evenly, the error of
@@ -152,7 +153,7 @@ TEST_F(H263DecoderFailureTest, TruncatedPictureFails) {
   for (const Bytes& picture : m_Pictures) {
     // Every length of the small picture; the large one in steps, and all its last bytes.
     const size_t step = picture.size() > 4000 ? 13 : 1;
-    for (size_t length = 1; length < picture.size(); length += length + 64 > picture.size() ? 1 : step)
+    for (size_t length = 1; length<picture.size(); length += length + 64> picture.size() ? 1 : step)
       ASSERT_FALSE(Decode(Bytes(picture.begin(), picture.begin() + static_cast<long>(length))))
           << picture.size() << " cut to " << length;
   }

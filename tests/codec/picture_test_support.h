@@ -19,8 +19,7 @@ struct Rgb {
 inline Rgb SceneColour(int x, int y, int w, int h, int t) {
   const int horizon = h * 5 / 8;
   const int boxLeft = (w / 8 + 9 * t) % (w - w / 4), boxTop = h / 3;
-  if (x >= boxLeft && x < boxLeft + w / 5 && y >= boxTop && y < boxTop + h / 4)
-    return {220, 60 + x % 8, 40};
+  if (x >= boxLeft && x < boxLeft + w / 5 && y >= boxTop && y < boxTop + h / 4) return {220, 60 + x % 8, 40};
   if (y < horizon) return {90 + 100 * y / horizon, 140 + 80 * y / horizon, 235};
   const double texture = 12 * std::sin(x * 0.21) * std::cos(y * 0.17);
   return {110 + static_cast<int>(texture), 95 + static_cast<int>(texture), 60};

@@ -17,8 +17,7 @@ class ComObjectTest : public ::testing::Test {
 
 TEST_F(ComObjectTest, InterfacesShareOneIdentityAndCount) {
   CComPtr<ITestA> a;
-  ASSERT_EQ(CoCreateInstance(CLSID_TestInner, nullptr, CLSCTX_INPROC_SERVER, IID_ITestA,
-                             reinterpret_cast<void**>(&a)),
+  ASSERT_EQ(CoCreateInstance(CLSID_TestInner, nullptr, CLSCTX_INPROC_SERVER, IID_ITestA, reinterpret_cast<void**>(&a)),
             S_OK);
   EXPECT_EQ(RefCount(a), 1u);
   EXPECT_EQ(a->GetA(), 1);
@@ -94,9 +93,9 @@ TEST_F(ComObjectTest, AggregatedObjectTakesTheOuterIdentity) {
 TEST_F(ComObjectTest, CreationFailures) {
   // Never called: creation must refuse before it uses the outer object.
   CComPtr<IUnknown> outerStandIn;
-  ASSERT_EQ(CoCreateInstance(CLSID_TestInner, nullptr, CLSCTX_INPROC, IID_IUnknown,
-                             reinterpret_cast<void**>(&outerStandIn)),
-            S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_TestInner, nullptr, CLSCTX_INPROC, IID_IUnknown, reinterpret_cast<void**>(&outerStandIn)),
+      S_OK);
   const struct {
     const char* what;
     CLSID clsid;

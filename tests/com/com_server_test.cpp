@@ -57,9 +57,9 @@ TEST_F(ComServerTest, RegisteredServerCreatesItsClass) {
 
   // The server recorded the absolute path of its own file.
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, (ClassKey(CLSID_PluginObject) + "\\InprocServer32").c_str(), 0, KEY_READ,
-                         &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegOpenKeyEx(HKEY_CLASSES_ROOT, (ClassKey(CLSID_PluginObject) + "\\InprocServer32").c_str(), 0, KEY_READ, &key),
+      ERROR_SUCCESS);
   char path[PATH_MAX] = {};
   DWORD size = sizeof path - 1;
   ASSERT_EQ(RegQueryValueEx(key, "", nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size), ERROR_SUCCESS);

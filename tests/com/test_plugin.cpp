@@ -41,7 +41,8 @@ std::string ClassKey() {
 }
 
 LONG SetText(HKEY key, const char* name, const char* text) {
-  return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(std::strlen(text)));
+  return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                       static_cast<DWORD>(std::strlen(text)));
 }
 
 }  // namespace
@@ -64,7 +65,8 @@ STDAPI DllRegisterServer() {
       ERROR_SUCCESS) {
     return SELFREG_E_CLASS;
   }
-  const bool written = SetText(key, nullptr, path) == ERROR_SUCCESS && SetText(key, "ThreadingModel", "Both") == ERROR_SUCCESS;
+  const bool written =
+      SetText(key, nullptr, path) == ERROR_SUCCESS && SetText(key, "ThreadingModel", "Both") == ERROR_SUCCESS;
   RegCloseKey(key);
   return written ? S_OK : SELFREG_E_CLASS;
 }

@@ -16,9 +16,9 @@ const char kKey[] = "Software\\Tessaro\\Quorbel Live";
 void Store(const char* name, DWORD type, const std::string& bytes) {
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_WRITE, &key), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueEx(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                          static_cast<DWORD>(bytes.size())),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueEx(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
+      ERROR_SUCCESS);
   RegCloseKey(key);
 }
 
@@ -163,7 +163,8 @@ TEST_F(RegistryKeyTest, NumbersAndBinaryRoundTrip) {
     const std::string name = "Blob" + std::to_string(index++);
     ASSERT_TRUE(write.SetBinary(name.c_str(), blob.data(), static_cast<DWORD>(blob.size())));
   }
-  for (const DWORD number : {0u, 1u, 0xFFFFFFFFu}) ASSERT_TRUE(write.SetDWORD(("N" + std::to_string(number)).c_str(), number));
+  for (const DWORD number : {0u, 1u, 0xFFFFFFFFu})
+    ASSERT_TRUE(write.SetDWORD(("N" + std::to_string(number)).c_str(), number));
   write.Close();
 
   CRegistryKey read;

@@ -97,10 +97,10 @@ class CompanionProcessTest : public ::testing::Test {
   // Commands the log says were sent, in order.
   Commands SentCommands() const {
     static const std::pair<const char*, WPARAM> names[] = {
-        {"sent ALARM_SOUND_START", ALARM_SOUND_START},   {"sent ALARM_SNAPSHOT_BURST", ALARM_SNAPSHOT_BURST},
-        {"sent ALARM_MAIL_ATTACH", ALARM_MAIL_ATTACH},   {"sent ALARM_CLIP_START", ALARM_CLIP_START},
-        {"sent ALARM_CLIP_STOP", ALARM_CLIP_STOP},       {"sent ALARM_SOUND_STOP", ALARM_SOUND_STOP},
-        {"sent ALARM_SNAPSHOT", ALARM_SNAPSHOT},         {"sent ALARM_MAIL", ALARM_MAIL},
+        {"sent ALARM_SOUND_START", ALARM_SOUND_START}, {"sent ALARM_SNAPSHOT_BURST", ALARM_SNAPSHOT_BURST},
+        {"sent ALARM_MAIL_ATTACH", ALARM_MAIL_ATTACH}, {"sent ALARM_CLIP_START", ALARM_CLIP_START},
+        {"sent ALARM_CLIP_STOP", ALARM_CLIP_STOP},     {"sent ALARM_SOUND_STOP", ALARM_SOUND_STOP},
+        {"sent ALARM_SNAPSHOT", ALARM_SNAPSHOT},       {"sent ALARM_MAIL", ALARM_MAIL},
     };
     Commands sent;
     for (const std::string& line : LogLines())

@@ -21,9 +21,20 @@ TEST(CompanionPolicyTest, IntervalComesFromTheAlarmCode) {
     LPARAM code;
     unsigned minutes;
   } cases[] = {
-      {1604, 1}, {1605, 1}, {1606, 1}, {1607, 3}, {1608, 3}, {1609, 3}, {1610, 5}, {1611, 5}, {1612, 5},
+      {1604, 1},
+      {1605, 1},
+      {1606, 1},
+      {1607, 3},
+      {1608, 3},
+      {1609, 3},
+      {1610, 5},
+      {1611, 5},
+      {1612, 5},
       // Outside the table: what the main window itself falls back on, 1608.
-      {1603, 3}, {1613, 3}, {0, 3}, {-1604, 3},
+      {1603, 3},
+      {1613, 3},
+      {0, 3},
+      {-1604, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(policy.RepeatInterval(c.code), c.minutes * 60000u) << c.code;
 }
@@ -31,12 +42,13 @@ TEST(CompanionPolicyTest, IntervalComesFromTheAlarmCode) {
 TEST(CompanionPolicyTest, ScriptReplacesWhatItNames) {
   CCompanionPolicy policy;
   std::string error;
-  ASSERT_TRUE(policy.LoadScript("# short minutes for a test\n"
-                                "minute 20\n"
-                                "\n"
-                                "begin ALARM_SNAPSHOT ALARM_MAIL   # no clip\n"
-                                "repeat\n",
-                                &error))
+  ASSERT_TRUE(
+      policy.LoadScript("# short minutes for a test\n"
+                        "minute 20\n"
+                        "\n"
+                        "begin ALARM_SNAPSHOT ALARM_MAIL   # no clip\n"
+                        "repeat\n",
+                        &error))
       << error;
   EXPECT_EQ(policy.BeginCommands(), (Commands{ALARM_SNAPSHOT, ALARM_MAIL}));
   EXPECT_TRUE(policy.RepeatCommands().empty());

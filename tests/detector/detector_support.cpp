@@ -105,8 +105,7 @@ ZoneTable DefaultZones() {
   return zones;
 }
 
-MOTION_ZONE Zone(int left, int top, int right, int bottom, COLORREF color, BOOL bEnabled, LONG nMode,
-                 LONG nThreshold) {
+MOTION_ZONE Zone(int left, int top, int right, int bottom, COLORREF color, BOOL bEnabled, LONG nMode, LONG nThreshold) {
   return MOTION_ZONE{bEnabled, left, top, right, bottom, LONG(color), nMode, nThreshold};
 }
 
@@ -182,7 +181,6 @@ Picture MotionGraph::LastOutput() const {
 }
 
 std::vector<BYTE> MotionGraph::LastOutputBytes() const { return (*m_sink)->LastFrame(); }
-
 
 void MotionGraph::SetZones(const ZoneTable& zones) {
   EXPECT_EQ(m_pControl->SetParam(MOTION_PARAM_ZONES, const_cast<MOTION_ZONE*>(zones.data())), S_OK);

@@ -148,8 +148,7 @@ TEST(InputType, OnlyBottomUpPackedRgb24ThatHoldsTheOverlays) {
       {"smallest large frame", MakeRgb24Type(356, 64), S_OK},
       {"format VideoInfo2", with(MakeRgb24Type(352, 288), [](CMediaType& m) { m.SetFormatType(&FORMAT_VideoInfo2); }),
        E_INVALIDARG},
-      {"no format", with(MakeRgb24Type(352, 288), [](CMediaType& m) { m.SetFormatType(&FORMAT_None); }),
-       E_INVALIDARG},
+      {"no format", with(MakeRgb24Type(352, 288), [](CMediaType& m) { m.SetFormatType(&FORMAT_None); }), E_INVALIDARG},
       {"other subtype", with(MakeRgb24Type(352, 288), [](CMediaType& m) { m.SetSubtype(&MEDIASUBTYPE_VPVideo); }),
        E_FAIL},
       {"audio", with(MakeRgb24Type(352, 288), [](CMediaType& m) { m.SetType(&MEDIATYPE_Audio); }), E_FAIL},
@@ -226,7 +225,7 @@ TEST_F(Detection, DisabledZonesAndTheAlarmRule) {
   // A square moving in the middle of zone 2, far from its edges: the border rule keeps
   // quiet, the area rule (any mode but 2) alarms.
   const Case cases[] = {
-      {"disabled", FALSE, 1, 0, false}, {"area rule", TRUE, 1, 1, true}, {"mode 0", TRUE, 0, 1, true},
+      {"disabled", FALSE, 1, 0, false}, {"area rule", TRUE, 1, 1, true},   {"mode 0", TRUE, 0, 1, true},
       {"mode 3", TRUE, 3, 1, true},     {"border rule", TRUE, 2, 0, true},
   };
   for (const Case& c : cases) {

@@ -12,9 +12,7 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
 // The grey value of one pixel by the definition: (151 G + 105 R) / 256, blue ignored.
-uint8_t ReferenceGrey(COLORREF color) {
-  return uint8_t((151 * GetGValue(color) + 105 * GetRValue(color)) / 256);
-}
+uint8_t ReferenceGrey(COLORREF color) { return uint8_t((151 * GetGValue(color) + 105 * GetRValue(color)) / 256); }
 
 std::vector<uint8_t> ReferenceGreyImage(const Picture& picture) {
   std::vector<uint8_t> grey;
@@ -92,10 +90,10 @@ TEST_F(GreyImages, RegionsFollowTheZonesCutToTheFrame) {
   };
   const Expected expected[] = {
       {{0, 0, kWidth, kHeight}, 2, 30},
-      {{0, 0, 0, 0}, 2, 12},       // disabled: empty
-      {{0, 40, 20, 8}, 1, 300},    // cut at the left and bottom; unknown mode: area rule
-      {{0, 0, 0, 0}, 1, 50},       // one column left inside: too small
-      {{0, 0, 0, 0}, 2, 50},       // inverted
+      {{0, 0, 0, 0}, 2, 12},     // disabled: empty
+      {{0, 40, 20, 8}, 1, 300},  // cut at the left and bottom; unknown mode: area rule
+      {{0, 0, 0, 0}, 1, 50},     // one column left inside: too small
+      {{0, 0, 0, 0}, 2, 50},     // inverted
       {{2, 3, 3, 6}, 1, int16_t(99999)},
   };
   for (int i = 0; i < MOTION_ZONE_COUNT; ++i) {

@@ -44,8 +44,8 @@ TEST(GREY_SUITE, EveryGreenAndRedPair) {
   std::vector<std::uint8_t> bgr;
   for (int g = 0; g < 256; ++g) {
     for (int r = 0; r < 256; ++r) {
-      bgr.insert(bgr.end(), {static_cast<std::uint8_t>(g ^ r), static_cast<std::uint8_t>(g),
-                             static_cast<std::uint8_t>(r)});
+      bgr.insert(bgr.end(),
+                 {static_cast<std::uint8_t>(g ^ r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r)});
     }
   }
   EXPECT_EQ(FastGrey(bgr), ScalarGrey(bgr));

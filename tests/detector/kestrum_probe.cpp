@@ -37,8 +37,8 @@ void ProbeSetResults(std::vector<ProbeResult> results) {
 }
 
 extern "C" KESTRUM_API int NUVARO_Detect_Motion_Multiple(const Buf2d* prev, const Buf2d* cur, int16_t count,
-                                                         const MotionRegion* regions, uint8_t* alarms,
-                                                         Point2d* centres, Rect2d* targets, uint8_t* found) {
+                                                         const MotionRegion* regions, uint8_t* alarms, Point2d* centres,
+                                                         Rect2d* targets, uint8_t* found) {
   std::lock_guard<std::mutex> lock(g_lock);
   ProbeCall call;
   call.first = Copy(prev);

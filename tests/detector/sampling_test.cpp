@@ -71,13 +71,13 @@ TEST_P(Sampling, FollowsTheIntervalAfterTheWarmUp) {
 // The first 8 frames are never compared; then every frame at which the count since the
 // last sample reaches the interval. Only the second sampled frame brings a comparison,
 // so the last case sees none.
-INSTANTIATE_TEST_SUITE_P(
-    Intervals, Sampling,
-    ::testing::Values(Case{"every_frame", 1, 13, {9, 10, 11, 12, 13}}, Case{"zero", 0, 11, {9, 10, 11}},
-                      Case{"negative", -4, 11, {9, 10, 11}}, Case{"three", 3, 19, {9, 12, 15, 18}},
-                      Case{"nine", 9, 27, {9, 18, 27}}, Case{"ten", 10, 30, {10, 20, 30}},
-                      Case{"twenty", 20, 45, {20, 40}}, Case{"one_sample_only", 5, 13, {}}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Intervals, Sampling,
+                         ::testing::Values(Case{"every_frame", 1, 13, {9, 10, 11, 12, 13}},
+                                           Case{"zero", 0, 11, {9, 10, 11}}, Case{"negative", -4, 11, {9, 10, 11}},
+                                           Case{"three", 3, 19, {9, 12, 15, 18}}, Case{"nine", 9, 27, {9, 18, 27}},
+                                           Case{"ten", 10, 30, {10, 20, 30}}, Case{"twenty", 20, 45, {20, 40}},
+                                           Case{"one_sample_only", 5, 13, {}}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(SamplingAcrossInstances, ASecondFilterGetsNoWarmUpAndContinuesTheCount) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -186,9 +186,10 @@ TEST_F(BuilderTest, PutsTheCrossbarInFrontOfACaptureCardOnce) {
     LONG type;
   };
   const PinInfo pins[] = {
-      {TRUE, 0, 3, PhysConn_Video_Tuner},  {TRUE, 1, 4, PhysConn_Video_Composite}, {TRUE, 2, -1, PhysConn_Video_SVideo},
-      {TRUE, 3, 0, PhysConn_Audio_Tuner},  {TRUE, 4, 1, PhysConn_Audio_Line},
-      {FALSE, 0, 1, PhysConn_Video_VideoDecoder}, {FALSE, 1, 0, PhysConn_Audio_AudioDecoder},
+      {TRUE, 0, 3, PhysConn_Video_Tuner},         {TRUE, 1, 4, PhysConn_Video_Composite},
+      {TRUE, 2, -1, PhysConn_Video_SVideo},       {TRUE, 3, 0, PhysConn_Audio_Tuner},
+      {TRUE, 4, 1, PhysConn_Audio_Line},          {FALSE, 0, 1, PhysConn_Video_VideoDecoder},
+      {FALSE, 1, 0, PhysConn_Audio_AudioDecoder},
   };
   for (const PinInfo& pin : pins) {
     LONG related = -2;
@@ -314,7 +315,7 @@ TEST(CrossbarFilter, RoutesWithinAKindAndAsTheHookAllows) {
     HRESULT result;
   };
   const CanRouteCase canRoute[] = {
-      {0, 0, S_OK},         {0, 1, S_FALSE},      {0, 2, S_FALSE},      {1, 2, S_OK},        {1, 0, S_FALSE},
+      {0, 0, S_OK},         {0, 1, S_FALSE},      {0, 2, S_FALSE},       {1, 2, S_OK},          {1, 0, S_FALSE},
       {2, 0, E_INVALIDARG}, {0, 3, E_INVALIDARG}, {-1, 0, E_INVALIDARG}, {0, -1, E_INVALIDARG},
   };
   for (const CanRouteCase& c : canRoute) EXPECT_EQ(pCrossbar->CanRoute(c.out, c.in), c.result) << c.out << c.in;

@@ -151,8 +151,7 @@ TEST_F(CaptureStream, RealTimeFramesCarryTheirFrameTimes) {
 }
 
 TEST_F(CaptureStream, PreviewAndCapturePinsCarryTheSameFrames) {
-  Build("Twin:formats=32x24,pace=fast,pins=preview+capture",
-        {CRecordingSink::Create(), CRecordingSink::Create()});
+  Build("Twin:formats=32x24,pace=fast,pins=preview+capture", {CRecordingSink::Create(), CRecordingSink::Create()});
   ASSERT_EQ(m_pControl->Run(), S_OK);
   ASSERT_TRUE(Sink(0).WaitForFrames(4));
   ASSERT_TRUE(Sink(1).WaitForFrames(4));
@@ -178,7 +177,8 @@ TEST_F(CaptureStream, NoFrameArrivesOnceStopReturns) {
 // A camera held by another program cannot start: the graph does not pause.
 TEST_F(CaptureStream, ADeviceThatCannotStartFailsThePause) {
   CComPtr<IBaseFilter> pSource;
-  ASSERT_EQ(CreateCaptureSource(std::make_shared<CStubDevice>(E_ACCESSDENIED), IID_IBaseFilter, reinterpret_cast<void**>(&pSource)),
+  ASSERT_EQ(CreateCaptureSource(std::make_shared<CStubDevice>(E_ACCESSDENIED), IID_IBaseFilter,
+                                reinterpret_cast<void**>(&pSource)),
             S_OK);
   CComPtr<CRecordingSink> pSink(CRecordingSink::Create());
   ASSERT_EQ(m_pGraph->AddFilter(pSource, u"Capture Source"), S_OK);
@@ -264,8 +264,8 @@ TEST(SyntheticCamera, ControlsKeepTheirRanges) {
     LONG value;
     HRESULT result;
   };
-  const Case cases[] = {{0, 64, S_OK}, {0, 65, E_INVALIDARG}, {0, -64, S_OK}, {1, 1, S_OK},
-                        {1, 2, E_INVALIDARG}, {2, 2, S_OK}, {2, 3, E_INVALIDARG}};
+  const Case cases[] = {{0, 64, S_OK},        {0, 65, E_INVALIDARG}, {0, -64, S_OK},      {1, 1, S_OK},
+                        {1, 2, E_INVALIDARG}, {2, 2, S_OK},          {2, 3, E_INVALIDARG}};
   for (const Case& c : cases) {
     const DWORD id = controls[c.control].id;
     LONG before = 0;

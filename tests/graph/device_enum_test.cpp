@@ -89,12 +89,30 @@ TEST(TestCameraSyntax, Options) {
 
 TEST(TestCameraSyntax, ACameraWithAnErrorIsLeftOutAndNamed) {
   const char* const bad[] = {
-      ":fps=10",                  "Cam:fps",          "Cam:fps=0",           "Cam:fps=241",
-      "Cam:fps=-5",               "Cam:fps=12x",      "Cam:colour=FF0000",   "Cam:background=FF00",
-      "Cam:background=GG0000",    "Cam:pace=slow",    "Cam:formats=320",     "Cam:formats=320x240/RGB32",
-      "Cam:formats=0x240",        "Cam:formats=5000x10", "Cam:formats=",     "Cam:inputs=hdmi",
-      "Cam:inputs=tuner/radio",   "Cam:inputs=tuner/line/mic", "Cam:pins=capture+capture", "Cam:pins=still",
-      "Cam:noise=65",             "Cam:size=0",       "Cam:speed=1001",      "Cam:seed=4294967296",
+      ":fps=10",
+      "Cam:fps",
+      "Cam:fps=0",
+      "Cam:fps=241",
+      "Cam:fps=-5",
+      "Cam:fps=12x",
+      "Cam:colour=FF0000",
+      "Cam:background=FF00",
+      "Cam:background=GG0000",
+      "Cam:pace=slow",
+      "Cam:formats=320",
+      "Cam:formats=320x240/RGB32",
+      "Cam:formats=0x240",
+      "Cam:formats=5000x10",
+      "Cam:formats=",
+      "Cam:inputs=hdmi",
+      "Cam:inputs=tuner/radio",
+      "Cam:inputs=tuner/line/mic",
+      "Cam:pins=capture+capture",
+      "Cam:pins=still",
+      "Cam:noise=65",
+      "Cam:size=0",
+      "Cam:speed=1001",
+      "Cam:seed=4294967296",
   };
   for (const char* entry : bad) {
     std::vector<std::string> errors;
@@ -263,7 +281,8 @@ TEST(DeviceEnumerator, SourcePinsFollowTheCamera) {
       ASSERT_EQ(pHeld.QueryInterface(IID_IKsPropertySet, &pProps), S_OK);
       GUID category = GUID_NULL;
       DWORD cb = 0;
-      EXPECT_EQ(pProps->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category, &cb), S_OK);
+      EXPECT_EQ(pProps->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category, &cb),
+                S_OK);
       EXPECT_EQ(cb, sizeof(GUID));
       EXPECT_TRUE(IsEqualGUID(category, *expected.pCategory)) << c.pCamera;
       DWORD support = 0;

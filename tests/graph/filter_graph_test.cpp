@@ -246,9 +246,9 @@ TEST_F(GraphTest, ChangesStateDownstreamFirst) {
 
   ASSERT_EQ(m_pControl->Run(), S_OK);
   ASSERT_EQ(m_pControl->Stop(), S_OK);
-  const std::vector<std::string> expected = {
-      "renderer:Pause", "transform:Pause", "source:Pause", "renderer:Run", "transform:Run", "source:Run",
-      "renderer:Stop",  "transform:Stop",  "source:Stop"};
+  const std::vector<std::string> expected = {"renderer:Pause", "transform:Pause", "source:Pause",
+                                             "renderer:Run",   "transform:Run",   "source:Run",
+                                             "renderer:Stop",  "transform:Stop",  "source:Stop"};
   EXPECT_EQ(m_log.Entries(), expected);
 }
 

@@ -42,9 +42,9 @@ TEST(FrameDecoder, EachCameraFormatGivesTheKnownPictureInEitherRowOrder) {
     const std::vector<BYTE> frame = QuadrantFrame(*format.pSubtype);
     for (bool bTopDown : {false, true}) {
       std::vector<BYTE> picture(size_t(DibRowBytes(kSize) * kSize), 0x5A);
-      ASSERT_EQ(decoder.Decode(*format.pSubtype, kSize, kSize, frame.data(), LONG(frame.size()), picture.data(),
-                               bTopDown),
-                S_OK)
+      ASSERT_EQ(
+          decoder.Decode(*format.pSubtype, kSize, kSize, frame.data(), LONG(frame.size()), picture.data(), bTopDown),
+          S_OK)
           << format.name;
       ExpectQuadrants(picture, bTopDown, format.tolerance, format.name);
     }
@@ -62,9 +62,9 @@ TEST(FrameDecoder, WritesOnlyThePictureOfAnOddSize) {
     const std::vector<BYTE> frame = QuadrantFrame(*format.pSubtype, kWidth, kHeight);
     for (bool bTopDown : {false, true}) {
       std::vector<BYTE> picture(size_t(DibRowBytes(kWidth) * kHeight) + kGuard, 0xEE);
-      ASSERT_EQ(decoder.Decode(*format.pSubtype, kWidth, kHeight, frame.data(), LONG(frame.size()), picture.data(),
-                               bTopDown),
-                S_OK)
+      ASSERT_EQ(
+          decoder.Decode(*format.pSubtype, kWidth, kHeight, frame.data(), LONG(frame.size()), picture.data(), bTopDown),
+          S_OK)
           << format.name;
       for (LONG row = 0; row < kHeight; ++row) {
         EXPECT_EQ(picture[size_t(row * 32 + 30)], 0xEE) << format.name << " row " << row;
@@ -87,9 +87,9 @@ TEST(FrameDecoder, MotionJpegWithoutHuffmanTables) {
   ASSERT_LT(stripped.size(), jpeg.size());
   std::vector<BYTE> picture(size_t(DibRowBytes(kSize) * kSize));
   CFrameDecoder decoder;
-  ASSERT_EQ(decoder.Decode(MEDIASUBTYPE_MJPG, kSize, kSize, stripped.data(), LONG(stripped.size()), picture.data(),
-                           false),
-            S_OK);
+  ASSERT_EQ(
+      decoder.Decode(MEDIASUBTYPE_MJPG, kSize, kSize, stripped.data(), LONG(stripped.size()), picture.data(), false),
+      S_OK);
   ExpectQuadrants(picture, false, 10, "MJPG without tables");
 }
 

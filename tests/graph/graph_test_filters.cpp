@@ -147,7 +147,8 @@ class CRecordingSink::CInputPin final : public CBaseInputPin {
 
 CRecordingSink* CRecordingSink::Create(std::vector<GUID> subtypes) { return new CRecordingSink(std::move(subtypes)); }
 
-CRecordingSink::CRecordingSink(std::vector<GUID> subtypes) : CBaseFilter(nullptr, GUID_NULL), m_subtypes(std::move(subtypes)) {
+CRecordingSink::CRecordingSink(std::vector<GUID> subtypes)
+    : CBaseFilter(nullptr, GUID_NULL), m_subtypes(std::move(subtypes)) {
   HRESULT hr = S_OK;
   m_pInput = std::make_unique<CInputPin>(this, &hr);
 }

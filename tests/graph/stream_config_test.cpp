@@ -109,7 +109,8 @@ class FormatSelection : public ::testing::Test {
     Size first{0, 0, nullptr};
     *pCount = 0;
     while (pEnum->Next(1, &pmt, nullptr) == S_OK) {
-      if ((*pCount)++ == 0) first = {VideoInfoOf(*pmt)->bmiHeader.biWidth, VideoInfoOf(*pmt)->bmiHeader.biHeight, nullptr};
+      if ((*pCount)++ == 0)
+        first = {VideoInfoOf(*pmt)->bmiHeader.biWidth, VideoInfoOf(*pmt)->bmiHeader.biHeight, nullptr};
       DeleteMediaType(pmt);
     }
     return first;

@@ -26,7 +26,8 @@ uint32_t ReferenceNoiseHash(uint32_t seed, int64_t frame, LONG x, LONG y) {
 std::vector<BYTE> ReferenceScene(const SyntheticCameraConfig& camera, const SceneSettings& settings, LONG width,
                                  LONG height, int64_t frame) {
   BYTE background[3];
-  for (int channel = 0; channel < 3; ++channel) background[(channel + settings.videoInput % 3) % 3] = camera.background[channel];
+  for (int channel = 0; channel < 3; ++channel)
+    background[(channel + settings.videoInput % 3) % 3] = camera.background[channel];
   const LONG side = std::clamp<LONG>(height * camera.objectSize / 100, std::min<LONG>(2, height), height);
   const LONG left = LONG(frame * camera.speed % (width + side)) - side;
   const LONG top = (height - side) / 2;

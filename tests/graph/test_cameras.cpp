@@ -68,4 +68,3 @@ CComPtr<IBaseFilter> BindCamera(size_t index) {
   if (FAILED(hr)) ADD_FAILURE() << "camera " << index << " does not bind: " << std::hex << hr;
   return pFilter;
 }
-

@@ -67,8 +67,8 @@ std::vector<BYTE> ReferencePicture(const GUID& subtype, const std::vector<BYTE>&
 TEST(YuvDecoder, MatchesThePlainFormByteForByte) {
   std::mt19937 rng(601);
   std::uniform_int_distribution<int> byte(0, 255);
-  const LONG sizes[][2] = {{2, 2}, {1, 1}, {3, 5}, {30, 7}, {31, 8}, {32, 4}, {33, 9}, {66, 3},
-                           {255, 4}, {256, 3}, {257, 5}, {640, 6}, {176, 144}};
+  const LONG sizes[][2] = {{2, 2},  {1, 1},   {3, 5},   {30, 7},  {31, 8},  {32, 4},   {33, 9},
+                           {66, 3}, {255, 4}, {256, 3}, {257, 5}, {640, 6}, {176, 144}};
   CFrameDecoder decoder;
   for (const Format& format : kFormats) {
     for (const auto& size : sizes) {
@@ -79,9 +79,9 @@ TEST(YuvDecoder, MatchesThePlainFormByteForByte) {
       for (bool bTopDown : {false, true}) {
         const size_t cbPicture = size_t(DibRowBytes(width) * height);
         std::vector<BYTE> picture(cbPicture + 32, 0xEE);
-        ASSERT_EQ(decoder.Decode(*format.pSubtype, width, height, frame.data(), LONG(frame.size()), picture.data(),
-                                 bTopDown),
-                  S_OK);
+        ASSERT_EQ(
+            decoder.Decode(*format.pSubtype, width, height, frame.data(), LONG(frame.size()), picture.data(), bTopDown),
+            S_OK);
         EXPECT_EQ(std::vector<BYTE>(picture.begin() + long(cbPicture), picture.end()), std::vector<BYTE>(32, 0xEE))
             << format.name << " wrote past the picture";
         picture.resize(cbPicture);
@@ -102,12 +102,18 @@ TEST(YuvDecoder, KnownColoursStayWithinOneOfThePreviousConversion) {
     std::array<int, 3> previousBgr;
   };
   const Known known[] = {
-      {"black", 16, 128, 128, {0, 0, 0}},      {"white", 235, 128, 128, {255, 255, 255}},
-      {"red", 81, 90, 240, {0, 0, 253}},       {"green", 145, 54, 34, {0, 254, 0}},
-      {"blue", 41, 240, 110, {254, 0, 0}},     {"ramp 43", 43, 128, 128, {31, 31, 31}},
-      {"ramp 70", 70, 128, 128, {62, 62, 62}}, {"ramp 97", 97, 128, 128, {94, 94, 94}},
-      {"ramp 124", 124, 128, 128, {125, 125, 125}}, {"ramp 151", 151, 128, 128, {157, 157, 157}},
-      {"ramp 178", 178, 128, 128, {188, 188, 188}}, {"ramp 205", 205, 128, 128, {220, 220, 220}},
+      {"black", 16, 128, 128, {0, 0, 0}},
+      {"white", 235, 128, 128, {255, 255, 255}},
+      {"red", 81, 90, 240, {0, 0, 253}},
+      {"green", 145, 54, 34, {0, 254, 0}},
+      {"blue", 41, 240, 110, {254, 0, 0}},
+      {"ramp 43", 43, 128, 128, {31, 31, 31}},
+      {"ramp 70", 70, 128, 128, {62, 62, 62}},
+      {"ramp 97", 97, 128, 128, {94, 94, 94}},
+      {"ramp 124", 124, 128, 128, {125, 125, 125}},
+      {"ramp 151", 151, 128, 128, {157, 157, 157}},
+      {"ramp 178", 178, 128, 128, {188, 188, 188}},
+      {"ramp 205", 205, 128, 128, {220, 220, 220}},
   };
   constexpr LONG kWidth = 64;
   constexpr LONG kHeight = 48;
@@ -125,14 +131,15 @@ TEST(YuvDecoder, KnownColoursStayWithinOneOfThePreviousConversion) {
         std::fill(frame.begin(), frame.begin() + kWidth * kHeight, BYTE(k.y));
         for (size_t i = kWidth * kHeight; i < frame.size(); ++i) {
           const size_t c = i - kWidth * kHeight;
-          const bool bU = IsEqualGUID(*format.pSubtype, MEDIASUBTYPE_NV12) ? c % 2 == 0 : c < size_t(kWidth / 2 * kHeight / 2);
+          const bool bU =
+              IsEqualGUID(*format.pSubtype, MEDIASUBTYPE_NV12) ? c % 2 == 0 : c < size_t(kWidth / 2 * kHeight / 2);
           frame[i] = BYTE(bU ? k.u : k.v);
         }
       }
       std::vector<BYTE> picture(size_t(DibRowBytes(kWidth) * kHeight));
-      ASSERT_EQ(decoder.Decode(*format.pSubtype, kWidth, kHeight, frame.data(), LONG(frame.size()), picture.data(),
-                               true),
-                S_OK);
+      ASSERT_EQ(
+          decoder.Decode(*format.pSubtype, kWidth, kHeight, frame.data(), LONG(frame.size()), picture.data(), true),
+          S_OK);
       int worst = 0;
       for (LONG y = 0; y < kHeight - 2; ++y) {
         for (LONG x = 0; x < kWidth; ++x) {

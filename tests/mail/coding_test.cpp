@@ -53,8 +53,13 @@ struct Base64Vector {
 
 // RFC 4648, section 10.
 const Base64Vector kRfc4648[] = {
-    {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 TEST(Base64Coder, EncodesTheRfc4648Vectors) {
@@ -92,7 +97,11 @@ TEST(Base64Coder, NeverBreaksLines) {
 }
 
 TEST(Base64Coder, SkipsSeparatorsWhereverTheyStand) {
-  const char* inputs[] = {"Zm9v\r\nYmFy", " Zm9vYmFy ", "Z m 9 v\tY\x0B" "m\x0C" "F\x07y", "Zm\r\n9vYm\nFy\r\n"};
+  const char* inputs[] = {"Zm9v\r\nYmFy", " Zm9vYmFy ",
+                          "Z m 9 v\tY\x0B"
+                          "m\x0C"
+                          "F\x07y",
+                          "Zm\r\n9vYm\nFy\r\n"};
   for (const char* input : inputs) {
     CBase64Coder coder;
     coder.Decode(input);

@@ -121,8 +121,7 @@ TEST(HeaderText, EncodesSeventyByteChunksThatHoldHighBytes) {
       {"", "iso-8859-1", ""},
       {a70 + "\xE9", "iso-8859-1", a70 + "=?iso-8859-1?q?=E9?="},
       {a70 + a70, "iso-8859-1", a70 + a70},
-      {"\xE9" + std::string(69, 'b') + a70, "iso-8859-1",
-       "=?iso-8859-1?q?=E9" + std::string(69, 'b') + "?=" + a70},
+      {"\xE9" + std::string(69, 'b') + a70, "iso-8859-1", "=?iso-8859-1?q?=E9" + std::string(69, 'b') + "?=" + a70},
       {"a=b?c_d", "iso-8859-1", "a=b?c_d"},
       {"a=b?c_d \xE9", "iso-8859-1", "=?iso-8859-1?q?a=3Db=3Fc=5Fd_=E9?="},
       {"\x01tab\there\xFF", "x", "=?x?q?\x01tab\there=FF?="},
@@ -136,8 +135,13 @@ TEST(HeaderText, EncodesSeventyByteChunksThatHoldHighBytes) {
 
 TEST(HeaderText, UtfEightFromTheProcessCodePageKeepsValidTextAndReplacesBrokenBytes) {
   std::string out;
-  AnsiToUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", out);
-  EXPECT_EQ(out, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80");
+  AnsiToUtf8(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+      out);
+  EXPECT_EQ(out,
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE2\x82\xAC \xF0\x9F\x98\x80");
   AnsiToUtf8("bad \xE9 byte", out);
   EXPECT_EQ(out, "bad \xEF\xBF\xBD byte");
   AnsiToUtf8("", out);
@@ -190,8 +194,13 @@ TEST(QuotedPrintable, EscapesAndBreaksLines) {
       // After the last white space that fits.
       {std::string(60, 'a') + " " + std::string(30, 'b'), std::string(60, 'a') + " =\r\n" + std::string(30, 'b')},
       // After the last whole escape that fits, later than the white space.
-      {"a " + std::string(30, '\xE9'), "a " + [] { std::string s; for (int i = 0; i < 24; ++i) s += "=E9"; return s; }() +
-                                          "=\r\n" + "=E9=E9=E9=E9=E9=E9"},
+      {"a " + std::string(30, '\xE9'), "a " +
+                                           [] {
+                                             std::string s;
+                                             for (int i = 0; i < 24; ++i) s += "=E9";
+                                             return s;
+                                           }() +
+                                           "=\r\n" + "=E9=E9=E9=E9=E9=E9"},
       // Cut after 75 characters, but before an escape that the cut would split.
       {std::string(74, 'a') + "\xE9" + std::string(10, 'b'), std::string(74, 'a') + "=\r\n=E9" + std::string(10, 'b')},
       {std::string(73, 'a') + "\xE9" + std::string(10, 'b'), std::string(73, 'a') + "=\r\n=E9" + std::string(10, 'b')},
@@ -312,11 +321,12 @@ TEST(MailBodyPart, SetFileNameMakesAnAttachmentNamedAfterTheFile) {
   EXPECT_EQ(attachment.GetContentType(), "application/octet-stream");
   parent.AddChildBodyPart(attachment);
   const std::string p = parent.GetBoundary().str();
-  EXPECT_EQ(Header(*parent.GetChild(0)),
-            "\r\n\r\n--" + p +
-                "\r\nContent-Type: application/octet-stream; charset=iso-8859-1; name=20240101120000.jpg\r\n"
-                "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"20240101120000.jpg\"\r\n"
-                "\r\n");
+  EXPECT_EQ(
+      Header(*parent.GetChild(0)),
+      "\r\n\r\n--" + p +
+          "\r\nContent-Type: application/octet-stream; charset=iso-8859-1; name=20240101120000.jpg\r\n"
+          "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"20240101120000.jpg\"\r\n"
+          "\r\n");
 }
 
 TEST(MailBodyPart, HeadersFollowKindChildrenAndFlags) {
@@ -325,7 +335,7 @@ TEST(MailBodyPart, HeadersFollowKindChildrenAndFlags) {
   struct Case {
     bool attachment;
     bool children;
-    int flags;  // 0 neither, 1 quoted-printable, 2 Base64
+    int flags;           // 0 neither, 1 quoted-printable, 2 Base64
     std::string format;  // P parent boundary, B own boundary
   };
   const Case cases[] = {
@@ -336,14 +346,17 @@ TEST(MailBodyPart, HeadersFollowKindChildrenAndFlags) {
        "\r\n\r\n--P\r\nContent-Type: application/octet-stream; charset=iso-8859-1; name=a.bin\r\n"
        "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"a.bin\"\r\n\r\n"},
       {false, true, 2,
-       "\r\n--P\r\nContent-Type: text/plain; charset=iso-8859-1; Boundary=\"B\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"},
+       "\r\n--P\r\nContent-Type: text/plain; charset=iso-8859-1; Boundary=\"B\"\r\nContent-Transfer-Encoding: "
+       "base64\r\n\r\n"},
       {false, true, 1,
        "\r\n--P\r\nContent-Type: text/plain; charset=iso-8859-1; Boundary=\"B\"\r\n"
        "Content-Transfer-Encoding: quoted-printable\r\n\r\n"},
       {false, true, 0, "\r\n--P\r\nContent-Type: text/plain; charset=iso-8859-1; Boundary=\"B\"\r\n\r\n"},
-      {false, false, 2, "\r\n--P\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: base64\r\n\r\n"},
+      {false, false, 2,
+       "\r\n--P\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: base64\r\n\r\n"},
       {false, false, 1,
-       "\r\n--P\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"},
+       "\r\n--P\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: "
+       "quoted-printable\r\n\r\n"},
       {false, false, 0, "\r\n--P\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\n"},
   };
   for (const Case& c : cases) {
@@ -356,8 +369,10 @@ TEST(MailBodyPart, HeadersFollowKindChildrenAndFlags) {
     if (c.children) part.AddChildBodyPart(CMailBodyPart());
     CMailBodyPart parent;
     parent.AddChildBodyPart(part);
-    std::string expected = CMailBodyPart::ReplaceAll(c.format.c_str(), "--P", ("--" + parent.GetBoundary()).str().c_str()).str();
-    expected = CMailBodyPart::ReplaceAll(expected.c_str(), "\"B\"", ("\"" + part.GetBoundary() + "\"").str().c_str()).str();
+    std::string expected =
+        CMailBodyPart::ReplaceAll(c.format.c_str(), "--P", ("--" + parent.GetBoundary()).str().c_str()).str();
+    expected =
+        CMailBodyPart::ReplaceAll(expected.c_str(), "\"B\"", ("\"" + part.GetBoundary() + "\"").str().c_str()).str();
     EXPECT_EQ(Header(*parent.GetChild(0)), expected) << c.format;
   }
 }
@@ -455,8 +470,8 @@ TEST(MailMessage, AttachingSwitchesToMultipartWithTheTextFirst) {
   CMailMessage message;
   message.SetMultipart(FALSE);
   message.SetBodyText("Motion detected");
-  const CString list = CString(folder.Write("1.jpg", "one").c_str()) + ", ;" + (folder.Path() + "/missing.jpg").c_str() +
-                       " ; " + folder.Write("2.jpg", "two").c_str() + ",";
+  const CString list = CString(folder.Write("1.jpg", "one").c_str()) + ", ;" +
+                       (folder.Path() + "/missing.jpg").c_str() + " ; " + folder.Write("2.jpg", "two").c_str() + ",";
   EXPECT_EQ(message.AddAttachmentList(list), 2);
   EXPECT_TRUE(message.IsMultipart());
   CMailBodyPart& root = message.GetRootPart();
@@ -489,7 +504,10 @@ TEST(MailMessage, HeaderOfASinglePartMail) {
   ScopedMailSeams seams([] { return CString("b"); }, [] { return time_t{1700000000}; });
   CMailMessage message;
   message.SetCharset("iso-8859-1");
-  message.AddRecipientList("a@x.com, Bea Kr\xFC" "ger <b@y.com>;c@z.com", RECIPIENT_TO);
+  message.AddRecipientList(
+      "a@x.com, Bea Kr\xFC"
+      "ger <b@y.com>;c@z.com",
+      RECIPIENT_TO);
   message.AddRecipient(CMailAddress("Carl <carl@x.com>"), RECIPIENT_CC);
   message.AddRecipient(CMailAddress("hidden@x.com"), RECIPIENT_BCC);
   message.m_strSubject = "Alarm \xE9t\xE9";

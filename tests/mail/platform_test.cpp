@@ -66,7 +66,8 @@ TEST(CodePage, ConversionsReportTheirFailures) {
       {[&] { return MultiByteToWideChar(1252, 0, "a", 1, wide, 8); }, ERROR_INVALID_PARAMETER},
       {[&] { return MultiByteToWideChar(CP_UTF8, 0, "a", 0, wide, 8); }, ERROR_INVALID_PARAMETER},
       {[&] { return MultiByteToWideChar(CP_UTF8, 0x1, "a", 1, wide, 8); }, 1004},
-      {[&] { return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"\xD800", 1, bytes, 8, nullptr, nullptr); }, 1113},
+      {[&] { return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"\xD800", 1, bytes, 8, nullptr, nullptr); },
+       1113},
       {[&] { return WideCharToMultiByte(CP_UTF8, 0, u"\u20AC\u20AC\u20AC", 3, bytes, 8, nullptr, nullptr); },
        ERROR_INSUFFICIENT_BUFFER},
       {[&] { return WideCharToMultiByte(CP_UTF8, 0, u"a", 1, bytes, 8, "?", nullptr); }, ERROR_INVALID_PARAMETER},
@@ -116,9 +117,12 @@ TEST(TimeZone, OffsetsComeFromTheLocalZone) {
 }
 
 TEST(Winsock, ErrnoValuesMapToWinsockCodes) {
-  const std::pair<int, int> cases[] = {{ECONNREFUSED, WSAECONNREFUSED}, {ETIMEDOUT, WSAETIMEDOUT},
-                                       {EPIPE, WSAECONNRESET},          {ECONNRESET, WSAECONNRESET},
-                                       {EINVAL, WSAEINVAL},             {EHOSTUNREACH, WSAEHOSTUNREACH},
+  const std::pair<int, int> cases[] = {{ECONNREFUSED, WSAECONNREFUSED},
+                                       {ETIMEDOUT, WSAETIMEDOUT},
+                                       {EPIPE, WSAECONNRESET},
+                                       {ECONNRESET, WSAECONNRESET},
+                                       {EINVAL, WSAEINVAL},
+                                       {EHOSTUNREACH, WSAEHOSTUNREACH},
                                        {ENOENT, ENOENT}};
   for (const auto& [error, code] : cases) EXPECT_EQ(WSAErrorFromErrno(error), code) << error;
 }

@@ -116,8 +116,7 @@ bool ScriptedServer::RunScript(int client, const Script& script) {
         }
         break;
       }
-      case Step::CLOSE:
-        return true;
+      case Step::CLOSE: return true;
     }
   }
   return true;

@@ -107,7 +107,8 @@ std::optional<std::string> SmtpPeer::ReadLine(int timeoutMs) {
       m_buffer.erase(0, end + 1);
       return line;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd entry{m_fromPeer, POLLIN, 0};
     if (poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -121,7 +122,8 @@ std::optional<std::string> SmtpPeer::ReadLine(int timeoutMs) {
 std::optional<SmtpPeer::Event> SmtpPeer::WaitFor(const std::string& kind, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const auto line = ReadLine(static_cast<int>(std::max<long long>(left.count(), 0)));
     if (!line) return std::nullopt;
     Event event;

@@ -18,8 +18,7 @@
 namespace {
 
 constexpr int kEventMs = 10000;
-const char kFullServer[] =
-    R"({"authMethods":["LOGIN","PLAIN","CRAM-MD5"],"users":{"alarm":"s3cret pass"}})";
+const char kFullServer[] = R"({"authMethods":["LOGIN","PLAIN","CRAM-MD5"],"users":{"alarm":"s3cret pass"}})";
 
 std::string ReadFixture(const std::string& name) {
   std::ifstream file(std::string(QL_FIXTURES_DIR) + "/" + name, std::ios::binary);
@@ -89,8 +88,8 @@ TEST_P(SmtpPeerLogin, DeliversAMailWithAttachmentsByteForByte) {
   ASSERT_TRUE(mail);
   EXPECT_EQ(mail->Get("user"), method == SMTP_AUTH_NONE ? "" : "alarm");
   EXPECT_EQ(mail->Get("from"), "cam@example.com");
-  EXPECT_EQ(mail->All("rcpt"), (std::vector<std::string>{"ann@example.com", "bob@example.com", "carl@example.com",
-                                                          "dan@example.com"}));
+  EXPECT_EQ(mail->All("rcpt"),
+            (std::vector<std::string>{"ann@example.com", "bob@example.com", "carl@example.com", "dan@example.com"}));
   EXPECT_EQ(mail->Get("subject"), "Alarm: motion in zone 1");
   EXPECT_EQ(WithoutCr(mail->Get("text")), "Motion was detected at the front door.\n.\nA line with caf\xC3\xA9.\n");
   EXPECT_EQ(mail->Get("totext"), "\"Ann Example\" <ann@example.com>, bob@example.com");
@@ -108,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Methods, SmtpPeerLogin,
                                            std::make_pair(int{SMTP_AUTH_CRAM_MD5}, "CRAM-MD5"),
                                            std::make_pair(int{SMTP_AUTH_NONE}, "")),
                          [](const auto& info) {
-                           return info.param.first == SMTP_AUTH_NONE ? std::string("NoLogin")
-                                                                     : info.param.first == SMTP_AUTH_LOGIN ? "Login"
-                                                                                                           : "CramMd5";
+                           return info.param.first == SMTP_AUTH_NONE    ? std::string("NoLogin")
+                                  : info.param.first == SMTP_AUTH_LOGIN ? "Login"
+                                                                        : "CramMd5";
                          });
 
 // Whole mails as the server stored them, against hand-written fixtures; boundaries
@@ -159,13 +158,15 @@ TEST_F(SmtpPeerTest, LoginOrderReachesTheMethodTheServerWants) {
     const char* user;
     std::vector<std::string> errors;
   } cases[] = {
-      {R"({"authMethods":["CRAM-MD5"],"users":{"alarm":"s3cret pass"}})", "alarm",
+      {R"({"authMethods":["CRAM-MD5"],"users":{"alarm":"s3cret pass"}})",
+       "alarm",
        {"CSMTPConnection::AuthLogin, Server does not support AUTH LOGIN",
         "CSMTPConnection::Connect, An unexpected HELO/EHLO response was received",
         "CSMTPConnection::SendMessage, An unexpected MAIL response was received",
         "CSMTPConnection::AuthLoginPlain, Server does not support AUTH LOGIN PLAIN",
         "CSMTPConnection::Connect, An unexpected HELO/EHLO response was received"}},
-      {R"({"authMethods":[]})", "",
+      {R"({"authMethods":[]})",
+       "",
        {"CSMTPConnection::AuthLogin, Server does not support AUTH LOGIN",
         "CSMTPConnection::Connect, An unexpected HELO/EHLO response was received"}},
   };

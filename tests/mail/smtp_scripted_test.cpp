@@ -48,21 +48,23 @@ TEST(SmtpLogin, AuthLoginPlainAnswersClearTextPromptsInClearText) {
 }
 
 TEST(SmtpLogin, AuthLoginPlainFailsUnlessThePasswordIsAskedFor) {
-  S server({Join({GreetEhlo("250 AUTH LOGIN PLAIN\r\n"),
-                  {S::Expect("AUTH LOGIN PLAIN"), S::Send("334 Username:\r\n"), S::Expect("alarm"),
-                   S::Send("334 Account:\r\n")},
-                  Quit()})});
+  S server({Join(
+      {GreetEhlo("250 AUTH LOGIN PLAIN\r\n"),
+       {S::Expect("AUTH LOGIN PLAIN"), S::Send("334 Username:\r\n"), S::Expect("alarm"), S::Send("334 Account:\r\n")},
+       Quit()})});
   {
     RecordingConnection connection;
     EXPECT_FALSE(connection.Connect("127.0.0.1", SMTP_AUTH_LOGIN_PLAIN, "alarm", "s3cret", server.Port(), ""));
-    EXPECT_TRUE(connection.HasError("CSMTPConnection::AuthLoginPlain, AUTH LOGIN PLAIN authentication was unsuccessful"));
+    EXPECT_TRUE(
+        connection.HasError("CSMTPConnection::AuthLoginPlain, AUTH LOGIN PLAIN authentication was unsuccessful"));
     EXPECT_TRUE(connection.HasError("CSMTPConnection::Connect, An unexpected HELO/EHLO response was received"));
   }
   ExpectClean(server);
 }
 
 TEST(SmtpLogin, AuthLoginPlainSendsNoUserNameToEncodedPrompts) {
-  S server({Join({GreetEhlo("250 AUTH LOGIN PLAIN\r\n"), {S::Expect("AUTH LOGIN PLAIN"), S::Send("334 VXNlcm5hbWU6\r\n")},
+  S server({Join({GreetEhlo("250 AUTH LOGIN PLAIN\r\n"),
+                  {S::Expect("AUTH LOGIN PLAIN"), S::Send("334 VXNlcm5hbWU6\r\n")},
                   Quit()})});
   {
     RecordingConnection connection(300);
@@ -76,10 +78,11 @@ TEST(SmtpLogin, AuthLoginPlainSendsNoUserNameToEncodedPrompts) {
 
 // RFC 2195, section 2: the CRAM-MD5 example exchange.
 TEST(SmtpLogin, CramMd5AnswersTheRfc2195Example) {
-  S server({Join({GreetEhlo("250 AUTH CRAM-MD5\r\n"),
-                  {S::Expect("AUTH CRAM-MD5"), S::Send("334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n"),
-                   S::Expect("dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw"), S::Send("235 ok\r\n")},
-                  Quit()})});
+  S server(
+      {Join({GreetEhlo("250 AUTH CRAM-MD5\r\n"),
+             {S::Expect("AUTH CRAM-MD5"), S::Send("334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n"),
+              S::Expect("dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw"), S::Send("235 ok\r\n")},
+             Quit()})});
   {
     RecordingConnection connection;
     EXPECT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_CRAM_MD5, "tim", "tanstaaftanstaaf", server.Port(), ""));
@@ -204,8 +207,10 @@ TEST(SmtpSocket, UnresolvableHostsFailWithInvalidArgument) {
                                   " on port 25, GetLastError returns: 10022"));
   EXPECT_FALSE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", 25, host.c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEINVAL));
-  EXPECT_TRUE(connection.HasError("CSMTPConnection::Connect, Could not connect to the SMTP server 127.0.0.1 on port 25 "
-                                  "from LocalAddress:" + host + ", GetLastError returns: 10022"));
+  EXPECT_TRUE(
+      connection.HasError("CSMTPConnection::Connect, Could not connect to the SMTP server 127.0.0.1 on port 25 "
+                          "from LocalAddress:" +
+                          host + ", GetLastError returns: 10022"));
 }
 
 TEST(SmtpSocket, RefusedConnectionReportsTheWinsockCode) {
@@ -229,8 +234,9 @@ TEST(SmtpSocket, ClosingTwiceAndDisconnectingUnconnected) {
 
   RecordingConnection connection;
   EXPECT_FALSE(connection.Disconnect(TRUE));
-  EXPECT_EQ(connection.errors,
-            std::vector<std::string>{"CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing"});
+  EXPECT_EQ(
+      connection.errors,
+      std::vector<std::string>{"CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing"});
 }
 
 TEST(SmtpSocket, LargeSendsAreCompletedWhileThePeerReadsSlowly) {
@@ -263,9 +269,8 @@ TEST(SmtpSocket, ASendThePeerDoesNotTakeTimesOutLikeAReply) {
   TempFolder folder;
   const std::string contents = PseudoRandomBytes(8 * 1024 * 1024, 12);
   // The server takes the DATA command, then reads nothing until the test ends.
-  S server({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"),
-             S::Expect("MAIL FROM:<>"), S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"),
-             S::Pause(20000), S::Close()}});
+  S server({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"), S::Expect("MAIL FROM:<>"),
+             S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"), S::Pause(20000), S::Close()}});
   RecordingConnection connection(300);
   ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
   CMailMessage message;

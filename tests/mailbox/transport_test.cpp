@@ -51,10 +51,8 @@ TEST_F(TransportTest, FolderIsUsedOnlyWhenPrivateToTheUser) {
     bool otherOwner;
     bool usable;
   } const cases[] = {
-      {"private", 0700, false, true},
-      {"group may enter", 0710, false, false},
-      {"others may read", 0704, false, false},
-      {"open to all", 0777, false, false},
+      {"private", 0700, false, true},          {"group may enter", 0710, false, false},
+      {"others may read", 0704, false, false}, {"open to all", 0777, false, false},
       {"another user's", 0700, true, false},
   };
   for (const Case& c : cases) {
@@ -80,7 +78,7 @@ TEST_F(TransportTest, MissingFolderIsMadePrivate) {
   const std::string folder = m_folder.path() + "/made";
   setenv("QUORBEL_WINDOW_DIR", folder.c_str(), 1);
   ASSERT_EQ(GetMailboxFolder(), folder);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
@@ -104,8 +102,8 @@ TEST_F(TransportTest, EveryTitleNamesAFileInsideTheFolder) {
     const char* title;
     const char* file;
   } cases[] = {
-      {"Quorbel Live", "Quorbel Live"}, {"Plimsett", "Plimsett"}, {"../escape", "%2E.%2Fescape"},
-      {"..", "%2E."},                   {".hidden", "%2Ehidden"}, {"a/b\\c%", "a%2Fb%5Cc%25"},
+      {"Quorbel Live", "Quorbel Live"}, {"Plimsett", "Plimsett"},    {"../escape", "%2E.%2Fescape"}, {"..", "%2E."},
+      {".hidden", "%2Ehidden"},         {"a/b\\c%", "a%2Fb%5Cc%25"},
   };
   for (const auto& c : cases) EXPECT_EQ(PathOf(c.title), m_folder.path() + "/" + c.file) << c.title;
   EXPECT_EQ(PathOf(""), "");

@@ -38,7 +38,7 @@ class TemporaryWindowFolder {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         const std::string child = path + "/" + name;
-        struct stat info{};
+        struct stat info {};
         if (lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
           RemoveTree(child);
         else
@@ -69,7 +69,8 @@ bool WaitFor(Done done, Step step, std::chrono::milliseconds limit = std::chrono
 
 template <typename Done>
 bool WaitFor(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
-  return WaitFor(done, [] {}, limit);
+  return WaitFor(
+      done, [] {}, limit);
 }
 
 inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

@@ -155,8 +155,8 @@ TEST_F(WindowMailboxTest, NarrowedWindowTakesOnlyItsCodesFromOutside) {
     MailboxRecord record;
     bool taken;
   } cases[] = {
-      {{0x608, 0x630, 1604}, false}, {{0x608, 0x631, 0}, false},   {{0x608, 0x632, 0}, true},
-      {{0x608, 0x63A, 0}, false},    {{0x607, 0x633, 0}, false},   {{WM_CLOSE, 0, 0}, false},
+      {{0x608, 0x630, 1604}, false}, {{0x608, 0x631, 0}, false},     {{0x608, 0x632, 0}, true},
+      {{0x608, 0x63A, 0}, false},    {{0x607, 0x633, 0}, false},     {{WM_CLOSE, 0, 0}, false},
       {{0x608, 0x611, 0}, false},    {{0x608, 0x60B, 0x61D}, false}, {{0x609, 0x632, 0}, false},
       {{0x608, 0x639, 5}, true},     {{0x608, 0x635, 0}, true},
   };

@@ -31,7 +31,9 @@ class CRecordingDlg : public CMonitorDlg {
   void ToggleRecPanel() override { calls.push_back("ToggleRecPanel"); }
   void ClearZones() override { calls.push_back("ClearZones"); }
   void SetFullZone() override { calls.push_back("SetFullZone"); }
-  void EditAreaZone(int n) override { calls.push_back(Named(m_bZoneFromTools ? "EditAreaZoneFromTools" : "EditAreaZone", n)); }
+  void EditAreaZone(int n) override {
+    calls.push_back(Named(m_bZoneFromTools ? "EditAreaZoneFromTools" : "EditAreaZone", n));
+  }
   void BeginZoneDrag() override { calls.push_back("BeginZoneDrag"); }
   void TrackZoneDrag() override { calls.push_back("TrackZoneDrag"); }
   void EndZoneDrag() override { calls.push_back("EndZoneDrag"); }
@@ -60,7 +62,9 @@ class CRecordingDlg : public CMonitorDlg {
   }
 
  private:
-  static std::string Named(const char* name, int argument) { return std::string(name) + "(" + std::to_string(argument) + ")"; }
+  static std::string Named(const char* name, int argument) {
+    return std::string(name) + "(" + std::to_string(argument) + ")";
+  }
 };
 
 struct CommandCase {
@@ -160,9 +164,8 @@ TEST(DispatchTest, CompanionCommandsAreGatedByTheAlarmSettings) {
     dlg.m_nAlarmAttach = 1;
     for (WPARAM code = ALARM_SNAPSHOT; code <= ALARM_SNAPSHOT_BURST; ++code) {
       dlg.OnPanelCommand(code, 0x7FFF);
-      EXPECT_EQ(dlg.Take(), Expected(code, gate))
-          << std::hex << "code 0x" << code << std::dec << ", sound " << gate.bSound << " clip " << gate.bClip
-          << " mail " << gate.bMail;
+      EXPECT_EQ(dlg.Take(), Expected(code, gate)) << std::hex << "code 0x" << code << std::dec << ", sound "
+                                                  << gate.bSound << " clip " << gate.bClip << " mail " << gate.bMail;
     }
   }
 }
@@ -277,10 +280,14 @@ TEST_F(DispatchWindowTest, OnlyTheCompanionsCommandsComeInFromOutside) {
   dlg.m_bAlarmMail = TRUE;
   dlg.Take();
   const MailboxRecord records[] = {
-      {WM_PANELCMD, PANEL_TOOLS, ACT_STARTDETECT}, {WM_PANELCMD, ALARM_BEGIN, 1604},
-      {WM_PANELCMD, ALARM_SNAPSHOT, 0},           {WM_CLOSE, 0, 0},
-      {WM_PANELCMD, APP_CLOSING, 0},              {WM_PANELCMD, ALARM_MAIL, 0},
-      {WM_PANELCMD + 1, ALARM_SNAPSHOT, 0},       {WM_PANELCMD, ALARM_SOUND_STOP, 0},
+      {WM_PANELCMD, PANEL_TOOLS, ACT_STARTDETECT},
+      {WM_PANELCMD, ALARM_BEGIN, 1604},
+      {WM_PANELCMD, ALARM_SNAPSHOT, 0},
+      {WM_CLOSE, 0, 0},
+      {WM_PANELCMD, APP_CLOSING, 0},
+      {WM_PANELCMD, ALARM_MAIL, 0},
+      {WM_PANELCMD + 1, ALARM_SNAPSHOT, 0},
+      {WM_PANELCMD, ALARM_SOUND_STOP, 0},
   };
   for (const MailboxRecord& record : records) ASSERT_TRUE(PostToMailbox("Quorbel Live", record));
   const Calls expected{"TakeSnapshot", "SendAlarmMail", "PlayAlarmSound(0)"};

@@ -17,12 +17,9 @@ struct ProbeCase {
 };
 
 const ProbeCase kProbeCases[] = {
-    {QL_DX_LIBRARY_DIR "/dx800/libdxversion.so", 0x800},
-    {QL_DX_LIBRARY_DIR "/dx8ff/libdxversion.so", 0x8FF},
-    {QL_DX_LIBRARY_DIR "/dx900/libdxversion.so", 0x900},
-    {QL_DX_LIBRARY_DIR "/dx901/libdxversion.so", 0x901},
-    {QL_DX_LIBRARY_DIR "/dxnofunction/libdxversion.so", 0x900},
-    {QL_DX_LIBRARY_DIR "/missing/libdxversion.so", 0x900},
+    {QL_DX_LIBRARY_DIR "/dx800/libdxversion.so", 0x800},        {QL_DX_LIBRARY_DIR "/dx8ff/libdxversion.so", 0x8FF},
+    {QL_DX_LIBRARY_DIR "/dx900/libdxversion.so", 0x900},        {QL_DX_LIBRARY_DIR "/dx901/libdxversion.so", 0x901},
+    {QL_DX_LIBRARY_DIR "/dxnofunction/libdxversion.so", 0x900}, {QL_DX_LIBRARY_DIR "/missing/libdxversion.so", 0x900},
 };
 
 TEST(DirectXProbeTest, ReportsTheLibrarysVersionOr0x900) {

@@ -21,7 +21,7 @@ TEST(FrameHandOffTest, AFrameIsTakenOnlyWhenAllowedAndAcknowledgedOnlyOnceSent) 
   handOff.Acknowledge();                // a resent acknowledgement while coding
   EXPECT_FALSE(handOff.TakeCoded());
   handOff.EndCoding(true);
-  handOff.Acknowledge();                // ... and while the frame waits to be sent
+  handOff.Acknowledge();  // ... and while the frame waits to be sent
   EXPECT_FALSE(handOff.BeginCoding());
   ASSERT_TRUE(handOff.TakeCoded());
   EXPECT_FALSE(handOff.TakeCoded());
@@ -29,10 +29,10 @@ TEST(FrameHandOffTest, AFrameIsTakenOnlyWhenAllowedAndAcknowledgedOnlyOnceSent) 
   handOff.Acknowledge();
   EXPECT_TRUE(handOff.BeginCoding());
 
-  handOff.EndCoding(false);             // a frame that was not coded lets the next one in
+  handOff.EndCoding(false);  // a frame that was not coded lets the next one in
   EXPECT_FALSE(handOff.TakeCoded());
   EXPECT_TRUE(handOff.BeginCoding());
-  handOff.Close();                      // stopped while coding: the frame is dropped
+  handOff.Close();  // stopped while coding: the frame is dropped
   handOff.EndCoding(true);
   EXPECT_FALSE(handOff.TakeCoded());
   EXPECT_FALSE(handOff.BeginCoding());
@@ -41,7 +41,7 @@ TEST(FrameHandOffTest, AFrameIsTakenOnlyWhenAllowedAndAcknowledgedOnlyOnceSent) 
   ASSERT_TRUE(handOff.BeginCoding());
   handOff.EndCoding(true);
   ASSERT_TRUE(handOff.TakeCoded());
-  handOff.Resume();                     // not sent: the next frame may be taken
+  handOff.Resume();  // not sent: the next frame may be taken
   EXPECT_TRUE(handOff.BeginCoding());
 }
 

@@ -64,8 +64,8 @@ class ScriptedViewer {
     const auto end = std::chrono::steady_clock::now() + limit;
     const BYTE* message = nullptr;
     int length = 0;
-    while (NextMessage(message, length, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            end - std::chrono::steady_clock::now()))) {
+    while (NextMessage(message, length,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()))) {
       if (message[0] != REMOTE_FRAME || m_Frame.AddPacket(message, length) != FramePacketResult::Complete) continue;
       ++m_nFrames;
       std::vector<BYTE> rgb(352 * 288 * 3);
@@ -213,18 +213,37 @@ const LoginCase kLoginCases[] = {
      false,
      Answer::Start,
      {176, 144}},
-    {"after a malformed message", kUser, kPassword, {"\x0C\x01\x02", Login(kUser, kPassword, STREAM_CIF)}, false,
-     Answer::Start, {352, 288}},
-    {"non-ASCII user name", "J\xC3\xB6rg", kPassword, {Login("J\xC3\xB6rg", kPassword, STREAM_QCIF)}, false,
-     Answer::Start, {176, 144}},
+    {"after a malformed message",
+     kUser,
+     kPassword,
+     {"\x0C\x01\x02", Login(kUser, kPassword, STREAM_CIF)},
+     false,
+     Answer::Start,
+     {352, 288}},
+    {"non-ASCII user name",
+     "J\xC3\xB6rg",
+     kPassword,
+     {Login("J\xC3\xB6rg", kPassword, STREAM_QCIF)},
+     false,
+     Answer::Start,
+     {176, 144}},
     {"wrong password", kUser, kPassword, {Login(kUser, "s3creT", STREAM_CIF)}, false, Answer::RejectAndClose, {}},
-    {"user name in other letter case", kUser, kPassword, {Login("Guard", kPassword, STREAM_CIF)}, false,
-     Answer::RejectAndClose, {}},
-    {"no password configured", kUser, "", {Login(kUser, "", STREAM_CIF)}, false, Answer::RejectAndClose, {}},
-    {"non-ASCII name in other bytes", "J\xC3\xB6rg", kPassword, {Login("J\xC3\x96rg", kPassword, STREAM_CIF)}, false,
-     Answer::RejectAndClose, {}},
-    {"while a clip records", kUser, kPassword, {Login(kUser, kPassword, STREAM_CIF)}, true, Answer::RejectAndClose,
+    {"user name in other letter case",
+     kUser,
+     kPassword,
+     {Login("Guard", kPassword, STREAM_CIF)},
+     false,
+     Answer::RejectAndClose,
      {}},
+    {"no password configured", kUser, "", {Login(kUser, "", STREAM_CIF)}, false, Answer::RejectAndClose, {}},
+    {"non-ASCII name in other bytes",
+     "J\xC3\xB6rg",
+     kPassword,
+     {Login("J\xC3\x96rg", kPassword, STREAM_CIF)},
+     false,
+     Answer::RejectAndClose,
+     {}},
+    {"while a clip records", kUser, kPassword, {Login(kUser, kPassword, STREAM_CIF)}, true, Answer::RejectAndClose, {}},
     {"unknown size code", kUser, kPassword, {Login(kUser, kPassword, 2)}, false, Answer::Nothing, {}},
 };
 
@@ -255,9 +274,7 @@ TEST_F(RemoteServerTest, LoginsInEveryForm) {
         EXPECT_TRUE(viewer->ExpectControl(REMOTE_CMD_REJECT));
         EXPECT_TRUE(viewer->WaitClosed());
         break;
-      case Answer::Nothing:
-        EXPECT_TRUE(viewer->QuietFor(500ms));
-        break;
+      case Answer::Nothing: EXPECT_TRUE(viewer->QuietFor(500ms)); break;
     }
     EXPECT_FALSE(g_bRemoteStreaming);
     EXPECT_EQ(m_dlg.m_pServerSocket, nullptr);

@@ -178,7 +178,9 @@ class RemoteViewerTest : public MainWindowFixture {
     MainWindowFixture::TearDown();
   }
 
-  int Count(const char* message) const { return static_cast<int>(std::count(m_messages.begin(), m_messages.end(), message)); }
+  int Count(const char* message) const {
+    return static_cast<int>(std::count(m_messages.begin(), m_messages.end(), message));
+  }
 
   // Connected, greeted and logged in.
   void LogIn(ScriptedServer& server, int sizeCode) {
@@ -238,7 +240,8 @@ TEST_F(RemoteViewerTest, DrawsEachFrameAndAcknowledgesIt) {
     int w, h;
     COLORREF colour;
   };
-  for (const FrameCase& c : {FrameCase{"CIF", 352, 288, RGB(200, 40, 60)}, FrameCase{"QCIF", 176, 144, RGB(30, 160, 90)}}) {
+  for (const FrameCase& c :
+       {FrameCase{"CIF", 352, 288, RGB(200, 40, 60)}, FrameCase{"QCIF", 176, 144, RGB(30, 160, 90)}}) {
     SCOPED_TRACE(c.name);
     for (const std::string& packet : Packets(CodedPicture(c.w, c.h, c.colour))) server.Send(packet);
     EXPECT_EQ(server.Receive(2), Control(REMOTE_CMD_ACK));

@@ -133,7 +133,8 @@ class SettingsTest : public ::testing::Test {
   void ExpectStartValues(const CMonitorSettings& settings) {
     for (const auto& s : kStrings) EXPECT_EQ(settings.*s.field, "") << s.name;
     const int start[] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 3};
-    for (size_t i = 0; i < std::size(kNumbers); ++i) EXPECT_EQ(settings.*kNumbers[i].field, start[i]) << kNumbers[i].name;
+    for (size_t i = 0; i < std::size(kNumbers); ++i)
+      EXPECT_EQ(settings.*kNumbers[i].field, start[i]) << kNumbers[i].name;
   }
 
   TempRegistry m_registry;
@@ -168,27 +169,22 @@ TEST_F(SettingsTest, EmptyKeyGetsTheDefaultsWrittenBack) {
     DWORD type;
     DWORD number;
   } defaults[] = {
-      {"Alarm_Sound", REG_DWORD, 0},      {"Alarm_Clip", REG_DWORD, 0},       {"Alarm_Mail", REG_DWORD, 0},
-      {"Alarm_HasLimit", REG_DWORD, 0},   {"Alarm_LimitSize", REG_DWORD, 10}, {"Alarm_Attach", REG_DWORD, 1},
-      {"Alarm_Interval", REG_DWORD, 1},   {"Sensitive_Interval", REG_DWORD, 1}, {"Sensitive_Level", REG_DWORD, 3},
-      {"Mail_MailServer", REG_SZ, 0},     {"Mail_UserName", REG_SZ, 0},       {"Mail_MailTo", REG_SZ, 0},
-      {"Mail_MailFrom", REG_SZ, 0},       {"Mail_MailSubject", REG_SZ, 0},    {"Mail_MailContent", REG_SZ, 0},
-      {"Alarm_SoundPath", REG_SZ, 0},     {"Alarm_ClipPath", REG_SZ, 0},      {"Remote_Username", REG_SZ, 0},
-      {"Mail_Password", REG_BINARY, 0},   {"Remote_Password", REG_BINARY, 0},
+      {"Alarm_Sound", REG_DWORD, 0},    {"Alarm_Clip", REG_DWORD, 0},         {"Alarm_Mail", REG_DWORD, 0},
+      {"Alarm_HasLimit", REG_DWORD, 0}, {"Alarm_LimitSize", REG_DWORD, 10},   {"Alarm_Attach", REG_DWORD, 1},
+      {"Alarm_Interval", REG_DWORD, 1}, {"Sensitive_Interval", REG_DWORD, 1}, {"Sensitive_Level", REG_DWORD, 3},
+      {"Mail_MailServer", REG_SZ, 0},   {"Mail_UserName", REG_SZ, 0},         {"Mail_MailTo", REG_SZ, 0},
+      {"Mail_MailFrom", REG_SZ, 0},     {"Mail_MailSubject", REG_SZ, 0},      {"Mail_MailContent", REG_SZ, 0},
+      {"Alarm_SoundPath", REG_SZ, 0},   {"Alarm_ClipPath", REG_SZ, 0},        {"Remote_Username", REG_SZ, 0},
+      {"Mail_Password", REG_BINARY, 0}, {"Remote_Password", REG_BINARY, 0},
   };
   for (const auto& d : defaults) {
     const StoredValue value = Stored(d.name);
     ASSERT_TRUE(value.present) << d.name;
     EXPECT_EQ(value.type, d.type) << d.name;
     switch (d.type) {
-      case REG_DWORD:
-        EXPECT_EQ(value.data, NumberBytes(d.number)) << d.name;
-        break;
-      case REG_SZ:
-        EXPECT_TRUE(value.data.empty()) << d.name;
-        break;
-      default:
-        EXPECT_EQ(Unprotected(value.data), "") << d.name;
+      case REG_DWORD: EXPECT_EQ(value.data, NumberBytes(d.number)) << d.name; break;
+      case REG_SZ: EXPECT_TRUE(value.data.empty()) << d.name; break;
+      default: EXPECT_EQ(Unprotected(value.data), "") << d.name;
     }
   }
   for (const char* name : {"WorkDir", "CurrentDevice", "VideoSource"}) EXPECT_FALSE(Stored(name).present) << name;

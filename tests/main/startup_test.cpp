@@ -19,9 +19,9 @@ struct StartCase {
   BOOL bServerMode;
   const char* skinFile;
   std::vector<std::string> messages;
-  bool bPreview;      // a preview window exists
+  bool bPreview;  // a preview window exists
   bool bPreviewShown;
-  bool bGraph;        // the live graph runs
+  bool bGraph;  // the live graph runs
 };
 
 const StartCase kStartCases[] = {

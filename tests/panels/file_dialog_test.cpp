@@ -34,8 +34,10 @@ class FileDialogTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     m_root = pattern;
     fs::create_directories(m_root / "Tunes");
-    for (const char* name : {"a.WAV", "b.wav", "c.wma", "notes.txt", "Tunes/d.wav"}) std::ofstream(m_root / name) << "x";
-    m_hOwner = ::CreateWindowEx(0, WC_GENERIC, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0, nullptr, nullptr);
+    for (const char* name : {"a.WAV", "b.wav", "c.wma", "notes.txt", "Tunes/d.wav"})
+      std::ofstream(m_root / name) << "x";
+    m_hOwner =
+        ::CreateWindowEx(0, WC_GENERIC, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0, nullptr, nullptr);
   }
   void TearDown() override {
     ::DestroyWindow(m_hOwner);
@@ -112,9 +114,11 @@ TEST_F(FileDialogTest, TheFileTypeListChangesWhatIsListedAndEscapeCancels) {
 }
 
 TEST(TypedKeys, AOneLineBoxEditsItsTextKeyByKey) {
-  HWND owner = ::CreateWindowEx(0, WC_GENERIC, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0, nullptr, nullptr);
+  HWND owner =
+      ::CreateWindowEx(0, WC_GENERIC, "owner", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0, nullptr, nullptr);
   HWND edit = ::CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, owner, 7, nullptr, nullptr);
-  HWND digits = ::CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | ES_NUMBER, 0, 30, 100, 20, owner, 8, nullptr, nullptr);
+  HWND digits =
+      ::CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | ES_NUMBER, 0, 30, 100, 20, owner, 8, nullptr, nullptr);
   ::SetFocus(edit);
   TypeText("abcd");
   SimulateKey(VK_BACK, '\b');

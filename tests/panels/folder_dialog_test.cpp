@@ -82,68 +82,68 @@ TEST_F(FolderPickerTest, ShowsItsCaptionsAndPathOverTheHiddenStandardControlsMod
   dlg.SetLabel("Save in:");
   dlg.SetButtonText("Choose");
   const INT_PTR result = Run(dlg, {Do([&] {
-                                     EXPECT_EQ(WindowText(m_hDialog), "\xE5\xBD\xB1\xE5\x83\x8F");
-                                     EXPECT_EQ(ControlText(m_hDialog, stc3), "Save in:");
-                                     EXPECT_EQ(WindowText(::GetDlgItem(m_hDialog, IDC_FOLDER_OPEN)), "Choose");
-                                     EXPECT_EQ(EditText(), Root());
-                                     EXPECT_EQ(::GetFocus(), m_hEdit);
-                                     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(m_hDialog, IDOK)));
-                                     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(m_hDialog, edt1)));
-                                     EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(m_hDialog, IDC_FOLDER_OPEN)));
-                                     EXPECT_FALSE(::IsWindowEnabled(m_hOwner));
-                                     // Escape in the path edit cancels.
-                                     SimulateKey(VK_ESCAPE, 0x1B);
-                                   })});
+                               EXPECT_EQ(WindowText(m_hDialog), "\xE5\xBD\xB1\xE5\x83\x8F");
+                               EXPECT_EQ(ControlText(m_hDialog, stc3), "Save in:");
+                               EXPECT_EQ(WindowText(::GetDlgItem(m_hDialog, IDC_FOLDER_OPEN)), "Choose");
+                               EXPECT_EQ(EditText(), Root());
+                               EXPECT_EQ(::GetFocus(), m_hEdit);
+                               EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(m_hDialog, IDOK)));
+                               EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(m_hDialog, edt1)));
+                               EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(m_hDialog, IDC_FOLDER_OPEN)));
+                               EXPECT_FALSE(::IsWindowEnabled(m_hOwner));
+                               // Escape in the path edit cancels.
+                               SimulateKey(VK_ESCAPE, 0x1B);
+                             })});
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_TRUE(::IsWindowEnabled(m_hOwner));
 }
 
 // Typing after the folder shown: text and selection afterwards.
 struct TypingCase {
-  const char* keys;  // '\b' is backspace
-  const char* text;  // expected, after the root
+  const char* keys;      // '\b' is backspace
+  const char* text;      // expected, after the root
   int selStart, selEnd;  // expected, counted after the root
 };
 
 TEST_F(FolderPickerTest, TypingCompletesAFolderNameOnlyWhenExactlyOneFolderMatches) {
   const TypingCase cases[] = {
-      {"al", "Alpha", 2, 5},        // any case matches; the real name goes in
-      {"Be", "Beta", 2, 4},         // beta.txt is a file
-      {"Cam", "Cam", 3, 3},         // Camera and camel: two matches
-      {"alx", "Alx", 3, 3},         // typing over the completed tail
-      {"al\b", "Al", 2, 2},         // backspace takes the tail and never completes
+      {"al", "Alpha", 2, 5},  // any case matches; the real name goes in
+      {"Be", "Beta", 2, 4},   // beta.txt is a file
+      {"Cam", "Cam", 3, 3},   // Camera and camel: two matches
+      {"alx", "Alx", 3, 3},   // typing over the completed tail
+      {"al\b", "Al", 2, 2},   // backspace takes the tail and never completes
       {"Delta/In", "Delta/Inner", 8, 11},
       {"zz", "zz", 2, 2},
-      {"v1.", "v1.2", 3, 4},        // a dot types, never deletes
+      {"v1.", "v1.2", 3, 4},  // a dot types, never deletes
   };
   for (const TypingCase& c : cases) {
     CFolderDialog dlg(Root().c_str(), nullptr, CWnd::FromHandle(m_hOwner));
     Run(dlg, {Do([&] {
-      for (const char* key = c.keys; *key; ++key) {
-        if (*key == '\b') {
-          SimulateKey(VK_BACK, '\b');
-        } else {
-          TypeText(std::string(1, *key));
-        }
-      }
-      const int base = static_cast<int>(Root().size());
-      EXPECT_EQ(EditText(), Root() + c.text) << c.keys;
-      EXPECT_EQ(Selection().x, base + c.selStart) << c.keys;
-      EXPECT_EQ(Selection().y, base + c.selEnd) << c.keys;
-      SimulateKey(VK_ESCAPE, 0x1B);
-    })});
+          for (const char* key = c.keys; *key; ++key) {
+            if (*key == '\b') {
+              SimulateKey(VK_BACK, '\b');
+            } else {
+              TypeText(std::string(1, *key));
+            }
+          }
+          const int base = static_cast<int>(Root().size());
+          EXPECT_EQ(EditText(), Root() + c.text) << c.keys;
+          EXPECT_EQ(Selection().x, base + c.selStart) << c.keys;
+          EXPECT_EQ(Selection().y, base + c.selEnd) << c.keys;
+          SimulateKey(VK_ESCAPE, 0x1B);
+        })});
   }
 }
 
 TEST_F(FolderPickerTest, TypingAFolderNameWithItsSlashGoesIntoIt) {
   CFolderDialog dlg(Root().c_str(), nullptr, CWnd::FromHandle(m_hOwner));
   Run(dlg, {Do([&] {
-    TypeText("Delta/");
-    EXPECT_EQ(dlg.GetFolderPath(), m_root.string() + "/Delta");
-    EXPECT_EQ(EditText(), Root() + "Delta/");
-    EXPECT_EQ(::GetFocus(), m_hEdit);
-    SimulateKey(VK_ESCAPE, 0x1B);
-  })});
+        TypeText("Delta/");
+        EXPECT_EQ(dlg.GetFolderPath(), m_root.string() + "/Delta");
+        EXPECT_EQ(EditText(), Root() + "Delta/");
+        EXPECT_EQ(::GetFocus(), m_hEdit);
+        SimulateKey(VK_ESCAPE, 0x1B);
+      })});
 }
 
 // The Open button on a typed path.
@@ -164,17 +164,33 @@ TEST_F(FolderPickerTest, TheOpenButtonAcceptsOnlyAFolderItReaches) {
       {"empty: the folder shown", "", {}, {}, true, ""},
       {"file", "file.txt", {}, {"%\nThis is a file not a directory."}, false, nullptr},
       {"below a file", "file.txt/sub", {}, {"%\nThe drive is invalid."}, false, nullptr},
-      {"missing, created", "New/Sub", {IDYES}, {"%\nThis folder does not exist.\n\nDo you want to create it?"}, true,
+      {"missing, created",
+       "New/Sub",
+       {IDYES},
+       {"%\nThis folder does not exist.\n\nDo you want to create it?"},
+       true,
        "New/Sub/"},
-      {"missing, not wanted", "Later", {IDNO}, {"%\nThis folder does not exist.\n\nDo you want to create it?"}, false,
+      {"missing, not wanted",
+       "Later",
+       {IDNO},
+       {"%\nThis folder does not exist.\n\nDo you want to create it?"},
+       false,
        nullptr},
-      {"cannot be created", "readonly/x", {IDYES},
-       {"%\nThis folder does not exist.\n\nDo you want to create it?", "You do not have permission\nto create this folder."},
-       false, nullptr},
+      {"cannot be created",
+       "readonly/x",
+       {IDYES},
+       {"%\nThis folder does not exist.\n\nDo you want to create it?",
+        "You do not have permission\nto create this folder."},
+       false,
+       nullptr},
       {"cannot be listed", "locked", {}, {"%\nThis folder cannot be opened."}, false, nullptr},
-      {"name too long", tooLong.c_str(), {IDYES},
-       {"%\nThis folder does not exist.\n\nDo you want to create it?", "You do not have permission\nto create this folder."},
-       false, nullptr},
+      {"name too long",
+       tooLong.c_str(),
+       {IDYES},
+       {"%\nThis folder does not exist.\n\nDo you want to create it?",
+        "You do not have permission\nto create this folder."},
+       false,
+       nullptr},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,18 +201,19 @@ TEST_F(FolderPickerTest, TheOpenButtonAcceptsOnlyAFolderItReaches) {
     CFolderDialog dlg(Root().c_str(), nullptr, CWnd::FromHandle(m_hOwner));
     bool stayed = false;
     const INT_PTR result = Run(dlg, {Do([&] {
-      ::SetWindowText(m_hEdit, typed.c_str());
-      ClickWindow(::GetDlgItem(m_hDialog, IDC_FOLDER_OPEN));
-      stayed = ::IsWindowVisible(m_hDialog);
-      if (!stayed) return;
-      EXPECT_EQ(EditText(), typed);
-      EXPECT_EQ(::GetFocus(), m_hEdit);
-      SimulateKey(VK_ESCAPE, 0x1B);
-    })});
+                                 ::SetWindowText(m_hEdit, typed.c_str());
+                                 ClickWindow(::GetDlgItem(m_hDialog, IDC_FOLDER_OPEN));
+                                 stayed = ::IsWindowVisible(m_hDialog);
+                                 if (!stayed) return;
+                                 EXPECT_EQ(EditText(), typed);
+                                 EXPECT_EQ(::GetFocus(), m_hEdit);
+                                 SimulateKey(VK_ESCAPE, 0x1B);
+                               })});
     std::vector<std::string> expected;
     for (std::string message : c.messages) {
       const size_t mark = message.find('%');
-      if (mark != std::string::npos) message.replace(mark, 1, typed.back() == '/' ? typed.substr(0, typed.size() - 1) : typed);
+      if (mark != std::string::npos)
+        message.replace(mark, 1, typed.back() == '/' ? typed.substr(0, typed.size() - 1) : typed);
       expected.push_back(message);
     }
     EXPECT_EQ(boxes.texts, expected);
@@ -214,24 +231,24 @@ TEST_F(FolderPickerTest, EnterGoesToTheTypedFolderAndKeepsTheDialogOpen) {
   boxes.answers = {IDYES};
   CFolderDialog dlg(Root().c_str(), nullptr, CWnd::FromHandle(m_hOwner));
   const INT_PTR result = Run(dlg, {Do([&] {
-                                     ::SetWindowText(m_hEdit, (Root() + "Beta").c_str());
-                                     SimulateKey(VK_RETURN, '\r');
-                                     EXPECT_EQ(dlg.GetFolderPath(), m_root.string() + "/Beta");
-                                     EXPECT_EQ(EditText(), Root() + "Beta/");
-                                     EXPECT_TRUE(::IsWindowVisible(m_hDialog));
-                                     // An existing file: the dialog just stays where it was.
-                                     ::SetWindowText(m_hEdit, (Root() + "file.txt").c_str());
-                                     SimulateKey(VK_RETURN, '\r');
-                                     EXPECT_EQ(dlg.GetFolderPath(), m_root.string() + "/Beta");
-                                     EXPECT_TRUE(boxes.texts.empty());
-                                     // A missing folder is created on request and shown.
-                                     ::SetWindowText(m_hEdit, (Root() + "Brand/New/").c_str());
-                                     SimulateKey(VK_RETURN, '\r');
-                                     EXPECT_EQ(dlg.GetFolderPath(), m_root.string() + "/Brand/New");
-                                     EXPECT_TRUE(::IsWindowVisible(m_hDialog));
-                                     // Then the Open button with the text as Enter left it.
-                                     ClickWindow(::GetDlgItem(m_hDialog, IDC_FOLDER_OPEN));
-                                   })});
+                               ::SetWindowText(m_hEdit, (Root() + "Beta").c_str());
+                               SimulateKey(VK_RETURN, '\r');
+                               EXPECT_EQ(dlg.GetFolderPath(), m_root.string() + "/Beta");
+                               EXPECT_EQ(EditText(), Root() + "Beta/");
+                               EXPECT_TRUE(::IsWindowVisible(m_hDialog));
+                               // An existing file: the dialog just stays where it was.
+                               ::SetWindowText(m_hEdit, (Root() + "file.txt").c_str());
+                               SimulateKey(VK_RETURN, '\r');
+                               EXPECT_EQ(dlg.GetFolderPath(), m_root.string() + "/Beta");
+                               EXPECT_TRUE(boxes.texts.empty());
+                               // A missing folder is created on request and shown.
+                               ::SetWindowText(m_hEdit, (Root() + "Brand/New/").c_str());
+                               SimulateKey(VK_RETURN, '\r');
+                               EXPECT_EQ(dlg.GetFolderPath(), m_root.string() + "/Brand/New");
+                               EXPECT_TRUE(::IsWindowVisible(m_hDialog));
+                               // Then the Open button with the text as Enter left it.
+                               ClickWindow(::GetDlgItem(m_hDialog, IDC_FOLDER_OPEN));
+                             })});
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(dlg.GetSelectedFolder().str(), Root() + "Brand/New/");
   ASSERT_EQ(boxes.texts.size(), 1u);
@@ -241,11 +258,11 @@ TEST_F(FolderPickerTest, EnterGoesToTheTypedFolderAndKeepsTheDialogOpen) {
 TEST_F(FolderPickerTest, TabMovesToTheOpenButtonAndEnterThereOpens) {
   CFolderDialog dlg(Root().c_str(), nullptr, CWnd::FromHandle(m_hOwner));
   const INT_PTR result = Run(dlg, {Do([&] {
-                                     ::SetWindowText(m_hEdit, (Root() + "Alpha").c_str());
-                                     SimulateKey(VK_TAB, '\t');
-                                     EXPECT_EQ(::GetFocus(), ::GetDlgItem(m_hDialog, IDC_FOLDER_OPEN));
-                                     SimulateKey(VK_RETURN, '\r');
-                                   })});
+                               ::SetWindowText(m_hEdit, (Root() + "Alpha").c_str());
+                               SimulateKey(VK_TAB, '\t');
+                               EXPECT_EQ(::GetFocus(), ::GetDlgItem(m_hDialog, IDC_FOLDER_OPEN));
+                               SimulateKey(VK_RETURN, '\r');
+                             })});
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(dlg.GetSelectedFolder().str(), Root() + "Alpha/");
 }

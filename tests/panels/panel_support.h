@@ -67,7 +67,8 @@ inline std::vector<std::string> ListedNames(HWND dialog) {
   std::vector<std::string> names;
   HWND list = ::GetDlgItem(dialog, lst1);
   for (auto item = reinterpret_cast<HTREEITEM>(::SendMessage(list, TVM_GETNEXTITEM, TVGN_ROOT, 0)); item;
-       item = reinterpret_cast<HTREEITEM>(::SendMessage(list, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+       item = reinterpret_cast<HTREEITEM>(
+           ::SendMessage(list, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
     char text[256];
     TVITEM info{};
     info.mask = TVIF_TEXT;

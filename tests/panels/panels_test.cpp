@@ -94,104 +94,120 @@ struct SettingsPanelCase {
 
 std::vector<SettingsPanelCase> SettingsPanelCases() {
   std::vector<SettingsPanelCase> cases;
-  cases.push_back(
-      {"Sensitive", "BTN_Sensitive", "Sensitive Panel", 351, 378,
-       [](CPanelTestDlg& dlg) {
-         dlg.m_nSensitiveLevel = 5;
-         dlg.m_nSensitiveInterval = 4;
-       },
-       [](CPanelTestDlg& dlg) -> CPanelFrame* { return dlg.m_pSensitivePanel.get(); },
-       [](CPanelFrame& panel) {
-         EXPECT_EQ(panel.GetButtonCheck("BTN_Low"), 1);
-         EXPECT_EQ(panel.GetButtonCheck("BTN_Medium"), 0);
-         EXPECT_EQ(panel.GetButtonCheck("BTN_High"), 0);
-       },
-       [](CPanelFrame& panel) {
-         ClickSkinButton(panel, "BTN_Medium");
-         ClickSkinButton(panel, "BTN_High");
-         EXPECT_EQ(panel.GetButtonCheck("BTN_High"), 1);
-         EXPECT_EQ(panel.GetButtonCheck("BTN_Medium"), 0);
-         EXPECT_EQ(panel.GetButtonCheck("BTN_Low"), 0);
-       },
-       [](CPanelTestDlg& dlg) {
-         EXPECT_EQ(dlg.m_nSensitiveLevel, 1);
-         EXPECT_EQ(dlg.m_nSensitiveInterval, 4);
-       },
-       [](CPanelTestDlg& dlg) {
-         EXPECT_EQ(dlg.m_nSensitiveLevel, 5);
-         EXPECT_EQ(dlg.m_nSensitiveInterval, 4);
-       },
-       // Applied before the panel goes and the window is enabled again.
-       {"ApplySensitivity(1) while disabled"},
-       {{{"Sensitive_Level", 1}, {"Sensitive_Interval", 4}}, {}},
-       {{{"Sensitive_Level", 5}, {"Sensitive_Interval", 4}}, {}}});
-  cases.push_back(
-      {"Alarm", "BTN_Alarm", "Alarm Panel", 352, 518,
-       [](CPanelTestDlg& dlg) {
-         dlg.m_bAlarmSound = 1;
-         dlg.m_strAlarmSoundPath = "/sounds/bell.wav";
-         dlg.m_bAlarmClip = 0;
-         dlg.m_strAlarmClipPath = "/clips/";
-         dlg.m_bAlarmMail = 1;
-         dlg.m_bAlarmHasLimit = 0;
-         dlg.m_nAlarmLimitSize = 20;
-         dlg.m_nAlarmAttach = 3;
-         dlg.m_nAlarmInterval = 2;
-         dlg.m_nAlarmCode = 1608;
-       },
-       [](CPanelTestDlg& dlg) -> CPanelFrame* { return dlg.m_pAlarmPanel.get(); },
-       [](CPanelFrame& panel) {
-         EXPECT_EQ(panel.GetButtonCheck("BTN_PlayAudio"), 1);
-         EXPECT_EQ(panel.GetButtonCheck("BTN_CaptureClip"), 0);
-         EXPECT_EQ(panel.GetButtonCheck("BTN_Mail"), 1);
-         EXPECT_EQ(panel.GetButtonCheck("BTN_Quota"), 0);
-         EXPECT_EQ(ControlText(panel, IDC_ALARM_SOUNDPATH), "/sounds/bell.wav");
-         EXPECT_EQ(ControlText(panel, IDC_ALARM_CLIPPATH), "/clips/");
-         EXPECT_EQ(ControlText(panel, IDC_ALARM_LIMITSIZE), "20");
-         EXPECT_EQ(panel.GetButtonCheck("BTN_AttachX3"), 1);
-         EXPECT_EQ(panel.GetButtonCheck("BTN_AttachX1"), 0);
-         // An interval of 2 shows as X1.
-         EXPECT_EQ(panel.GetButtonCheck("BTN_IntervalX1"), 1);
-         EXPECT_EQ(panel.GetButtonCheck("BTN_IntervalX3"), 0);
-       },
-       [](CPanelFrame& panel) {
-         ClickSkinButton(panel, "BTN_CaptureClip");
-         ClickSkinButton(panel, "BTN_Quota");
-         ClickSkinButton(panel, "BTN_Mail");
-         ClickSkinButton(panel, "BTN_Mail");
-         ClickSkinButton(panel, "BTN_AttachX5");
-         EXPECT_EQ(panel.GetButtonCheck("BTN_AttachX5"), 1);
-         EXPECT_EQ(panel.GetButtonCheck("BTN_AttachX3"), 0);
-         // The size box takes digits only.
-         ReplaceText(::GetDlgItem(panel, IDC_ALARM_LIMITSIZE), "7x5");
-         EXPECT_EQ(ControlText(panel, IDC_ALARM_LIMITSIZE), "75");
-       },
-       [](CPanelTestDlg& dlg) {
-         EXPECT_EQ(dlg.m_bAlarmSound, 1);
-         EXPECT_EQ(dlg.m_strAlarmSoundPath, "/sounds/bell.wav");
-         EXPECT_EQ(dlg.m_bAlarmClip, 1);
-         EXPECT_EQ(dlg.m_strAlarmClipPath, "/clips/");
-         EXPECT_EQ(dlg.m_bAlarmMail, 1);
-         EXPECT_EQ(dlg.m_bAlarmHasLimit, 1);
-         EXPECT_EQ(dlg.m_nAlarmLimitSize, 75);
-         EXPECT_EQ(dlg.m_nAlarmAttach, 5);
-         EXPECT_EQ(dlg.m_nAlarmInterval, 2);
-         // The alarm code keeps its start-up value.
-         EXPECT_EQ(dlg.m_nAlarmCode, 1608);
-       },
-       [](CPanelTestDlg& dlg) {
-         EXPECT_EQ(dlg.m_bAlarmClip, 0);
-         EXPECT_EQ(dlg.m_bAlarmHasLimit, 0);
-         EXPECT_EQ(dlg.m_nAlarmLimitSize, 20);
-         EXPECT_EQ(dlg.m_nAlarmAttach, 3);
-       },
-       {},
-       {{{"Alarm_Sound", 1}, {"Alarm_Clip", 1}, {"Alarm_Mail", 1}, {"Alarm_HasLimit", 1}, {"Alarm_LimitSize", 75},
-         {"Alarm_Attach", 5}, {"Alarm_Interval", 2}},
-        {{"Alarm_SoundPath", "/sounds/bell.wav"}, {"Alarm_ClipPath", "/clips/"}}},
-       {{{"Alarm_Sound", 1}, {"Alarm_Clip", 0}, {"Alarm_Mail", 1}, {"Alarm_HasLimit", 0}, {"Alarm_LimitSize", 20},
-         {"Alarm_Attach", 3}, {"Alarm_Interval", 2}},
-        {{"Alarm_SoundPath", "/sounds/bell.wav"}, {"Alarm_ClipPath", "/clips/"}}}});
+  cases.push_back({"Sensitive",
+                   "BTN_Sensitive",
+                   "Sensitive Panel",
+                   351,
+                   378,
+                   [](CPanelTestDlg& dlg) {
+                     dlg.m_nSensitiveLevel = 5;
+                     dlg.m_nSensitiveInterval = 4;
+                   },
+                   [](CPanelTestDlg& dlg) -> CPanelFrame* { return dlg.m_pSensitivePanel.get(); },
+                   [](CPanelFrame& panel) {
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_Low"), 1);
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_Medium"), 0);
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_High"), 0);
+                   },
+                   [](CPanelFrame& panel) {
+                     ClickSkinButton(panel, "BTN_Medium");
+                     ClickSkinButton(panel, "BTN_High");
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_High"), 1);
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_Medium"), 0);
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_Low"), 0);
+                   },
+                   [](CPanelTestDlg& dlg) {
+                     EXPECT_EQ(dlg.m_nSensitiveLevel, 1);
+                     EXPECT_EQ(dlg.m_nSensitiveInterval, 4);
+                   },
+                   [](CPanelTestDlg& dlg) {
+                     EXPECT_EQ(dlg.m_nSensitiveLevel, 5);
+                     EXPECT_EQ(dlg.m_nSensitiveInterval, 4);
+                   },
+                   // Applied before the panel goes and the window is enabled again.
+                   {"ApplySensitivity(1) while disabled"},
+                   {{{"Sensitive_Level", 1}, {"Sensitive_Interval", 4}}, {}},
+                   {{{"Sensitive_Level", 5}, {"Sensitive_Interval", 4}}, {}}});
+  cases.push_back({"Alarm",
+                   "BTN_Alarm",
+                   "Alarm Panel",
+                   352,
+                   518,
+                   [](CPanelTestDlg& dlg) {
+                     dlg.m_bAlarmSound = 1;
+                     dlg.m_strAlarmSoundPath = "/sounds/bell.wav";
+                     dlg.m_bAlarmClip = 0;
+                     dlg.m_strAlarmClipPath = "/clips/";
+                     dlg.m_bAlarmMail = 1;
+                     dlg.m_bAlarmHasLimit = 0;
+                     dlg.m_nAlarmLimitSize = 20;
+                     dlg.m_nAlarmAttach = 3;
+                     dlg.m_nAlarmInterval = 2;
+                     dlg.m_nAlarmCode = 1608;
+                   },
+                   [](CPanelTestDlg& dlg) -> CPanelFrame* { return dlg.m_pAlarmPanel.get(); },
+                   [](CPanelFrame& panel) {
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_PlayAudio"), 1);
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_CaptureClip"), 0);
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_Mail"), 1);
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_Quota"), 0);
+                     EXPECT_EQ(ControlText(panel, IDC_ALARM_SOUNDPATH), "/sounds/bell.wav");
+                     EXPECT_EQ(ControlText(panel, IDC_ALARM_CLIPPATH), "/clips/");
+                     EXPECT_EQ(ControlText(panel, IDC_ALARM_LIMITSIZE), "20");
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_AttachX3"), 1);
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_AttachX1"), 0);
+                     // An interval of 2 shows as X1.
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_IntervalX1"), 1);
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_IntervalX3"), 0);
+                   },
+                   [](CPanelFrame& panel) {
+                     ClickSkinButton(panel, "BTN_CaptureClip");
+                     ClickSkinButton(panel, "BTN_Quota");
+                     ClickSkinButton(panel, "BTN_Mail");
+                     ClickSkinButton(panel, "BTN_Mail");
+                     ClickSkinButton(panel, "BTN_AttachX5");
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_AttachX5"), 1);
+                     EXPECT_EQ(panel.GetButtonCheck("BTN_AttachX3"), 0);
+                     // The size box takes digits only.
+                     ReplaceText(::GetDlgItem(panel, IDC_ALARM_LIMITSIZE), "7x5");
+                     EXPECT_EQ(ControlText(panel, IDC_ALARM_LIMITSIZE), "75");
+                   },
+                   [](CPanelTestDlg& dlg) {
+                     EXPECT_EQ(dlg.m_bAlarmSound, 1);
+                     EXPECT_EQ(dlg.m_strAlarmSoundPath, "/sounds/bell.wav");
+                     EXPECT_EQ(dlg.m_bAlarmClip, 1);
+                     EXPECT_EQ(dlg.m_strAlarmClipPath, "/clips/");
+                     EXPECT_EQ(dlg.m_bAlarmMail, 1);
+                     EXPECT_EQ(dlg.m_bAlarmHasLimit, 1);
+                     EXPECT_EQ(dlg.m_nAlarmLimitSize, 75);
+                     EXPECT_EQ(dlg.m_nAlarmAttach, 5);
+                     EXPECT_EQ(dlg.m_nAlarmInterval, 2);
+                     // The alarm code keeps its start-up value.
+                     EXPECT_EQ(dlg.m_nAlarmCode, 1608);
+                   },
+                   [](CPanelTestDlg& dlg) {
+                     EXPECT_EQ(dlg.m_bAlarmClip, 0);
+                     EXPECT_EQ(dlg.m_bAlarmHasLimit, 0);
+                     EXPECT_EQ(dlg.m_nAlarmLimitSize, 20);
+                     EXPECT_EQ(dlg.m_nAlarmAttach, 3);
+                   },
+                   {},
+                   {{{"Alarm_Sound", 1},
+                     {"Alarm_Clip", 1},
+                     {"Alarm_Mail", 1},
+                     {"Alarm_HasLimit", 1},
+                     {"Alarm_LimitSize", 75},
+                     {"Alarm_Attach", 5},
+                     {"Alarm_Interval", 2}},
+                    {{"Alarm_SoundPath", "/sounds/bell.wav"}, {"Alarm_ClipPath", "/clips/"}}},
+                   {{{"Alarm_Sound", 1},
+                     {"Alarm_Clip", 0},
+                     {"Alarm_Mail", 1},
+                     {"Alarm_HasLimit", 0},
+                     {"Alarm_LimitSize", 20},
+                     {"Alarm_Attach", 3},
+                     {"Alarm_Interval", 2}},
+                    {{"Alarm_SoundPath", "/sounds/bell.wav"}, {"Alarm_ClipPath", "/clips/"}}}});
   return cases;
 }
 
@@ -391,9 +407,9 @@ TEST_F(PanelsTest, TheToolsPanelShowsTheZonesOrOnlyTheDetectionCommands) {
     std::vector<const char*> checked;
     std::vector<const char*> enabled;
   };
-  const std::vector<const char*> all = {"BTN_Zone1", "BTN_Zone2", "BTN_Zone3", "BTN_Zone4", "BTN_Zone5",
-                                        "BTN_FullZone", "BTN_ClearZone", "BTN_StartDetect", "BTN_Property",
-                                        "BTN_ZoomOut", "BTN_Cancel"};
+  const std::vector<const char*> all = {"BTN_Zone1",    "BTN_Zone2",    "BTN_Zone3",     "BTN_Zone4",
+                                        "BTN_Zone5",    "BTN_FullZone", "BTN_ClearZone", "BTN_StartDetect",
+                                        "BTN_Property", "BTN_ZoomOut",  "BTN_Cancel"};
   const Case cases[] = {
       {"zones", false, {"BTN_Zone2", "BTN_FullZone"}, all},
       {"detecting", true, {"BTN_StartDetect"}, {"BTN_StartDetect", "BTN_Property", "BTN_ZoomOut", "BTN_Cancel"}},

@@ -49,7 +49,9 @@ std::vector<std::string> ListItems(HWND dialog, int nId) {
   return items;
 }
 
-int Selected(HWND dialog, int nId) { return static_cast<int>(::SendMessage(::GetDlgItem(dialog, nId), CB_GETCURSEL, 0, 0)); }
+int Selected(HWND dialog, int nId) {
+  return static_cast<int>(::SendMessage(::GetDlgItem(dialog, nId), CB_GETCURSEL, 0, 0));
+}
 
 class MailPanelTest : public MainWindowFixture {
  protected:
@@ -134,10 +136,10 @@ TEST_F(MailPanelTest, TheTestMailReportsSuccessAWrongPasswordAndAnUnknownServer)
   const Case cases[] = {
       {"success", "127.0.0.1", "s3cret pass", "cam@example.com", "SUCCESS"},
       // The sender is taken whole, unparsed: this server refuses it, and its reply shows.
-      {"refused sender", "127.0.0.1", "s3cret pass", "Desk <cam@example.com>",
-       "Couldn't send message!\nResponse:501 "},
+      {"refused sender", "127.0.0.1", "s3cret pass", "Desk <cam@example.com>", "Couldn't send message!\nResponse:501 "},
       {"wrong password", "127.0.0.1", "wrong", "cam@example.com", "Couldn't connect to server!, Error:"},
-      {"unknown server", "no-such-host.invalid", "s3cret pass", "cam@example.com", "Couldn't connect to server!, Error:"},
+      {"unknown server", "no-such-host.invalid", "s3cret pass", "cam@example.com",
+       "Couldn't connect to server!, Error:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,7 +272,8 @@ std::vector<bool> ConnectRow(CConnectPanel& panel) {
   std::vector<bool> row;
   for (const int id : {IDC_REMOTE_SERVER, IDC_REMOTE_USER, IDC_REMOTE_PASSWORD, IDC_REMOTE_SIZE})
     row.push_back(::IsWindowEnabled(::GetDlgItem(panel, id)) != 0);
-  for (const char* name : {"BTN_Connect", "BTN_Disconnect"}) row.push_back(::IsWindowEnabled(SkinButton(panel, name)) != 0);
+  for (const char* name : {"BTN_Connect", "BTN_Disconnect"})
+    row.push_back(::IsWindowEnabled(SkinButton(panel, name)) != 0);
   return row;
 }
 

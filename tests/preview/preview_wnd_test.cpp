@@ -43,7 +43,7 @@ class Owner : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(Owner, CDialog)
-  ON_MESSAGE(WM_PANELCMD, OnPanelCommand)
+ON_MESSAGE(WM_PANELCMD, OnPanelCommand)
 END_MESSAGE_MAP()
 
 class Preview : public ::testing::Test {
@@ -166,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(Buttons, PreviewDoubleClick,
                          ::testing::Values(DoubleClickCase{"right_full_screen", 1, true, true},
                                            DoubleClickCase{"right_windowed", 0, true, false},
                                            DoubleClickCase{"left_full_screen", 1, false, false}),
-                         [](const ::testing::TestParamInfo<DoubleClickCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DoubleClickCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Preview, ADisabledPreviewPostsNothing) {
   preview.EnableWindow(FALSE);

@@ -150,10 +150,10 @@ TEST_F(MotionPageTest, ApplyReadsEveryBoxAsAnUnsignedNumber) {
     int id;
     const char* text;
   } entries[] = {
-      {r[0].nR, "300"},         {r[0].nG, "0"},     {r[0].nB, "256"},  {r[0].nW, "abc"},
-      {r[1].nX, "-3"},          {r[1].nH, "12px"},  {r[1].nT, ""},     {r[1].nM, "2"},
-      {r[2].nX, "4294967296"},  {r[2].nY, " 40 "},  {r[2].nW, "+5"},   {r[2].nH, "4294967295"},
-      {r[3].nR, "1"},           {r[3].nG, "2"},     {r[3].nB, "3"},    {IDC_MOTION_INTERVAL, "15"},
+      {r[0].nR, "300"},        {r[0].nG, "0"},    {r[0].nB, "256"}, {r[0].nW, "abc"},
+      {r[1].nX, "-3"},         {r[1].nH, "12px"}, {r[1].nT, ""},    {r[1].nM, "2"},
+      {r[2].nX, "4294967296"}, {r[2].nY, " 40 "}, {r[2].nW, "+5"},  {r[2].nH, "4294967295"},
+      {r[3].nR, "1"},          {r[3].nG, "2"},    {r[3].nB, "3"},   {IDC_MOTION_INTERVAL, "15"},
   };
   for (const auto& entry : entries) Type(entry.id, entry.text);
   Click(Item(r[4].nCheck));  // unticks row 5

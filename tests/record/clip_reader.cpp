@@ -54,10 +54,12 @@ ClipInfo ReadClip(const std::string& path, std::vector<std::vector<uint8_t>>* pF
     stream.height = pStream->codecpar->height;
     stream.frameRate = av_q2d(pStream->avg_frame_rate);
     stream.headerFrames = pStream->nb_frames;
-    if (pStream->duration != AV_NOPTS_VALUE) stream.durationSeconds = double(pStream->duration) * av_q2d(pStream->time_base);
+    if (pStream->duration != AV_NOPTS_VALUE)
+      stream.durationSeconds = double(pStream->duration) * av_q2d(pStream->time_base);
     info.streams.push_back(stream);
     const AVCodec* pCodec = avcodec_find_decoder(pStream->codecpar->codec_id);
-    std::unique_ptr<AVCodecContext, CodecDeleter> pDecoder(pCodec != nullptr ? avcodec_alloc_context3(pCodec) : nullptr);
+    std::unique_ptr<AVCodecContext, CodecDeleter> pDecoder(pCodec != nullptr ? avcodec_alloc_context3(pCodec)
+                                                                             : nullptr);
     if (pDecoder && (avcodec_parameters_to_context(pDecoder.get(), pStream->codecpar) < 0 ||
                      avcodec_open2(pDecoder.get(), pCodec, nullptr) < 0)) {
       pDecoder.reset();

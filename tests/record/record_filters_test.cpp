@@ -235,7 +235,8 @@ TEST(MjpegCompressorTest, EachCameraFormatBecomesAJpegClipOfTheSamePicture) {
         std::vector<BYTE> flipped(frame.size());
         const size_t stride = size_t(DibRowBytes(kSize));
         for (size_t row = 0; row < size_t(kSize); ++row) {
-          std::copy_n(frame.begin() + ptrdiff_t(row * stride), stride, flipped.begin() + ptrdiff_t((kSize - 1 - row) * stride));
+          std::copy_n(frame.begin() + ptrdiff_t(row * stride), stride,
+                      flipped.begin() + ptrdiff_t((kSize - 1 - row) * stride));
         }
         frame = flipped;
       }

@@ -22,7 +22,8 @@ Samples ReferenceRgbToYuv420(int w, int h, const Bytes& rgb) {
   std::vector<LONG> u(n), v(n);
   for (size_t i = 0; i < n; ++i) {
     const int p0 = rgb[3 * i], p1 = rgb[3 * i + 1], p2 = rgb[3 * i + 2];
-    yuv[i] = static_cast<DWORD>((T[RGB_TO_YUV_Y_RED][p0] + T[RGB_TO_YUV_Y_GREEN][p1] + T[RGB_TO_YUV_Y_BLUE][p2] + 1048576) >> 16);
+    yuv[i] = static_cast<DWORD>(
+        (T[RGB_TO_YUV_Y_RED][p0] + T[RGB_TO_YUV_Y_GREEN][p1] + T[RGB_TO_YUV_Y_BLUE][p2] + 1048576) >> 16);
     u[i] = (T[RGB_TO_YUV_UV_112][p2] - T[RGB_TO_YUV_U_GREEN][p1] - T[RGB_TO_YUV_U_RED][p0] + 8388608) >> 16;
     v[i] = (T[RGB_TO_YUV_UV_112][p0] - T[RGB_TO_YUV_V_BLUE][p2] - T[RGB_TO_YUV_V_GREEN][p1] + 8388608) >> 16;
   }
@@ -32,7 +33,8 @@ Samples ReferenceRgbToYuv420(int w, int h, const Bytes& rgb) {
     for (int by = 0; by < (h + 1) / 2; ++by) {
       for (int bx = 0; bx < (w + 1) / 2; ++bx) {
         const size_t i = static_cast<size_t>(2 * by) * static_cast<size_t>(w) + static_cast<size_t>(2 * bx);
-        yuv[out++] = static_cast<DWORD>((full[i] + full[i + 1] + full[i + static_cast<size_t>(w)] + full[i + static_cast<size_t>(w) + 1]) >> 2);
+        yuv[out++] = static_cast<DWORD>(
+            (full[i] + full[i + 1] + full[i + static_cast<size_t>(w)] + full[i + static_cast<size_t>(w) + 1]) >> 2);
       }
     }
   }
@@ -55,12 +57,9 @@ std::vector<RgbToYuvPath> SupportedPaths() {
 
 const char* PathName(RgbToYuvPath path) {
   switch (path) {
-    case RgbToYuvPath::Scalar:
-      return "tables";
-    case RgbToYuvPath::Avx2:
-      return "AVX2";
-    case RgbToYuvPath::Avx512:
-      return "AVX-512";
+    case RgbToYuvPath::Scalar: return "tables";
+    case RgbToYuvPath::Avx2: return "AVX2";
+    case RgbToYuvPath::Avx512: return "AVX-512";
   }
   return "?";
 }
@@ -110,7 +109,8 @@ TEST_F(ColourConversionTest, VectorSplitGivesEveryTableEntry) {
   for (int t = 0; t < RGB_TO_YUV_TABLE_COUNT; ++t) {
     const RGB_TO_YUV_SPLIT split = g_RgbToYuvSplits[t];
     for (LONG i = 0; i < 256; ++i)
-      ASSERT_EQ(i * split.nWhole + ((i * split.nFraction) >> 16), g_RgbToYuvTables[t][i]) << "table " << t << " entry " << i;
+      ASSERT_EQ(i * split.nWhole + ((i * split.nFraction) >> 16), g_RgbToYuvTables[t][i])
+          << "table " << t << " entry " << i;
   }
 }
 
@@ -131,8 +131,11 @@ TEST_F(ColourConversionTest, KnownColoursOnEveryPath) {
       Bytes rgb;
       for (int i = 0; i < w * h; ++i) rgb.insert(rgb.end(), {c.p0, c.p1, c.p2});
       const Samples yuv = Convert(path, w, h, rgb);
-      const auto plane = [&](size_t first, size_t count) { return Samples(yuv.begin() + static_cast<long>(first), yuv.begin() + static_cast<long>(first + count)); };
-      EXPECT_EQ(plane(0, 68), Samples(68, c.y)) << PathName(path) << " Y of " << int(c.p0) << "," << int(c.p1) << "," << int(c.p2);
+      const auto plane = [&](size_t first, size_t count) {
+        return Samples(yuv.begin() + static_cast<long>(first), yuv.begin() + static_cast<long>(first + count));
+      };
+      EXPECT_EQ(plane(0, 68), Samples(68, c.y))
+          << PathName(path) << " Y of " << int(c.p0) << "," << int(c.p1) << "," << int(c.p2);
       EXPECT_EQ(plane(68, 17), Samples(17, c.u)) << PathName(path) << " U";
       EXPECT_EQ(plane(85, 17), Samples(17, c.v)) << PathName(path) << " V";
     }
@@ -140,9 +143,7 @@ TEST_F(ColourConversionTest, KnownColoursOnEveryPath) {
 }
 
 TEST_F(ColourConversionTest, EveryPathMatchesTheReference) {
-  const struct {
-    int w, h;
-  } sizes[] = {{176, 144}, {352, 288}, {2, 2}, {18, 4}, {30, 2}, {50, 6}, {66, 2}};
+  const struct { int w, h; } sizes[] = {{176, 144}, {352, 288}, {2, 2}, {18, 4}, {30, 2}, {50, 6}, {66, 2}};
   unsigned seed = 1;
   for (const auto& size : sizes) {
     const Bytes rgb = RandomFrame(size.w, size.h, seed++);
@@ -187,7 +188,8 @@ TEST_F(ColourConversionTest, SizesThatAreNotEvenAreRefused) {
   for (const RgbToYuvPath path : SupportedPaths()) {
     for (const auto& size : {std::pair<int, int>{3, 2}, {2, 3}, {0, 2}, {2, 0}, {-2, 2}, {5, 5}}) {
       Samples yuv(64, 0xABCD);
-      EXPECT_FALSE(RgbToYuv420On(path, size.first, size.second, rgb.data(), yuv.data())) << size.first << " x " << size.second;
+      EXPECT_FALSE(RgbToYuv420On(path, size.first, size.second, rgb.data(), yuv.data()))
+          << size.first << " x " << size.second;
       EXPECT_EQ(yuv, Samples(64, 0xABCD));
     }
     Samples yuv(6);
@@ -216,8 +218,8 @@ TEST_F(ColourConversionTest, KnownColoursBackToRgb) {
     BYTE y, u, v;
     BYTE p0, p1, p2;
   } cases[] = {
-      {16, 128, 128, 0, 0, 0},   {126, 128, 128, 128, 128, 128}, {235, 128, 128, 254, 254, 254},
-      {81, 90, 239, 252, 0, 0},  {0, 255, 255, 184, 0, 237},     {255, 0, 0, 73, 255, 20},
+      {16, 128, 128, 0, 0, 0},  {126, 128, 128, 128, 128, 128}, {235, 128, 128, 254, 254, 254},
+      {81, 90, 239, 252, 0, 0}, {0, 255, 255, 184, 0, 237},     {255, 0, 0, 73, 255, 20},
   };
   for (const auto& c : cases) {
     const BYTE y[4] = {c.y, c.y, c.y, c.y};
@@ -241,7 +243,9 @@ TEST_F(ColourConversionTest, BlocksAndRowsKeepTheirPlace) {
   const BYTE v[4] = {128, 255, 128, 128};
   Bytes rgb(w * h * 3);
   Yuv420ToRgb24(y, u, v, rgb.data(), w, h);
-  const auto pixel = [&](int x, int row) { return Bytes(rgb.begin() + 3 * (row * w + x), rgb.begin() + 3 * (row * w + x) + 3); };
+  const auto pixel = [&](int x, int row) {
+    return Bytes(rgb.begin() + 3 * (row * w + x), rgb.begin() + 3 * (row * w + x) + 3);
+  };
   EXPECT_EQ(pixel(0, 0), (Bytes{0, 0, 0}));
   EXPECT_EQ(pixel(1, 1), (Bytes{0, 0, 0}));
   EXPECT_EQ(pixel(2, 0), (Bytes{255, 151, 254})) << "red from the second block's V";

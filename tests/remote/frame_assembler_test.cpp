@@ -94,7 +94,8 @@ TEST_F(FrameAssemblerTest, MalformedPacketsAreRefusedAndDropTheFrame) {
 }
 
 TEST_F(FrameAssemblerTest, PacketEndingBeyondTheBufferIsRefused) {
-  for (int index = 1; index < 29; ++index) ASSERT_EQ(Add(Packet(29, index, REMOTE_CHUNK_SIZE)), FramePacketResult::Collecting);
+  for (int index = 1; index < 29; ++index)
+    ASSERT_EQ(Add(Packet(29, index, REMOTE_CHUNK_SIZE)), FramePacketResult::Collecting);
   EXPECT_EQ(Add(Packet(29, 29, 165)), FramePacketResult::Dropped);
 }
 

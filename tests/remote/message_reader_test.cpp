@@ -73,9 +73,13 @@ Messages Cut(const Bytes& stream, const std::vector<size_t>& cuts) {
 }
 
 TEST(RemoteMessageReaderTest, ViewerMessagesSurviveEverySplitAndMerge) {
-  const Messages sent = {Login("admin", "Secret", STREAM_QCIF), Control(REMOTE_CMD_START), Control(REMOTE_CMD_ACK),
-                         Login("", "", 7),  Login(std::string(255, 'u'), std::string(255, 'p'), STREAM_CIF),
-                         Control('x'),     Control(REMOTE_CMD_STOP)};
+  const Messages sent = {Login("admin", "Secret", STREAM_QCIF),
+                         Control(REMOTE_CMD_START),
+                         Control(REMOTE_CMD_ACK),
+                         Login("", "", 7),
+                         Login(std::string(255, 'u'), std::string(255, 'p'), STREAM_CIF),
+                         Control('x'),
+                         Control(REMOTE_CMD_STOP)};
   const Bytes stream = Join(sent);
   EXPECT_EQ(ReadAll({stream}), sent) << "all in one read";
   for (size_t cut = 1; cut < stream.size(); ++cut) ASSERT_EQ(ReadAll(Cut(stream, {cut})), sent) << "cut at " << cut;
@@ -107,7 +111,8 @@ TEST(RemoteMessageReaderTest, FramesSurviveEverySplitAndMergeBeforeTheirLastPack
   };
   for (size_t cut = 1; cut < stream.size(); ++cut) {
     if (insideLastData(cut) || cut == firstEnd) continue;
-    const std::vector<size_t> cuts = cut < firstEnd ? std::vector<size_t>{cut, firstEnd} : std::vector<size_t>{firstEnd, cut};
+    const std::vector<size_t> cuts =
+        cut < firstEnd ? std::vector<size_t>{cut, firstEnd} : std::vector<size_t>{firstEnd, cut};
     const Messages received = ReadAll(Cut(stream, cuts));
     ASSERT_EQ(received, sent) << "cut at " << cut;
   }
@@ -155,20 +160,24 @@ TEST(RemoteMessageReaderTest, EdgesOfTheLastPacketAndOfBadInput) {
        {fullPackets[0], Join({fullPackets[1], Control(REMOTE_CMD_STOP)})},
        {fullPackets[0], fullPackets[1], Control(REMOTE_CMD_STOP)}},
       {"the 29th packet ends at the frame buffer's end",
-       {Join(Messages(largestPackets.begin(), largestPackets.end() - 1)), Join({largestPackets.back(), Control(REMOTE_CMD_STOP)})},
+       {Join(Messages(largestPackets.begin(), largestPackets.end() - 1)),
+        Join({largestPackets.back(), Control(REMOTE_CMD_STOP)})},
        [&] {
          Messages m = largestPackets;
          m.push_back(Control(REMOTE_CMD_STOP));
          return m;
        }()},
       {"a last packet's header alone waits for its data", {lastHeader, lastData}, {fullPackets[1]}},
-      {"a short last packet runs to the end of its read", {Join({shortLast, Control(REMOTE_CMD_STOP)})},
+      {"a short last packet runs to the end of its read",
+       {Join({shortLast, Control(REMOTE_CMD_STOP)})},
        {Join({shortLast, Control(REMOTE_CMD_STOP)})}},
       {"a split control message waits for its letter", {{REMOTE_CONTROL}, {REMOTE_CMD_ACK}}, {Control(REMOTE_CMD_ACK)}},
       {"an unknown kind spoils the rest of its read only",
        {Join({Control(REMOTE_CMD_START), {0x00}, Control(REMOTE_CMD_ACK)}), Control(REMOTE_CMD_STOP)},
        {Control(REMOTE_CMD_START), Control(REMOTE_CMD_STOP)}},
-      {"count 0", {Join({{REMOTE_FRAME, 0, 1, 9}, Control(REMOTE_CMD_ACK)}), Control(REMOTE_CMD_STOP)}, {Control(REMOTE_CMD_STOP)}},
+      {"count 0",
+       {Join({{REMOTE_FRAME, 0, 1, 9}, Control(REMOTE_CMD_ACK)}), Control(REMOTE_CMD_STOP)},
+       {Control(REMOTE_CMD_STOP)}},
       {"count past 29", {Join({{REMOTE_FRAME, 30, 1, 9}, Control(REMOTE_CMD_ACK)})}, {}},
       {"index 0", {Join({{REMOTE_FRAME, 2, 0, 9}, Control(REMOTE_CMD_ACK)})}, {}},
       {"index past count", {Join({{REMOTE_FRAME, 2, 3, 9}, Control(REMOTE_CMD_ACK)})}, {}},

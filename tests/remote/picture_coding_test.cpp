@@ -213,7 +213,8 @@ TEST_F(PictureCodingTest, ViewerDrawsAtTheSizeDecodedAndNeverPastItsBuffer) {
       EXPECT_EQ(h, 288) << c.name;
     } else {
       EXPECT_EQ(w, -1) << c.name;
-      EXPECT_TRUE(std::all_of(out.get(), out.get() + c.capacity, [](BYTE b) { return b == 0xEE; })) << c.name << ": output touched";
+      EXPECT_TRUE(std::all_of(out.get(), out.get() + c.capacity, [](BYTE b) { return b == 0xEE; }))
+          << c.name << ": output touched";
     }
   }
   EXPECT_FALSE(VideoDecodeFrame(g_EncodedFrame, length, nullptr, kViewerBuffer));

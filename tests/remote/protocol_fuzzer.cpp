@@ -19,7 +19,8 @@ void CheckLogin(const BYTE* message, int length) {
   if (!ParseLoginMessage(message, length, login)) return;
   BYTE rebuilt[REMOTE_LOGIN_MAX_SIZE];
   const int rebuiltLength = BuildLoginMessage(login, rebuilt);
-  Check(rebuiltLength > 0 && rebuiltLength <= length && std::memcmp(rebuilt, message, static_cast<size_t>(rebuiltLength)) == 0);
+  Check(rebuiltLength > 0 && rebuiltLength <= length &&
+        std::memcmp(rebuilt, message, static_cast<size_t>(rebuiltLength)) == 0);
 }
 
 void CheckFrame(const BYTE* frame, int length) {

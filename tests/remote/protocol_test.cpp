@@ -38,8 +38,8 @@ TEST(RemoteProtocolTest, ControlMessagesAreKindAndLetter) {
     BYTE command;
     Bytes wire;
   } cases[] = {
-      {REMOTE_CMD_HELLO, {0x0B, 101}}, {REMOTE_CMD_LOGIN, {0x0B, 103}}, {REMOTE_CMD_START, {0x0B, 105}},
-      {REMOTE_CMD_REJECT, {0x0B, 107}}, {REMOTE_CMD_STOP, {0x0B, 109}}, {REMOTE_CMD_ACK, {0x0B, 111}},
+      {REMOTE_CMD_HELLO, {0x0B, 101}},  {REMOTE_CMD_LOGIN, {0x0B, 103}}, {REMOTE_CMD_START, {0x0B, 105}},
+      {REMOTE_CMD_REJECT, {0x0B, 107}}, {REMOTE_CMD_STOP, {0x0B, 109}},  {REMOTE_CMD_ACK, {0x0B, 111}},
   };
   for (const auto& c : cases) {
     BYTE message[4] = {0xEE, 0xEE, 0xEE, 0xEE};
@@ -61,14 +61,17 @@ std::vector<LoginCase> LoginCases() {
   const std::string longest(255, 'u');
   const std::string longPassword(255, '\xF0');
   return {
-      {"both fields", "admin", "Secret", STREAM_CIF,
-       Concat({{0x0B, 'g', 5}, Text("admin"), {6}, Text("Secret"), {0}})},
+      {"both fields", "admin", "Secret", STREAM_CIF, Concat({{0x0B, 'g', 5}, Text("admin"), {6}, Text("Secret"), {0}})},
       {"empty password", "viewer", "", STREAM_QCIF, Concat({{0x0B, 'g', 6}, Text("viewer"), {0, 1}})},
       {"empty user", "", "pw", STREAM_QCIF, Concat({{0x0B, 'g', 0, 2}, Text("pw"), {1}})},
       {"both empty", "", "", STREAM_CIF, {0x0B, 'g', 0, 0, 0}},
-      {"raw bytes", std::string("a\0\xFF", 3), std::string("\x0B\x0D", 2), 2,
+      {"raw bytes",
+       std::string("a\0\xFF", 3),
+       std::string("\x0B\x0D", 2),
+       2,
        {0x0B, 'g', 3, 'a', 0x00, 0xFF, 2, 0x0B, 0x0D, 2}},
-      {"longest", longest, longPassword, STREAM_QCIF, Concat({{0x0B, 'g', 255}, Text(longest), {255}, Text(longPassword), {1}})},
+      {"longest", longest, longPassword, STREAM_QCIF,
+       Concat({{0x0B, 'g', 255}, Text(longest), {255}, Text(longPassword), {1}})},
   };
 }
 
@@ -166,8 +169,7 @@ TEST(RemoteProtocolTest, FramesAreCutIntoPacketsOfAtMost1457Bytes) {
     int count;
     int lastData;
   } cases[] = {
-      {1, 1, 1},       {1000, 1, 1000}, {1457, 1, 1457},  {1458, 2, 1},
-      {2914, 2, 1457}, {2915, 3, 1},    {40960, 29, 164},
+      {1, 1, 1}, {1000, 1, 1000}, {1457, 1, 1457}, {1458, 2, 1}, {2914, 2, 1457}, {2915, 3, 1}, {40960, 29, 164},
   };
   for (const auto& c : cases) {
     const Bytes frame = PatternFrame(c.length);

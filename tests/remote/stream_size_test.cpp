@@ -18,9 +18,9 @@ TEST(StreamSizeTest, OnlyCifAndQcifWidthsSwitch) {
     BOOL taken;
     int code, w, h, format;
   } steps[] = {
-      {176, TRUE, STREAM_QCIF, 176, 144, 0}, {320, FALSE, STREAM_QCIF, 176, 144, 0},
-      {352, TRUE, STREAM_CIF, 352, 288, 1},  {704, FALSE, STREAM_CIF, 352, 288, 1},
-      {0, FALSE, STREAM_CIF, 352, 288, 1},   {176, TRUE, STREAM_QCIF, 176, 144, 0},
+      {176, TRUE, STREAM_QCIF, 176, 144, 0},   {320, FALSE, STREAM_QCIF, 176, 144, 0},
+      {352, TRUE, STREAM_CIF, 352, 288, 1},    {704, FALSE, STREAM_CIF, 352, 288, 1},
+      {0, FALSE, STREAM_CIF, 352, 288, 1},     {176, TRUE, STREAM_QCIF, 176, 144, 0},
       {-176, FALSE, STREAM_QCIF, 176, 144, 0}, {144, FALSE, STREAM_QCIF, 176, 144, 0},
   };
   CStreamSize size;

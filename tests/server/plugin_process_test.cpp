@@ -102,7 +102,8 @@ TEST_F(PluginServerTest, RegistrationRecordsBothClassesAndTheFilter) {
   }
 
   ASSERT_EQ(RunProgram({QL_REGSVR_PATH, "-u", QL_PLUGIN_PATH}), 0);
-  for (const std::string& key : {ClassKeyPath(CLSID_MotionFilter), ClassKeyPath(CLSID_MotionFilterProperties), filter}) {
+  for (const std::string& key :
+       {ClassKeyPath(CLSID_MotionFilter), ClassKeyPath(CLSID_MotionFilterProperties), filter}) {
     EXPECT_FALSE(KeyExists(key)) << key;
   }
   CComPtr<IBaseFilter> none;

@@ -114,8 +114,8 @@ TEST_F(RegistrationTest, UnregisteringRemovesWhatRegistrationWrote) {
   // Registering again over an existing registration changes nothing.
   ASSERT_EQ(RegisterServerTemplates(m_server, TRUE), S_OK);
   ASSERT_EQ(RegisterServerTemplates(m_server, FALSE), S_OK);
-  for (const std::string& key :
-       {ClassKeyPath(CLSID_SomeFilter), ClassKeyPath(CLSID_SomePage), kInstances + "\\" + GuidString(CLSID_SomeFilter)}) {
+  for (const std::string& key : {ClassKeyPath(CLSID_SomeFilter), ClassKeyPath(CLSID_SomePage),
+                                 kInstances + "\\" + GuidString(CLSID_SomeFilter)}) {
     EXPECT_FALSE(KeyExists(key)) << key;
   }
   // The shared category key stays for other filters.

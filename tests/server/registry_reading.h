@@ -39,9 +39,9 @@ inline std::optional<DWORD> ReadDword(const std::string& path, const char* name)
   DWORD type = REG_NONE;
   DWORD value = 0;
   DWORD size = sizeof value;
-  const bool read = RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-                        ERROR_SUCCESS &&
-                    type == REG_DWORD;
+  const bool read =
+      RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+      type == REG_DWORD;
   RegCloseKey(key);
   return read ? std::optional<DWORD>(value) : std::nullopt;
 }

@@ -34,7 +34,8 @@ struct DefaultSkin {
   RECT picture;  // where the video or the remote picture goes; empty when none
 };
 
-const std::vector<const char*> kAreas{"BTN_Full", "BTN_Clear", "BTN_Area1", "BTN_Area2", "BTN_Area3", "BTN_Area4", "BTN_Area5"};
+const std::vector<const char*> kAreas{"BTN_Full",  "BTN_Clear", "BTN_Area1", "BTN_Area2",
+                                      "BTN_Area3", "BTN_Area4", "BTN_Area5"};
 
 std::vector<const char*> Join(std::vector<const char*> a, const std::vector<const char*>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -44,8 +45,8 @@ std::vector<const char*> Join(std::vector<const char*> a, const std::vector<cons
 const DefaultSkin kSkins[] = {
     {"Main",
      {694, 610},
-     Join({"BTN_WebSite", "BTN_Device", "BTN_Mail", "BTN_Alarm", "BTN_Sensitive", "BTN_Connect", "BTN_Record", "BTN_Detect",
-           "BTN_Close", "BTN_Maximize", "BTN_Minimize"},
+     Join({"BTN_WebSite", "BTN_Device", "BTN_Mail", "BTN_Alarm", "BTN_Sensitive", "BTN_Connect", "BTN_Record",
+           "BTN_Detect", "BTN_Close", "BTN_Maximize", "BTN_Minimize"},
           kAreas),
      10,
      {},
@@ -56,7 +57,12 @@ const DefaultSkin kSkins[] = {
      10,
      {},
      {17, 38, 17 + 426, 38 + 320}},
-    {"Device", {351, 378}, {"BTN_Apply", "BTN_Cancel"}, 8, {{38, 66, 115, 12}, {38, 98, 115, 12}, {38, 130, 115, 12}}, {}},
+    {"Device",
+     {351, 378},
+     {"BTN_Apply", "BTN_Cancel"},
+     8,
+     {{38, 66, 115, 12}, {38, 98, 115, 12}, {38, 130, 115, 12}},
+     {}},
     {"Alarm",
      {352, 518},
      {"BTN_PlayAudio", "BTN_BrowseAudio", "BTN_CaptureClip", "BTN_BrowseClip", "BTN_Mail", "BTN_Quota", "BTN_AttachX1",
@@ -86,8 +92,8 @@ const DefaultSkin kSkins[] = {
      {}},
     {"Bar",
      {134, 60},
-     {"BTN_Zone1", "BTN_Zone2", "BTN_Zone3", "BTN_Zone4", "BTN_Zone5", "BTN_FullZone", "BTN_ClearZone", "BTN_StartDetect",
-      "BTN_ZoomOut", "BTN_Property", "BTN_Cancel"},
+     {"BTN_Zone1", "BTN_Zone2", "BTN_Zone3", "BTN_Zone4", "BTN_Zone5", "BTN_FullZone", "BTN_ClearZone",
+      "BTN_StartDetect", "BTN_ZoomOut", "BTN_Property", "BTN_Cancel"},
      10,
      {},
      {}},
@@ -178,7 +184,8 @@ TEST_P(DefaultSkins, OpenWithoutAnyMessageAtTheirSizeAndShape) {
 TEST_P(DefaultSkins, HoldEveryButtonTheWindowUsesOnceInsideTheWindow) {
   for (const char* name : GetParam().buttons) {
     int count = 0;
-    for (int i = 0; i < dialog->m_arrButtons.GetSize(); ++i) count += dialog->m_arrButtons[i]->m_strName == name ? 1 : 0;
+    for (int i = 0; i < dialog->m_arrButtons.GetSize(); ++i)
+      count += dialog->m_arrButtons[i]->m_strName == name ? 1 : 0;
     EXPECT_EQ(count, 1) << name;
   }
   CRgn region;
@@ -252,6 +259,8 @@ TEST_P(DefaultSkins, Screenshots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, DefaultSkins, ::testing::ValuesIn(kSkins),
-                         [](const ::testing::TestParamInfo<DefaultSkin>& info) { return std::string(info.param.file); });
+                         [](const ::testing::TestParamInfo<DefaultSkin>& info) {
+                           return std::string(info.param.file);
+                         });
 
 }  // namespace

@@ -35,7 +35,9 @@ const CRect kProgressRect(120, 50, 221, 60);
 const CRect kSliderRect(10, 80, 210, 100);
 constexpr POINT kOrigin{300, 200};  // the dialog's place on the screen
 
-POINT screen(const CRect& control, int x, int y) { return POINT{kOrigin.x + control.left + x, kOrigin.y + control.top + y}; }
+POINT screen(const CRect& control, int x, int y) {
+  return POINT{kOrigin.x + control.left + x, kOrigin.y + control.top + y};
+}
 
 void saveForReview(HWND window, const std::string& name) {
   HBITMAP picture = GrabWindow(window);
@@ -114,7 +116,9 @@ class TestDialog : public CSkinDialog {
   BOOL OnInitDialog() override {
     CSkinDialog::OnInitDialog();
     auto screenImage = [](CBitmap* b, COLORREF c) {
-      MakeBitmap(b, 240, 120, [c](int x, int y) { return (c == kMain && kSliderRect.PtInRect(POINT{x, y})) ? kSliderBack : c; });
+      MakeBitmap(b, 240, 120, [c](int x, int y) {
+        return (c == kMain && kSliderRect.PtInRect(POINT{x, y})) ? kSliderBack : c;
+      });
     };
     screenImage(&m_main, kMain);
     screenImage(&m_over, kOver);
@@ -138,7 +142,7 @@ class TestDialog : public CSkinDialog {
 };
 
 BEGIN_MESSAGE_MAP(TestDialog, CSkinDialog)
-  ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 class SkinControls : public ::testing::Test {
@@ -151,7 +155,8 @@ class SkinControls : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dialog.Create(kTemplate));
     WriteBmp(folder.path + "/thumb.bmp", 10, 20, [](int x, int y) { return (x < 2 || y < 2) ? kThumbKey : kThumb; });
-    WriteBmp(folder.path + "/pressed.bmp", 10, 20, [](int x, int y) { return (x < 2 || y < 2) ? kThumbKey : kThumbPressed; });
+    WriteBmp(folder.path + "/pressed.bmp", 10, 20,
+             [](int x, int y) { return (x < 2 || y < 2) ? kThumbKey : kThumbPressed; });
   }
   void TearDown() override {
     ReleaseCapture();
@@ -258,7 +263,8 @@ TEST_F(SkinControls, ASkinTextReportsMovesAndClicksButNeverLightsUp) {
 }
 
 TEST_F(SkinControls, SliderDragReportsPositionsThenEndTrack) {
-  CSkinSlider* slider = dialog.AddSlider("SLD", kSliderRect, folder.path + "\\thumb.bmp", folder.path + "\\pressed.bmp");
+  CSkinSlider* slider =
+      dialog.AddSlider("SLD", kSliderRect, folder.path + "\\thumb.bmp", folder.path + "\\pressed.bmp");
   CRect thumb;
   slider->GetThumbImageRect(&thumb);
   EXPECT_EQ(thumb.Width(), 10);
@@ -302,7 +308,8 @@ TEST_F(SkinControls, ASliderWithoutThumbImagesShowsOnlyItsBackground) {
   CSkinSlider* slider = dialog.AddSlider("SLD", kSliderRect, folder.path + "/absent.bmp", folder.path + "/absent.bmp");
   EXPECT_EQ(slider->m_bmpThumb.GetSafeHandle(), nullptr);
   for (int x = 0; x < kSliderRect.Width(); x += 7)
-    for (int y = 0; y < kSliderRect.Height(); y += 5) ASSERT_EQ(shownAt(kSliderRect, x, y), kSliderBack) << x << "," << y;
+    for (int y = 0; y < kSliderRect.Height(); y += 5)
+      ASSERT_EQ(shownAt(kSliderRect, x, y), kSliderBack) << x << "," << y;
 }
 
 struct ProgressCase {
@@ -335,7 +342,9 @@ INSTANTIATE_TEST_SUITE_P(Shares, ProgressFill,
                          ::testing::Values(ProgressCase{"empty", 0, FALSE, {-1, -1}, {0, 0}},
                                            ProgressCase{"half", 50, FALSE, {49, 9}, {50, 0}},
                                            ProgressCase{"half_vertical", 50, TRUE, {100, 4}, {0, 5}}),
-                         [](const ::testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ProgressCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The number of characters a label of the test's width holds, as the label measures it.
 int visibleChars(CWnd* label) {

@@ -44,7 +44,8 @@ class SkinDialog : public ::testing::Test {
 
   void SetUp() override {
     // The mask's top-left 10 x 10 pixels are white: outside the window.
-    WriteBmp(folder.path + "/mask.bmp", kWidth, kHeight, [](int x, int y) { return x < 10 && y < 10 ? kWhite : RGB(0, 0, 0); });
+    WriteBmp(folder.path + "/mask.bmp", kWidth, kHeight,
+             [](int x, int y) { return x < 10 && y < 10 ? kWhite : RGB(0, 0, 0); });
     WriteBmp(folder.path + "/white.bmp", kWidth, kHeight, [](int, int) { return kWhite; });
     WriteBmp(folder.path + "/black.bmp", kWidth, kHeight, [](int, int) { return RGB(0, 0, 0); });
     WriteBmp(folder.path + "/main.bmp", kWidth, kHeight, [](int, int) { return kMain; });
@@ -181,19 +182,19 @@ TEST_P(RegionMessage, IsShownOnceAndTheWindowStaysRectangular) {
   EXPECT_EQ(d.m_arrButtons.GetSize(), 4) << "loading goes on";
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, RegionMessage,
-                         ::testing::Values(RegionFailure{"all_white", "white.bmp", true},
-                                           RegionFailure{"absent_key", "", false},
-                                           RegionFailure{"empty_value", "-", false},
-                                           RegionFailure{"missing_file", "nothing.bmp", false},
-                                           RegionFailure{"not_a_picture", "junk.bmp", false}),
-                         [](const ::testing::TestParamInfo<RegionFailure>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Masks, RegionMessage,
+    ::testing::Values(RegionFailure{"all_white", "white.bmp", true}, RegionFailure{"absent_key", "", false},
+                      RegionFailure{"empty_value", "-", false}, RegionFailure{"missing_file", "nothing.bmp", false},
+                      RegionFailure{"not_a_picture", "junk.bmp", false}),
+    [](const ::testing::TestParamInfo<RegionFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(SkinDialog, AMissingSkinFileLeavesTheBareDialog) {
   TestSkinDialog& d = OpenFile(folder.path + "/absent.ini");
   EXPECT_TRUE(d.initResult);
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_EQ(d.m_arrButtons.GetSize() + d.m_arrTexts.GetSize() + d.m_arrSliders.GetSize() + d.m_arrProgress.GetSize(), 0);
+  EXPECT_EQ(d.m_arrButtons.GetSize() + d.m_arrTexts.GetSize() + d.m_arrSliders.GetSize() + d.m_arrProgress.GetSize(),
+            0);
   EXPECT_EQ(d.m_bmpMain.GetSafeHandle(), nullptr);
   d.EnableButton("BTN_OK", FALSE);
   d.SetButtonCheck("BTN_OK", TRUE);
@@ -261,11 +262,17 @@ TEST_P(ByName, ActsOnTheFirstButtonOfThatExactName) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, ByName,
     ::testing::Values(
-        ByNameCase{"enable_off", [](TestSkinDialog& d) { d.EnableButton("BTN_Two", FALSE); }, {1, 0, 1, 1}, {0, 0, 0, 0}},
-        ByNameCase{"enable_case_matters", [](TestSkinDialog& d) { d.EnableButton("btn_two", FALSE); }, {1, 1, 1, 1},
+        ByNameCase{
+            "enable_off", [](TestSkinDialog& d) { d.EnableButton("BTN_Two", FALSE); }, {1, 0, 1, 1}, {0, 0, 0, 0}},
+        ByNameCase{"enable_case_matters",
+                   [](TestSkinDialog& d) { d.EnableButton("btn_two", FALSE); },
+                   {1, 1, 1, 1},
                    {0, 0, 0, 0}},
-        ByNameCase{"enable_unknown", [](TestSkinDialog& d) { d.EnableButton("BTN_None", FALSE); }, {1, 1, 1, 1}, {0, 0, 0, 0}},
-        ByNameCase{"enable_duplicate_first_only", [](TestSkinDialog& d) { d.EnableButton("BTN_Dup", FALSE); }, {1, 1, 0, 1},
+        ByNameCase{
+            "enable_unknown", [](TestSkinDialog& d) { d.EnableButton("BTN_None", FALSE); }, {1, 1, 1, 1}, {0, 0, 0, 0}},
+        ByNameCase{"enable_duplicate_first_only",
+                   [](TestSkinDialog& d) { d.EnableButton("BTN_Dup", FALSE); },
+                   {1, 1, 0, 1},
                    {0, 0, 0, 0}},
         ByNameCase{"enable_all_off", [](TestSkinDialog& d) { d.EnableAllButtons(FALSE); }, {0, 0, 0, 0}, {0, 0, 0, 0}},
         ByNameCase{"enable_all_off_then_one_on",
@@ -273,18 +280,24 @@ INSTANTIATE_TEST_SUITE_P(
                      d.EnableAllButtons(FALSE);
                      d.EnableButton("BTN_OK", TRUE);
                    },
-                   {1, 0, 0, 0}, {0, 0, 0, 0}},
-        ByNameCase{"check", [](TestSkinDialog& d) { d.SetButtonCheck("BTN_OK", TRUE); }, {1, 1, 1, 1}, {1, 0, 0, 0}},
-        ByNameCase{"check_case_matters", [](TestSkinDialog& d) { d.SetButtonCheck("btn_ok", TRUE); }, {1, 1, 1, 1},
+                   {1, 0, 0, 0},
                    {0, 0, 0, 0}},
-        ByNameCase{"check_duplicate_first_only", [](TestSkinDialog& d) { d.SetButtonCheck("BTN_Dup", TRUE); },
-                   {1, 1, 1, 1}, {0, 0, 1, 0}},
+        ByNameCase{"check", [](TestSkinDialog& d) { d.SetButtonCheck("BTN_OK", TRUE); }, {1, 1, 1, 1}, {1, 0, 0, 0}},
+        ByNameCase{"check_case_matters",
+                   [](TestSkinDialog& d) { d.SetButtonCheck("btn_ok", TRUE); },
+                   {1, 1, 1, 1},
+                   {0, 0, 0, 0}},
+        ByNameCase{"check_duplicate_first_only",
+                   [](TestSkinDialog& d) { d.SetButtonCheck("BTN_Dup", TRUE); },
+                   {1, 1, 1, 1},
+                   {0, 0, 1, 0}},
         ByNameCase{"check_all_then_one_off",
                    [](TestSkinDialog& d) {
                      d.SetAllButtonsCheck(TRUE);
                      d.SetButtonCheck("BTN_Two", FALSE);
                    },
-                   {1, 1, 1, 1}, {1, 0, 1, 1}}),
+                   {1, 1, 1, 1},
+                   {1, 0, 1, 1}}),
     [](const ::testing::TestParamInfo<ByNameCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SkinDialog, CheckStatesAreReadByExactName) {

@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::vector<std::uint8_t> ini(header.begin(), header.end());
   ini.insert(ini.end(), data, data + split);
   WriteFile(folder + "/skin.ini", ini);
-  WriteFile(folder + "/pic.bmp", split < size ? Picture(data + split + 1, size - split - 1) : std::vector<std::uint8_t>());
+  WriteFile(folder + "/pic.bmp",
+            split < size ? Picture(data + split + 1, size - split - 1) : std::vector<std::uint8_t>());
   {
     FuzzDialog dialog(folder + "/skin.ini");
     if (dialog.Create(kTemplate)) {

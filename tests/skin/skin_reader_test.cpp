@@ -31,18 +31,15 @@ TEST_P(Tokens, ComeOffTheLineInOrder) {
   EXPECT_EQ(line, c.rest);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, Tokens,
-    ::testing::Values(
-        TokenCase{"a,b,c", {"a", "b", "c"}, "c"},
-        // Blanks after a comma go, blanks before one stay.
-        TokenCase{"OK ,1", {"OK ", "1"}, "1"},
-        TokenCase{"a,  b  ,c  ", {"a", "b  ", "c"}, "c"},
-        // The last token comes again and again.
-        TokenCase{"BTN_A,40", {"BTN_A", "40", "40", "40"}, "40"},
-        TokenCase{"", {"", ""}, ""},
-        TokenCase{"a,,b", {"a", "", "b"}, "b"},
-        TokenCase{"a,", {"a", "", ""}, ""}));
+INSTANTIATE_TEST_SUITE_P(Lines, Tokens,
+                         ::testing::Values(TokenCase{"a,b,c", {"a", "b", "c"}, "c"},
+                                           // Blanks after a comma go, blanks before one stay.
+                                           TokenCase{"OK ,1", {"OK ", "1"}, "1"},
+                                           TokenCase{"a,  b  ,c  ", {"a", "b  ", "c"}, "c"},
+                                           // The last token comes again and again.
+                                           TokenCase{"BTN_A,40", {"BTN_A", "40", "40", "40"}, "40"},
+                                           TokenCase{"", {"", ""}, ""}, TokenCase{"a,,b", {"a", "", "b"}, "b"},
+                                           TokenCase{"a,", {"a", "", ""}, ""}));
 
 TEST(Tokens, ALineLongerThanAnyBufferComesThroughWhole) {
   const std::string longToken(5000, 'x');
@@ -219,11 +216,19 @@ TEST_P(ButtonSections, CreateTheirButtonsInEntryOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Skins, ButtonSections,
     ::testing::Values(
-        ButtonCase{"repeated_last_token", "[BUTTONINFO]\n1=BTN_A,10,20,30,40\n", {{"BTN_A", CRect(10, 20, 40, 60), "40", FALSE}}},
-        ButtonCase{"empty_tooltip_toggle", "[BUTTONINFO]\n1=BTN_A,10,20,30,40,,T\n", {{"BTN_A", CRect(10, 20, 40, 60), "", TRUE}}},
-        ButtonCase{"true_is_toggle", "[BUTTONINFO]\n1=Play,1,2,3,4,Tip,True\n", {{"Play", CRect(1, 2, 4, 6), "Tip", TRUE}}},
-        ButtonCase{"lower_case_is_no_toggle", "[BUTTONINFO]\n1=B,1,2,3,4,Tip,t\n", {{"B", CRect(1, 2, 4, 6), "Tip", FALSE}}},
-        ButtonCase{"blank_before_comma_stays", "[BUTTONINFO]\n1=OK ,1,2,3,4,Tip,F\n", {{"OK ", CRect(1, 2, 4, 6), "Tip", FALSE}}},
+        ButtonCase{"repeated_last_token",
+                   "[BUTTONINFO]\n1=BTN_A,10,20,30,40\n",
+                   {{"BTN_A", CRect(10, 20, 40, 60), "40", FALSE}}},
+        ButtonCase{"empty_tooltip_toggle",
+                   "[BUTTONINFO]\n1=BTN_A,10,20,30,40,,T\n",
+                   {{"BTN_A", CRect(10, 20, 40, 60), "", TRUE}}},
+        ButtonCase{
+            "true_is_toggle", "[BUTTONINFO]\n1=Play,1,2,3,4,Tip,True\n", {{"Play", CRect(1, 2, 4, 6), "Tip", TRUE}}},
+        ButtonCase{
+            "lower_case_is_no_toggle", "[BUTTONINFO]\n1=B,1,2,3,4,Tip,t\n", {{"B", CRect(1, 2, 4, 6), "Tip", FALSE}}},
+        ButtonCase{"blank_before_comma_stays",
+                   "[BUTTONINFO]\n1=OK ,1,2,3,4,Tip,F\n",
+                   {{"OK ", CRect(1, 2, 4, 6), "Tip", FALSE}}},
         // Keys 1, 2 and 4: entry 3 is absent, entry 4 never read.
         ButtonCase{"gap_in_numbers",
                    "[BUTTONINFO]\n1=A,0,0,5,5,a\n2=B,5,0,5,5,b\n4=D,10,0,5,5,d\n",
@@ -244,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonCase{"duplicate_section_first_wins",
                    "[BUTTONINFO]\n1=A,0,0,5,5,a\n[BUTTONINFO]\n1=Z,0,0,5,5,z\n2=Y,0,0,5,5,y\n",
                    {{"A", CRect(0, 0, 5, 5), "a", FALSE}}},
-        ButtonCase{"unknown_sections_ignored", "[Extra]\n1=X,0,0,5,5,x\n[buttoninfo]\n1=A,0,0,5,5,a\n",
+        ButtonCase{"unknown_sections_ignored",
+                   "[Extra]\n1=X,0,0,5,5,x\n[buttoninfo]\n1=A,0,0,5,5,a\n",
                    {{"A", CRect(0, 0, 5, 5), "a", FALSE}}},
         ButtonCase{"no_digits_zero_size", "[BUTTONINFO]\n1=A,x,y,w,h,tip\n", {{"A", CRect(0, 0, 0, 0), "tip", FALSE}}},
         // Rectangles no window could have make no control.
@@ -308,9 +314,10 @@ TEST_F(SectionReaders, SlidersTakeThumbsBesideTheSkinFileAndTheirPosition) {
   // The skin file sits in a subfolder, so that "..\" leads back to the thumbs' folders.
   ASSERT_EQ(mkdir((folder.path + "/Skins").c_str(), 0755), 0);
   const std::string path = folder.path + "/Skins/Skin.ini";
-  WriteTextFile(path, "[Screen]\nPosition=CHILD\n[TRACKBARINFO]\n"
-                      "1=SLD_V,..\\img\\thumb.bmp,..\\common\\held.bmp,10,10,20,80,V,7,x\n"
-                      "2=SLD_H,..\\img\\thumb.bmp,..\\common\\held.bmp,40,10,100,20,H,3\n");
+  WriteTextFile(path,
+                "[Screen]\nPosition=CHILD\n[TRACKBARINFO]\n"
+                "1=SLD_V,..\\img\\thumb.bmp,..\\common\\held.bmp,10,10,20,80,V,7,x\n"
+                "2=SLD_H,..\\img\\thumb.bmp,..\\common\\held.bmp,40,10,100,20,H,3\n");
   dialog = std::make_unique<TestSkinDialog>(path);
   ASSERT_TRUE(dialog->Create(TestSkinDialog::kTemplate));
   ASSERT_EQ(dialog->m_arrSliders.GetSize(), 2);

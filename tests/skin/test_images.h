@@ -16,8 +16,14 @@ inline void WriteBmp(const std::string& path, int width, int height, const Pixel
   const int stride = (width * 3 + 3) & ~3;
   const DWORD imageSize = static_cast<DWORD>(stride * height);
   std::vector<BYTE> file(54 + imageSize, 0);
-  auto put16 = [&](size_t at, unsigned v) { file[at] = BYTE(v); file[at + 1] = BYTE(v >> 8); };
-  auto put32 = [&](size_t at, unsigned v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+  auto put16 = [&](size_t at, unsigned v) {
+    file[at] = BYTE(v);
+    file[at + 1] = BYTE(v >> 8);
+  };
+  auto put32 = [&](size_t at, unsigned v) {
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+  };
   file[0] = 'B';
   file[1] = 'M';
   put32(2, static_cast<unsigned>(file.size()));

@@ -134,7 +134,14 @@ TEST(SocketTest, EveryByteArrivesInOrderWhetherReadsSplitOrMergeTheSends) {
     bool pumpBetweenSends;
   };
   const Case cases[] = {
-      {"merged", {"\x0B" "e", "\x0B" "i", "\x0B" "o"}, false},
+      {"merged",
+       {"\x0B"
+        "e",
+        "\x0B"
+        "i",
+        "\x0B"
+        "o"},
+       false},
       {"split", {"\x0B", "g", "\x03", "abc", std::string(1, '\0')}, true},
       {"one large", {std::string(20000, 'x')}, false},
   };

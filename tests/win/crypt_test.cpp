@@ -24,10 +24,9 @@ bool Transform(bool protect, const Bytes& in, Bytes* out, DWORD* error = nullptr
   DATA_BLOB input{static_cast<DWORD>(in.size()), const_cast<BYTE*>(in.data())};
   DATA_BLOB output{0, nullptr};
   SetLastError(ERROR_SUCCESS);
-  const BOOL done = protect ? CryptProtectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE,
-                                               &output)
-                            : CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE,
-                                                 &output);
+  const BOOL done =
+      protect ? CryptProtectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &output)
+              : CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE, &output);
   if (error) *error = GetLastError();
   if (!done) return false;
   out->assign(output.pbData, output.pbData + output.cbData);
@@ -93,7 +92,8 @@ TEST_F(CryptTest, DamagedBlobsAreRefused) {
       {"a changed tag", flipped(30)},
       {"a changed last byte", flipped(blob.size() - 1)},
       {"a cut blob", Bytes(blob.begin(), blob.end() - 1)},
-      {"a longer blob", [&blob] {
+      {"a longer blob",
+       [&blob] {
          Bytes longer = blob;
          longer.push_back(0);
          return longer;
@@ -170,9 +170,9 @@ TEST_F(CryptTest, KeyFileOpenToOthersIsRefusedAndKept) {
     bool bTrusted;
   };
   const Case cases[] = {
-      {"owner only", 0600, false, true},        {"read-only for the owner", 0400, false, true},
-      {"group may read", 0640, false, false},   {"others may read", 0604, false, false},
-      {"group may write", 0620, false, false},  {"others may run", 0601, false, false},
+      {"owner only", 0600, false, true},       {"read-only for the owner", 0400, false, true},
+      {"group may read", 0640, false, false},  {"others may read", 0604, false, false},
+      {"group may write", 0620, false, false}, {"others may run", 0601, false, false},
       {"another user's", 0600, true, false},
   };
   for (const Case& c : cases) {

@@ -22,16 +22,11 @@ TEST(GuidTest, ParsesOnlyTheExactForm) {
     const char* text;
     bool ok;
   } cases[] = {
-      {"{C3F1DEEA-1771-4924-B975-1F0BD6BDEC2E}", true},
-      {"{c3f1deea-1771-4924-b975-1f0bd6bdec2e}", true},
-      {"C3F1DEEA-1771-4924-B975-1F0BD6BDEC2E", false},
-      {"{C3F1DEEA-1771-4924-B975-1F0BD6BDEC2E", false},
-      {"{C3F1DEEA-1771-4924-B975-1F0BD6BDEC2E}x", false},
-      {"{C3F1DEEA-1771-4924-B975-1F0BD6BDEC2G}", false},
-      {"{C3F1DEEA+1771-4924-B975-1F0BD6BDEC2E}", false},
-      {"{C3F1DEEA-17714-924-B975-1F0BD6BDEC2E}", false},
-      {"{ 3F1DEEA-1771-4924-B975-1F0BD6BDEC2E}", false},
-      {"", false},
+      {"{C3F1DEEA-1771-4924-B975-1F0BD6BDEC2E}", true},   {"{c3f1deea-1771-4924-b975-1f0bd6bdec2e}", true},
+      {"C3F1DEEA-1771-4924-B975-1F0BD6BDEC2E", false},    {"{C3F1DEEA-1771-4924-B975-1F0BD6BDEC2E", false},
+      {"{C3F1DEEA-1771-4924-B975-1F0BD6BDEC2E}x", false}, {"{C3F1DEEA-1771-4924-B975-1F0BD6BDEC2G}", false},
+      {"{C3F1DEEA+1771-4924-B975-1F0BD6BDEC2E}", false},  {"{C3F1DEEA-17714-924-B975-1F0BD6BDEC2E}", false},
+      {"{ 3F1DEEA-1771-4924-B975-1F0BD6BDEC2E}", false},  {"", false},
   };
   for (const auto& c : cases) {
     GUID parsed = GUID_NULL;

@@ -23,8 +23,7 @@ const char kKey[] = "Software\\Concurrent";
 
 bool GetNumber(HKEY key, const std::string& name, DWORD* value) {
   DWORD size = sizeof *value;
-  return RegQueryValueEx(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
-             ERROR_SUCCESS &&
+  return RegQueryValueEx(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
          size == sizeof *value;
 }
 
@@ -53,7 +52,8 @@ TEST_F(RegistryProcessTest, WritersAtOnceLoseNothing) {
   constexpr int kValues = 40;
   std::vector<pid_t> writers;
   for (int writer = 0; writer < kWriters; ++writer) {
-    writers.push_back(StartProgram({QL_REGISTRY_HELPER_PATH, "numbers", std::to_string(writer), std::to_string(kValues)}));
+    writers.push_back(
+        StartProgram({QL_REGISTRY_HELPER_PATH, "numbers", std::to_string(writer), std::to_string(kValues)}));
   }
   for (const pid_t pid : writers) EXPECT_EQ(WaitProgram(pid), 0);
   int found = 0;

@@ -112,8 +112,7 @@ TEST_F(RegistryTest, OperationsGiveTheirResultCodes) {
        ERROR_FILE_NOT_FOUND},
       {"the same path in other letter case", [] { return KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\tessaro TEST"); },
        ERROR_SUCCESS},
-      {"another root does not share keys", [] { return KeyExists(HKEY_CLASSES_ROOT, kTestKey); },
-       ERROR_FILE_NOT_FOUND},
+      {"another root does not share keys", [] { return KeyExists(HKEY_CLASSES_ROOT, kTestKey); }, ERROR_FILE_NOT_FOUND},
       {"a subkey through an open key", [read] { return KeyExists(read, "child\\"); }, ERROR_SUCCESS},
       {"a path with an empty name", [] { return KeyExists(HKEY_LOCAL_MACHINE, "Software\\\\Tessaro Test"); },
        ERROR_BAD_PATHNAME},
@@ -149,7 +148,9 @@ TEST_F(RegistryTest, OperationsGiveTheirResultCodes) {
        },
        ERROR_MORE_DATA},
       {"a buffer without its size",
-       [read, &small] { return RegQueryValueEx(read, "Text", nullptr, nullptr, reinterpret_cast<BYTE*>(small), nullptr); },
+       [read, &small] {
+         return RegQueryValueEx(read, "Text", nullptr, nullptr, reinterpret_cast<BYTE*>(small), nullptr);
+       },
        ERROR_INVALID_PARAMETER},
       {"a number of two bytes",
        [write] {
@@ -163,8 +164,7 @@ TEST_F(RegistryTest, OperationsGiveTheirResultCodes) {
       {"data without bytes", [write] { return RegSetValueEx(write, "Blob", 0, REG_BINARY, nullptr, 4); },
        ERROR_INVALID_PARAMETER},
       {"delete a missing value", [write] { return RegDeleteValue(write, "Missing"); }, ERROR_FILE_NOT_FOUND},
-      {"delete a key that has subkeys", [] { return RegDeleteKey(HKEY_LOCAL_MACHINE, kTestKey); },
-       ERROR_ACCESS_DENIED},
+      {"delete a key that has subkeys", [] { return RegDeleteKey(HKEY_LOCAL_MACHINE, kTestKey); }, ERROR_ACCESS_DENIED},
       {"delete a root", [] { return RegDeleteKey(HKEY_LOCAL_MACHINE, ""); }, ERROR_ACCESS_DENIED},
       {"delete a missing key", [] { return RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Missing"); },
        ERROR_FILE_NOT_FOUND},

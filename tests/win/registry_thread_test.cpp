@@ -15,9 +15,9 @@ namespace {
 TEST(RegistryThreadTest, ThreadsShareTheRegistry) {
   TempRegistry registry;
   HKEY root = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Threads", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root,
-                           nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Threads", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr),
+      ERROR_SUCCESS);
   constexpr int kThreads = 4;
   constexpr int kValues = 25;
   std::atomic<int> failures{0};

@@ -268,8 +268,8 @@ TEST_F(ZoneWindowTest, InFullScreenTheAreaIsScaledFromTheScreenAndThePreviewStay
   EXPECT_TRUE(m_dlg.m_bZoneFromTools);
   EXPECT_EQ(CRect(m_dlg.m_rcPreview), CRect(0, 0, w, h));
   DragOnPreview(Preview(), {{w / 4, h / 4}, {w / 2, h / 2}});
-  EXPECT_EQ(Describe(DetectorZones()[2]), Describe(Zone(2, 1, 640 * (w / 4) / w, 480 * (h / 4) / h, 640 * (w / 2) / w,
-                                                        480 * (h / 2) / h, 1, 50)));
+  EXPECT_EQ(Describe(DetectorZones()[2]),
+            Describe(Zone(2, 1, 640 * (w / 4) / w, 480 * (h / 4) / h, 640 * (w / 2) / w, 480 * (h / 2) / h, 1, 50)));
   EXPECT_TRUE(Preview().IsWindowEnabled());
   // The edit came from the Tools panel, which closed itself: the release reopens it.
   EXPECT_EQ(m_dlg.toolsToggles, 1);

@@ -31,31 +31,31 @@ extern "C" {
 #define KESTRUM_REJECTED 0xFFFF
 
 typedef struct Buf2d {
-    uint8_t* data;
-    int16_t width;
-    int16_t height;
+  uint8_t* data;
+  int16_t width;
+  int16_t height;
 } Buf2d;
 
 typedef struct Rect2d {
-    int16_t x;
-    int16_t y;
-    int16_t width;
-    int16_t height;
+  int16_t x;
+  int16_t y;
+  int16_t width;
+  int16_t height;
 } Rect2d;
 
 typedef struct Point2d {
-    int16_t x;
-    int16_t y;
+  int16_t x;
+  int16_t y;
 } Point2d;
 
 /* One region of the multi-region motion test; arrays of it have a stride of 14 bytes. */
 #pragma pack(push, 1)
 typedef struct MotionRegion {
-    Rect2d rect;
-    int16_t areaPercent;   /* area rule: alarm when the moving box covers more than this % */
-    int16_t diffThreshold; /* a pixel moves when its grey values differ by more than this */
-    int8_t alarmMode;      /* MOTION_MODE_AREA, MOTION_MODE_BORDER, anything else never alarms */
-    uint8_t reserved;
+  Rect2d rect;
+  int16_t areaPercent;   /* area rule: alarm when the moving box covers more than this % */
+  int16_t diffThreshold; /* a pixel moves when its grey values differ by more than this */
+  int8_t alarmMode;      /* MOTION_MODE_AREA, MOTION_MODE_BORDER, anything else never alarms */
+  uint8_t reserved;
 } MotionRegion;
 #pragma pack(pop)
 
@@ -87,12 +87,10 @@ KESTRUM_API int32_t NUVARO_Subtract_Image(const Buf2d* a, const Buf2d* b, Buf2d*
 KESTRUM_API void NUVARO_Get_Buf_Child2d(const Buf2d* source, Rect2d rect, Buf2d* child);
 
 /* Writes 255 or 0 for each source pixel by mode 1 to 5; other modes are rejected. */
-KESTRUM_API int32_t NUVARO_Binarize(const Buf2d* source, Buf2d* target, int mode, int first,
-                                    int second);
+KESTRUM_API int32_t NUVARO_Binarize(const Buf2d* source, Buf2d* target, int mode, int first, int second);
 
 /* Sets *alarm from the count of nonzero pixels by mode 1 to 5; other modes leave it. */
-KESTRUM_API void NUVARO_Get_Alarm(const Buf2d* image, int mode, int first, int second,
-                                  uint8_t* alarm);
+KESTRUM_API void NUVARO_Get_Alarm(const Buf2d* image, int mode, int first, int second, uint8_t* alarm);
 
 /* Bounding box of the nonzero pixels; width and height are index differences. */
 KESTRUM_API void NUVARO_Find_Target(const Buf2d* image, Rect2d* box, uint8_t* found);
@@ -104,20 +102,17 @@ KESTRUM_API void NUVARO_Detect_Boundary(const Buf2d* image, Rect2d box, uint8_t*
 KESTRUM_API void NUVARO_Erode(const Buf2d* source, Buf2d* target);
 
 /* Single-region motion test; work receives the eroded motion mask. */
-KESTRUM_API void NUVARO_Detect_Motion(const Buf2d* prev, const Buf2d* cur, Buf2d* work,
-                                      int16_t diffThreshold, int16_t areaPercent,
-                                      uint8_t* alarm, Rect2d* box, uint8_t* found);
+KESTRUM_API void NUVARO_Detect_Motion(const Buf2d* prev, const Buf2d* cur, Buf2d* work, int16_t diffThreshold,
+                                      int16_t areaPercent, uint8_t* alarm, Rect2d* box, uint8_t* found);
 
 /* Runs the motion test on count regions of two frames; results in frame coordinates. */
-KESTRUM_API int NUVARO_Detect_Motion_Multiple(const Buf2d* prev, const Buf2d* cur,
-                                              int16_t count, const MotionRegion* regions,
-                                              uint8_t* alarms, Point2d* centres,
+KESTRUM_API int NUVARO_Detect_Motion_Multiple(const Buf2d* prev, const Buf2d* cur, int16_t count,
+                                              const MotionRegion* regions, uint8_t* alarms, Point2d* centres,
                                               Rect2d* targets, uint8_t* found);
 
 /* The multi-region test as bound by name at run time. */
-typedef int (*NUVARO_Detect_Motion_Multiple_Fn)(const Buf2d* prev, const Buf2d* cur,
-                                                int16_t count, const MotionRegion* regions,
-                                                uint8_t* alarms, Point2d* centres,
+typedef int (*NUVARO_Detect_Motion_Multiple_Fn)(const Buf2d* prev, const Buf2d* cur, int16_t count,
+                                                const MotionRegion* regions, uint8_t* alarms, Point2d* centres,
                                                 Rect2d* targets, uint8_t* found);
 
 #ifdef __cplusplus

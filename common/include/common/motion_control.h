@@ -8,7 +8,7 @@
 // One detection zone. Coordinates are frame pixels with row 0 at the top; right and
 // bottom are exclusive.
 struct MOTION_ZONE {
-  LONG bEnabled;    // nonzero: the zone takes part in detection and its target mark is drawn
+  LONG bEnabled;  // nonzero: the zone takes part in detection and its target mark is drawn
   LONG left;
   LONG top;
   LONG right;
@@ -34,12 +34,14 @@ constexpr int MOTION_PARAM_SNAPSHOT = 3;  // rejected
 constexpr int MOTION_PARAM_ALARM = 4;     // GetParam only: 1 when any zone is in alarm
 
 // {C3F1DEEA-1771-4924-B975-1F0BD6BDEC2E}
-inline constexpr CLSID CLSID_MotionFilter = {0xC3F1DEEA, 0x1771, 0x4924, {0xB9, 0x75, 0x1F, 0x0B, 0xD6, 0xBD, 0xEC, 0x2E}};
+inline constexpr CLSID CLSID_MotionFilter = {
+    0xC3F1DEEA, 0x1771, 0x4924, {0xB9, 0x75, 0x1F, 0x0B, 0xD6, 0xBD, 0xEC, 0x2E}};
 // {17BEE2B0-C8D8-4626-9F87-46189B6052F7}
 inline constexpr CLSID CLSID_MotionFilterProperties = {
     0x17BEE2B0, 0xC8D8, 0x4626, {0x9F, 0x87, 0x46, 0x18, 0x9B, 0x60, 0x52, 0xF7}};
 // {6A82957E-B889-4E7A-9E81-8C5F6009D09B}
-inline constexpr IID IID_IMotionControl = {0x6A82957E, 0xB889, 0x4E7A, {0x9E, 0x81, 0x8C, 0x5F, 0x60, 0x09, 0xD0, 0x9B}};
+inline constexpr IID IID_IMotionControl = {
+    0x6A82957E, 0xB889, 0x4E7A, {0x9E, 0x81, 0x8C, 0x5F, 0x60, 0x09, 0xD0, 0x9B}};
 
 // The filter's name in a graph.
 inline constexpr char MOTION_FILTER_NAME[] = "Tessaro Motion Detector";

@@ -60,8 +60,7 @@ class CMotionFilter : public CTransInPlaceFilter, public IMotionControl, public 
   void FreeOverlays();
   // The pixels of an overlay bitmap of nSize x nSize, bottom row first, read from its
   // file when the block is missing or of another size class; NULL when unread.
-  const BYTE* GetOverlayBits(std::unique_ptr<BYTE[]>& pBits, int& cbBits, bool& bRead, const char* pszName,
-                             int nSize);
+  const BYTE* GetOverlayBits(std::unique_ptr<BYTE[]>& pBits, int& cbBits, bool& bRead, const char* pszName, int nSize);
 
   // Blocks of the two sampled frames' grey images.
   std::unique_ptr<BYTE[]> m_hFrame[2];

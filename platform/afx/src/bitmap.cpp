@@ -61,8 +61,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   if (bits) *bits = nullptr;
   if (!info || usage != DIB_RGB_COLORS || section) return nullptr;
   const BITMAPINFOHEADER& h = info->bmiHeader;
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biBitCount != 32 ||
-      h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0)
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biBitCount != 32 || h.biCompression != BI_RGB ||
+      h.biWidth <= 0 || h.biHeight == 0)
     return nullptr;
   const bool bottomUp = h.biHeight > 0;
   const LONG height = bottomUp ? h.biHeight : -h.biHeight;

@@ -39,7 +39,8 @@ void drawNative(HWND window, HDC dc, const ButtonState& state) {
     HBRUSH light = CreateSolidBrush(GetSysColor(state.pushed ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT));
     HBRUSH dark = CreateSolidBrush(GetSysColor(state.pushed ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW));
     RECT top{0, 0, client.right, 1}, left{0, 0, 1, client.bottom};
-    RECT bottom{0, client.bottom - 1, client.right, client.bottom}, right{client.right - 1, 0, client.right, client.bottom};
+    RECT bottom{0, client.bottom - 1, client.right, client.bottom},
+        right{client.right - 1, 0, client.right, client.bottom};
     FillRect(dc, &top, light);
     FillRect(dc, &left, light);
     FillRect(dc, &bottom, dark);
@@ -147,8 +148,8 @@ LRESULT buttonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 const WindowClass& buttonWindowClass() {
-  static const WindowClass windowClass{WC_BUTTON, &buttonProc, [] { return std::unique_ptr<ClassState>(new ButtonState); },
-                                       COLOR_BTNFACE};
+  static const WindowClass windowClass{WC_BUTTON, &buttonProc,
+                                       [] { return std::unique_ptr<ClassState>(new ButtonState); }, COLOR_BTNFACE};
   return windowClass;
 }
 

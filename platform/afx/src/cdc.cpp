@@ -57,7 +57,8 @@ CGdiObject* CDC::SelectStockObject(int which) {
 }
 
 CPalette* CDC::SelectPalette(CPalette* palette, BOOL forceBackground) {
-  return wrapperFor<CPalette>(::SelectPalette(m_hDC, palette ? static_cast<HPALETTE>(*palette) : nullptr, forceBackground));
+  return wrapperFor<CPalette>(
+      ::SelectPalette(m_hDC, palette ? static_cast<HPALETTE>(*palette) : nullptr, forceBackground));
 }
 
 CPoint CDC::SetWindowOrg(int x, int y) {

@@ -6,9 +6,9 @@
 #include <QCoreApplication>
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-  ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
-  ON_COMMAND(IDOK, OnOK)
-  ON_COMMAND(IDCANCEL, OnCancel)
+ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
@@ -33,9 +33,9 @@ BOOL CDialog::CreateFromTemplate(UINT templateId, CWnd* owner) {
   HFONT font = ::CreateFontIndirect(&lf);
   SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   for (const DialogItemTemplate& item : t->items) {
-    HWND control = ::CreateWindowEx(item.exStyle, item.className.c_str(), item.text.c_str(),
-                                    item.style | WS_CHILD | WS_VISIBLE, px(item.x), py(item.y), px(item.cx), py(item.cy),
-                                    m_hWnd, item.id, nullptr, nullptr);
+    HWND control =
+        ::CreateWindowEx(item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD | WS_VISIBLE,
+                         px(item.x), py(item.y), px(item.cx), py(item.cy), m_hWnd, item.id, nullptr, nullptr);
     if (control) ::SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
   // The dialog's font lives as long as the dialog.

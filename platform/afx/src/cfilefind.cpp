@@ -24,7 +24,7 @@ BOOL CFileFind::FindFile(LPCSTR pattern) {
   if (!dir) return FALSE;
   while (const dirent* entry = ::readdir(dir.get())) {
     if (::fnmatch(namePattern.c_str(), entry->d_name, FNM_CASEFOLD) != 0) continue;
-    struct stat info{};
+    struct stat info {};
     const std::string full = folder + "/" + entry->d_name;
     if (::stat(full.c_str(), &info) != 0) continue;
     m_matches.push_back(Match{entry->d_name, S_ISDIR(info.st_mode), static_cast<ULONGLONG>(info.st_size)});
@@ -47,7 +47,8 @@ void CFileFind::Close() {
 }
 
 const CFileFind::Match* CFileFind::current() const {
-  return m_current >= 0 && m_current < static_cast<int>(m_matches.size()) ? &m_matches[static_cast<size_t>(m_current)] : nullptr;
+  return m_current >= 0 && m_current < static_cast<int>(m_matches.size()) ? &m_matches[static_cast<size_t>(m_current)]
+                                                                          : nullptr;
 }
 
 CString CFileFind::GetFileName() const { return current() ? current()->name : CString(); }

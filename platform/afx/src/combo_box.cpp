@@ -20,7 +20,9 @@ QComboBox* comboOf(HWND window) {
   return state ? qobject_cast<QComboBox*>(state->native.data()) : nullptr;
 }
 
-bool validIndex(QComboBox* combo, WPARAM index) { return static_cast<int>(index) >= 0 && static_cast<int>(index) < combo->count(); }
+bool validIndex(QComboBox* combo, WPARAM index) {
+  return static_cast<int>(index) >= 0 && static_cast<int>(index) < combo->count();
+}
 
 void create(HWND window) {
   auto* combo = new QComboBox;
@@ -38,7 +40,8 @@ void create(HWND window) {
     });
   attachNative(window, combo);
   const int lineHeight = combo->sizeHint().height();
-  if (window->rect.height() > lineHeight) SetWindowPos(window, nullptr, 0, 0, window->rect.width(), lineHeight, SWP_NOMOVE | SWP_NOZORDER);
+  if (window->rect.height() > lineHeight)
+    SetWindowPos(window, nullptr, 0, 0, window->rect.width(), lineHeight, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 // The first item from after start on, round to the beginning, whose text matches.
@@ -75,9 +78,7 @@ LRESULT comboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!combo) return DefWindowProc(window, message, wParam, lParam);
   const QSignalBlocker quiet(combo);
   switch (message) {
-    case CB_ADDSTRING:
-      combo->addItem(displayString(reinterpret_cast<const char*>(lParam)));
-      return combo->count() - 1;
+    case CB_ADDSTRING: combo->addItem(displayString(reinterpret_cast<const char*>(lParam))); return combo->count() - 1;
     case CB_INSERTSTRING: {
       const int at = static_cast<int>(static_cast<LONG>(wParam)) < 0 ? combo->count() : static_cast<int>(wParam);
       if (at > combo->count()) return CB_ERR;
@@ -99,7 +100,9 @@ LRESULT comboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       combo->setCurrentIndex(static_cast<int>(wParam));
       return static_cast<LRESULT>(wParam);
     case CB_GETLBTEXTLEN:
-      return validIndex(combo, wParam) ? static_cast<LRESULT>(combo->itemText(static_cast<int>(wParam)).toStdString().size()) : CB_ERR;
+      return validIndex(combo, wParam)
+                 ? static_cast<LRESULT>(combo->itemText(static_cast<int>(wParam)).toStdString().size())
+                 : CB_ERR;
     case CB_GETLBTEXT: {
       if (!validIndex(combo, wParam) || !lParam) return CB_ERR;
       // The caller's buffer holds CB_GETLBTEXTLEN + 1 characters.
@@ -136,8 +139,8 @@ LRESULT comboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 const WindowClass& comboBoxWindowClass() {
-  static const WindowClass windowClass{WC_COMBOBOX, &comboProc,
-                                       [] { return std::unique_ptr<ClassState>(new NativeControlState); }, COLOR_WINDOW};
+  static const WindowClass windowClass{
+      WC_COMBOBOX, &comboProc, [] { return std::unique_ptr<ClassState>(new NativeControlState); }, COLOR_WINDOW};
   return windowClass;
 }
 

@@ -37,7 +37,8 @@ const MessageMapEntry* findEntry(const MessageMap* map, UINT message, UINT code,
 const MessageMapEntry* findReflected(const MessageMap* map, UINT message, UINT code) {
   for (; map; map = map->base ? map->base() : nullptr) {
     for (const MessageMapEntry* e = map->entries; e->handler; ++e)
-      if (e->message == WM_REFLECT_BASE + message && ((message != WM_COMMAND && message != WM_NOTIFY) || e->code == code))
+      if (e->message == WM_REFLECT_BASE + message &&
+          ((message != WM_COMMAND && message != WM_NOTIFY) || e->code == code))
         return e;
     if (!map->base) break;
   }
@@ -119,8 +120,8 @@ CWnd* CWnd::FromHandle(HWND window) {
   return window->temporaryObject.get();
 }
 
-BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, const RECT& rect, CWnd* parent,
-                    UINT id, LPVOID param) {
+BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                    LPVOID param) {
   if (m_hWnd) return FALSE;
   setObjectForNextWindow(this);
   HWND window = ::CreateWindowEx(exStyle, className, text, style, rect.left, rect.top, rect.right - rect.left,
@@ -248,12 +249,15 @@ BOOL modifyLong(HWND window, int index, DWORD remove, DWORD add, UINT flags) {
   const DWORD next = (old & ~remove) | add;
   if (next == old) return FALSE;
   ::SetWindowLong(window, index, static_cast<LONG>(next));
-  if (flags) ::SetWindowPos(window, nullptr, 0, 0, 0, 0, flags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (flags)
+    ::SetWindowPos(window, nullptr, 0, 0, 0, 0, flags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   return TRUE;
 }
 }  // namespace
 
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) { return modifyLong(m_hWnd, GWL_STYLE, remove, add, flags); }
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
+  return modifyLong(m_hWnd, GWL_STYLE, remove, add, flags);
+}
 
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
   return modifyLong(m_hWnd, GWL_EXSTYLE, remove, add, flags);

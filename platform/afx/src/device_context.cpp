@@ -95,16 +95,14 @@ qlafx::Bitmap* HDC__::surface() const {
 }
 
 QPoint HDC__::toDevice(int x, int y) const {
-  if (mapMode == MM_TEXT)
-    return QPoint(x - windowOrg.x + viewportOrg.x, y - windowOrg.y + viewportOrg.y);
+  if (mapMode == MM_TEXT) return QPoint(x - windowOrg.x + viewportOrg.x, y - windowOrg.y + viewportOrg.y);
   const long long dx = static_cast<long long>(x - windowOrg.x) * viewportExt.cx / (windowExt.cx ? windowExt.cx : 1);
   const long long dy = static_cast<long long>(y - windowOrg.y) * viewportExt.cy / (windowExt.cy ? windowExt.cy : 1);
   return QPoint(static_cast<int>(dx) + viewportOrg.x, static_cast<int>(dy) + viewportOrg.y);
 }
 
 QPoint HDC__::toLogical(int x, int y) const {
-  if (mapMode == MM_TEXT)
-    return QPoint(x - viewportOrg.x + windowOrg.x, y - viewportOrg.y + windowOrg.y);
+  if (mapMode == MM_TEXT) return QPoint(x - viewportOrg.x + windowOrg.x, y - viewportOrg.y + windowOrg.y);
   const long long lx = static_cast<long long>(x - viewportOrg.x) * windowExt.cx / (viewportExt.cx ? viewportExt.cx : 1);
   const long long ly = static_cast<long long>(y - viewportOrg.y) * windowExt.cy / (viewportExt.cy ? viewportExt.cy : 1);
   return QPoint(static_cast<int>(lx) + windowOrg.x, static_cast<int>(ly) + windowOrg.y);

@@ -30,7 +30,7 @@ struct HDC__ {
   QRegion drawableArea() const;
 
   Kind kind;
-  HWND window;                        // Window contexts
+  HWND window;                              // Window contexts
   qlafx::Bitmap* selectedBitmap = nullptr;  // Memory contexts
   bool paintContext = false;
 
@@ -42,7 +42,7 @@ struct HDC__ {
   POINT viewportOrg{0, 0};
   SIZE windowExt{1, 1};
   SIZE viewportExt{1, 1};
-  std::optional<QRegion> clip;        // device units; none: the whole surface
+  std::optional<QRegion> clip;  // device units; none: the whole surface
   HBRUSH brush;
   HPEN pen;
   HFONT font;

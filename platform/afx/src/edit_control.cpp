@@ -40,7 +40,8 @@ void create(HWND window) {
   auto* line = new QLineEdit(text);
   line->setReadOnly(style & ES_READONLY);
   if (style & ES_PASSWORD) line->setEchoMode(QLineEdit::Password);
-  if (style & ES_NUMBER) line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line));
+  if (style & ES_NUMBER)
+    line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line));
   QObject::connect(line, &QLineEdit::textEdited, [window](const QString& edited) {
     if (!isLiveWindow(window)) return;
     window->text = edited.toStdString();
@@ -123,8 +124,8 @@ LRESULT editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 const WindowClass& editWindowClass() {
-  static const WindowClass windowClass{WC_EDIT, &editProc,
-                                       [] { return std::unique_ptr<ClassState>(new NativeControlState); }, COLOR_WINDOW};
+  static const WindowClass windowClass{
+      WC_EDIT, &editProc, [] { return std::unique_ptr<ClassState>(new NativeControlState); }, COLOR_WINDOW};
   return windowClass;
 }
 

@@ -251,8 +251,8 @@ const WindowClass& fileDialogWindowClass() {
 
 using namespace qlafx;
 
-CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR, LPCSTR lpszFileName, DWORD dwFlags,
-                         LPCSTR lpszFilter, CWnd* pParentWnd)
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR, LPCSTR lpszFileName, DWORD dwFlags, LPCSTR lpszFilter,
+                         CWnd* pParentWnd)
     : CDialog(0, pParentWnd), m_bOpenFileDialog(bOpenFileDialog), m_strFileName(lpszFileName) {
   m_ofn.Flags = dwFlags;
   m_ofn.nFilterIndex = 1;
@@ -295,7 +295,8 @@ INT_PTR CFileDialog::DoModal() {
     state->filter = static_cast<int>(m_ofn.nFilterIndex) - 1;
   buildControls(dialog, m_bOpenFileDialog);
   HWND types = ::GetDlgItem(dialog, cmb1);
-  for (const auto& filter : state->filters) ::SendMessage(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(filter.first.c_str()));
+  for (const auto& filter : state->filters)
+    ::SendMessage(types, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(filter.first.c_str()));
   ::SendMessage(types, CB_SETCURSEL, static_cast<WPARAM>(state->filter), 0);
 
   // The initial folder: the one given, else the initial file's, else the current one.

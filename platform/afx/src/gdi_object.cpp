@@ -135,7 +135,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   }
   if (auto* region = dynamic_cast<Region*>(object)) {
     SelectClipRgn(dc, region);
-    return reinterpret_cast<HGDIOBJ>(static_cast<LONG_PTR>(region->area.rectCount() > 1 ? COMPLEXREGION : SIMPLEREGION));
+    return reinterpret_cast<HGDIOBJ>(
+        static_cast<LONG_PTR>(region->area.rectCount() > 1 ? COMPLEXREGION : SIMPLEREGION));
   }
   return nullptr;
 }

@@ -28,9 +28,7 @@ class Bitmap : public HBITMAP__ {
 
   // Row y counted from the image's top.
   std::uint32_t* row(int y) { return m_pixels.data() + memoryRow(y) * static_cast<size_t>(m_width); }
-  const std::uint32_t* row(int y) const {
-    return m_pixels.data() + memoryRow(y) * static_cast<size_t>(m_width);
-  }
+  const std::uint32_t* row(int y) const { return m_pixels.data() + memoryRow(y) * static_cast<size_t>(m_width); }
   std::uint32_t* bits() { return m_pixels.data(); }
 
   // Pixel as 0x00RRGGBB (the fourth byte cleared), and stored from a COLORREF with

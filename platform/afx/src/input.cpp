@@ -141,8 +141,8 @@ void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoin
     if (action == MouseAction::Press && input.active != top) SetActiveWindow(top);
   }
   const QPoint local = screenPoint - screenOrigin(target);
-  MSG message{target, mouseMessage(action, button), keyFlags(), MAKELPARAM(local.x(), local.y()), 0,
-              POINT{screenPoint.x(), screenPoint.y()}};
+  MSG message{target, mouseMessage(action, button),           keyFlags(), MAKELPARAM(local.x(), local.y()),
+              0,      POINT{screenPoint.x(), screenPoint.y()}};
   dispatchMessage(message);
 }
 
@@ -151,8 +151,12 @@ void routeWheel(int delta, const QPoint& screenPoint) {
   input.cursor = screenPoint;
   HWND target = input.capture ? input.capture : hitTest(screenPoint);
   if (!target) return;
-  MSG message{target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(keyFlags()), delta),
-              MAKELPARAM(screenPoint.x(), screenPoint.y()), 0, POINT{screenPoint.x(), screenPoint.y()}};
+  MSG message{target,
+              WM_MOUSEWHEEL,
+              MAKEWPARAM(static_cast<int>(keyFlags()), delta),
+              MAKELPARAM(screenPoint.x(), screenPoint.y()),
+              0,
+              POINT{screenPoint.x(), screenPoint.y()}};
   dispatchMessage(message);
 }
 
@@ -163,10 +167,9 @@ int virtualKeyOfCharacter(char character) {
   static constexpr struct {
     const char* characters;
     int virtualKey;
-  } kKeys[] = {{";:", 0xBA}, {"=+", 0xBB}, {",<", 0xBC}, {"-_", 0xBD}, {".>", 0xBE}, {"/?", 0xBF},
-               {"`~", 0xC0}, {"[{", 0xDB}, {"\\|", 0xDC}, {"]}", 0xDD}, {"'\"", 0xDE}, {")", '0'},
-               {"!", '1'},  {"@", '2'},  {"#", '3'},  {"$", '4'},  {"%", '5'},  {"^", '6'},
-               {"&", '7'},  {"*", '8'},  {"(", '9'}};
+  } kKeys[] = {{";:", 0xBA}, {"=+", 0xBB},  {",<", 0xBC}, {"-_", 0xBD},  {".>", 0xBE}, {"/?", 0xBF}, {"`~", 0xC0},
+               {"[{", 0xDB}, {"\\|", 0xDC}, {"]}", 0xDD}, {"'\"", 0xDE}, {")", '0'},   {"!", '1'},   {"@", '2'},
+               {"#", '3'},   {"$", '4'},    {"%", '5'},   {"^", '6'},    {"&", '7'},   {"*", '8'},   {"(", '9'}};
   for (const auto& key : kKeys)
     if (character != '\0' && std::strchr(key.characters, character)) return key.virtualKey;
   return 0;
@@ -176,7 +179,11 @@ void routeKey(int virtualKey, bool down, char character) {
   InputState& input = state();
   HWND target = input.focus ? input.focus : input.active;
   if (!target || virtualKey == 0) return;
-  MSG message{target, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(virtualKey), 1, 0,
+  MSG message{target,
+              down ? WM_KEYDOWN : WM_KEYUP,
+              static_cast<WPARAM>(virtualKey),
+              1,
+              0,
               POINT{input.cursor.x(), input.cursor.y()}};
   dispatchMessage(message);
   if (down && character && isLiveWindow(target)) {
@@ -192,7 +199,8 @@ using namespace qlafx;
 HWND SetCapture(HWND window) {
   if (!isLiveWindow(window)) return nullptr;
   HWND old = std::exchange(state().capture, window);
-  if (old && old != window && isLiveWindow(old)) SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+  if (old && old != window && isLiveWindow(old))
+    SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
   return old;
 }
 
@@ -240,6 +248,7 @@ BOOL GetCursorPos(POINT* point) {
 
 BOOL SetCursorPos(int x, int y) {
   state().cursor = QPoint(x, y);
-  if (QGuiApplication::instance() && QGuiApplication::platformName() != QLatin1String("offscreen")) QCursor::setPos(x, y);
+  if (QGuiApplication::instance() && QGuiApplication::platformName() != QLatin1String("offscreen"))
+    QCursor::setPos(x, y);
   return TRUE;
 }

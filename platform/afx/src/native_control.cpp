@@ -29,7 +29,8 @@ class DialogKeys : public QObject {
       int virtualKey = 0;
       if (key == Qt::Key_Return || key == Qt::Key_Enter) virtualKey = VK_RETURN;
       if (key == Qt::Key_Escape) virtualKey = VK_ESCAPE;
-      if (virtualKey && !(SendMessage(m_window, WM_GETDLGCODE, static_cast<WPARAM>(virtualKey), 0) & DLGC_WANTALLKEYS)) {
+      if (virtualKey &&
+          !(SendMessage(m_window, WM_GETDLGCODE, static_cast<WPARAM>(virtualKey), 0) & DLGC_WANTALLKEYS)) {
         SetFocus(m_window);
         routeKey(virtualKey, true, 0);
         return true;
@@ -109,9 +110,7 @@ bool handleNativeCommon(HWND window, UINT message, WPARAM wParam, LPARAM, LRESUL
     case WM_SETFOCUS:
       if (native) native->setFocus();
       return true;
-    case WM_ERASEBKGND:
-      *result = 1;
-      return true;
+    case WM_ERASEBKGND: *result = 1; return true;
     case WM_PAINT:
       // With a context in wParam the widget draws itself into it; else into the window.
       if (native && wParam) {

@@ -34,12 +34,9 @@ class FaceOverlay : public QWidget {
 
 MouseButton buttonOf(const QMouseEvent* event) {
   switch (event->button()) {
-    case Qt::LeftButton:
-      return MouseButton::Left;
-    case Qt::RightButton:
-      return MouseButton::Right;
-    default:
-      return MouseButton::None;
+    case Qt::LeftButton: return MouseButton::Left;
+    case Qt::RightButton: return MouseButton::Right;
+    default: return MouseButton::None;
   }
 }
 
@@ -53,15 +50,9 @@ class InputWatcher : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!isLiveWindow(m_window)) return false;
     switch (event->type()) {
-      case QEvent::MouseMove:
-        forward(watched, MouseAction::Move, static_cast<QMouseEvent*>(event));
-        break;
-      case QEvent::MouseButtonPress:
-        forward(watched, MouseAction::Press, static_cast<QMouseEvent*>(event));
-        break;
-      case QEvent::MouseButtonRelease:
-        forward(watched, MouseAction::Release, static_cast<QMouseEvent*>(event));
-        break;
+      case QEvent::MouseMove: forward(watched, MouseAction::Move, static_cast<QMouseEvent*>(event)); break;
+      case QEvent::MouseButtonPress: forward(watched, MouseAction::Press, static_cast<QMouseEvent*>(event)); break;
+      case QEvent::MouseButtonRelease: forward(watched, MouseAction::Release, static_cast<QMouseEvent*>(event)); break;
       case QEvent::MouseButtonDblClick:
         forward(watched, MouseAction::DoubleClick, static_cast<QMouseEvent*>(event));
         break;
@@ -70,15 +61,12 @@ class InputWatcher : public QObject {
       case QEvent::KeyRelease:
       case QEvent::FocusIn:
       case QEvent::FocusOut:
-      case QEvent::Leave:
-        repaintAfter();
-        break;
+      case QEvent::Leave: repaintAfter(); break;
       case QEvent::ChildAdded:
         if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
           child->installEventFilter(this);
         break;
-      default:
-        break;
+      default: break;
     }
     return QObject::eventFilter(watched, event);
   }

@@ -63,7 +63,10 @@ BOOL UpdateWindow(HWND window) {
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL) {
   if (!isLiveWindow(window)) return FALSE;
   const QRect box = window->updateRegion.boundingRect();
-  if (rect) *rect = window->updateRegion.isEmpty() ? RECT{0, 0, 0, 0} : RECT{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
+  if (rect)
+    *rect = window->updateRegion.isEmpty()
+                ? RECT{0, 0, 0, 0}
+                : RECT{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
   return !window->updateRegion.isEmpty();
 }
 
@@ -75,7 +78,8 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   dc->clip = area;
   const QRect box = area.boundingRect();
   paint->hdc = dc;
-  paint->rcPaint = area.isEmpty() ? RECT{0, 0, 0, 0} : RECT{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
+  paint->rcPaint = area.isEmpty() ? RECT{0, 0, 0, 0}
+                                  : RECT{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
   const bool erase = window->eraseBackground;
   window->updateRegion = QRegion();
   window->eraseBackground = false;

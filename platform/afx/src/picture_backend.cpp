@@ -96,7 +96,7 @@ BOOL render(OLE_HANDLE handle, HDC dc, LONG x, LONG y, LONG width, LONG height, 
   const LONG sourceRows = flip ? -srcHeight : srcHeight;
   const QRegion drawable = dc->drawableArea();
   const QRect area = dc->toDevice(RECT{x, y, x + width, y + height});
-  for (const QRect& r : drawable & area) {
+  for (const QRect& r : drawable& area) {
     for (int dy = r.top(); dy <= r.bottom(); ++dy) {
       // Nearest source pixel for each target pixel.
       long long row = static_cast<long long>(dy - area.top()) * sourceRows / area.height();
@@ -107,7 +107,8 @@ BOOL render(OLE_HANDLE handle, HDC dc, LONG x, LONG y, LONG width, LONG height, 
         const long long sx = srcX + static_cast<long long>(dx - area.left()) * srcWidth / area.width();
         if (sx < 0 || sx >= source->width()) continue;
         if (!mask.empty() && mask[static_cast<size_t>(sy) * source->width() + static_cast<size_t>(sx)]) continue;
-        target->row(dy)[dx] = target->storedValue(colourFromPixel(source->pixel(static_cast<int>(sx), static_cast<int>(sy))));
+        target->row(dy)[dx] =
+            target->storedValue(colourFromPixel(source->pixel(static_cast<int>(sx), static_cast<int>(sy))));
       }
     }
   }

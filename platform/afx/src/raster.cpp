@@ -31,7 +31,8 @@ void fillDevice(HDC dc, const QRect& area, COLORREF colour) {
   if (!target) return;
   const std::uint32_t value = target->storedValue(colour);
   for (const QRect& r : dc->drawableArea() & area)
-    for (int y = r.top(); y <= r.bottom(); ++y) std::fill(target->row(y) + r.left(), target->row(y) + r.right() + 1, value);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      std::fill(target->row(y) + r.left(), target->row(y) + r.right() + 1, value);
 }
 
 void frameDevice(HDC dc, const QRect& r, COLORREF colour) {
@@ -157,8 +158,8 @@ BOOL LineTo(HDC dc, int x, int y) {
   if (!pen || pen->style == PS_NULL) return TRUE;
   const QRect area = QRect(from, to).normalized().adjusted(-pen->width, -pen->width, pen->width, pen->width);
   paintWithQt(dc, area, [&](QPainter& painter) {
-    painter.setPen(QPen(QColor(GetRValue(pen->colour), GetGValue(pen->colour), GetBValue(pen->colour)),
-                        std::max(1, pen->width)));
+    painter.setPen(
+        QPen(QColor(GetRValue(pen->colour), GetGValue(pen->colour), GetBValue(pen->colour)), std::max(1, pen->width)));
     painter.drawLine(from, to);
   });
   return TRUE;

@@ -33,7 +33,8 @@ BOOL OffsetRect(RECT* rect, int dx, int dy) {
 
 BOOL IntersectRect(RECT* result, const RECT* a, const RECT* b) {
   if (!result || !a || !b) return FALSE;
-  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
+  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+         std::min(a->bottom, b->bottom)};
   if (IsRectEmpty(&r)) {
     SetRectEmpty(result);
     return FALSE;
@@ -49,7 +50,8 @@ BOOL UnionRect(RECT* result, const RECT* a, const RECT* b) {
   } else if (IsRectEmpty(b)) {
     *result = *a;
   } else {
-    *result = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+    *result = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                   std::max(a->bottom, b->bottom)};
   }
   return !IsRectEmpty(result);
 }

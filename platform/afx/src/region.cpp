@@ -51,7 +51,8 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD size, const RGNDATA* data) {
   for (DWORD i = 0; i < header.nCount; ++i) {
     RECT r;
     std::memcpy(&r, rects + i, sizeof r);
-    if (r.right > r.left && r.bottom > r.top) parts.emplace_back(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    if (r.right > r.left && r.bottom > r.top)
+      parts.emplace_back(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
   }
   return newRegion(uniteAll(std::move(parts)));
 }
@@ -85,7 +86,8 @@ int GetRgnBox(HRGN region, RECT* rect) {
   auto* r = liveObject<Region>(region);
   if (!r || !rect) return ERROR;
   const QRect box = r->area.boundingRect();
-  *rect = r->area.isEmpty() ? RECT{0, 0, 0, 0} : RECT{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
+  *rect = r->area.isEmpty() ? RECT{0, 0, 0, 0}
+                            : RECT{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
   return complexity(r->area);
 }
 

@@ -13,7 +13,8 @@ LRESULT staticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     RECT client;
     GetClientRect(window, &client);
     SetBkMode(dc, TRANSPARENT);
-    HGDIOBJ old = SelectObject(dc, window->font ? static_cast<HGDIOBJ>(window->font) : GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ old =
+        SelectObject(dc, window->font ? static_cast<HGDIOBJ>(window->font) : GetStockObject(DEFAULT_GUI_FONT));
     DrawText(dc, window->text.c_str(), -1, &client, (window->style & SS_CENTER) ? DT_CENTER : DT_LEFT);
     SelectObject(dc, old);
   }

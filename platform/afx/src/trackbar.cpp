@@ -67,7 +67,8 @@ int positionAt(HWND window, const TrackbarState& s, int axisPoint) {
 
 void notify(HWND window, UINT code, int position) {
   if (!window->parent) return;
-  const WPARAM wParam = MAKEWPARAM(static_cast<int>(code), (code == TB_THUMBTRACK || code == TB_THUMBPOSITION) ? position : 0);
+  const WPARAM wParam =
+      MAKEWPARAM(static_cast<int>(code), (code == TB_THUMBTRACK || code == TB_THUMBPOSITION) ? position : 0);
   SendMessage(window->parent, vertical(window) ? WM_VSCROLL : WM_HSCROLL, wParam, reinterpret_cast<LPARAM>(window));
 }
 
@@ -138,9 +139,7 @@ LRESULT trackbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (GetCapture() == window) ReleaseCapture();
       InvalidateRect(window, nullptr, TRUE);
       return 0;
-    case WM_CAPTURECHANGED:
-      s->dragging = s->paging = false;
-      return 0;
+    case WM_CAPTURECHANGED: s->dragging = s->paging = false; return 0;
     case WM_MOUSEWHEEL: {
       s->wheelRemainder += GET_WHEEL_DELTA_WPARAM(wParam);
       const int notches = s->wheelRemainder / WHEEL_DELTA;

@@ -81,11 +81,12 @@ int countAll(QTreeWidgetItem* item) {
 
 HTREEITEM insert(QTreeWidget* tree, const TVINSERTSTRUCT* request) {
   if (!request) return nullptr;
-  QTreeWidgetItem* parent = request->hParent && request->hParent != TVI_ROOT ? itemOf(request->hParent)
-                                                                            : tree->invisibleRootItem();
+  QTreeWidgetItem* parent =
+      request->hParent && request->hParent != TVI_ROOT ? itemOf(request->hParent) : tree->invisibleRootItem();
   auto* item = new QTreeWidgetItem;
   if (request->item.mask & TVIF_TEXT) item->setText(0, displayString(request->item.pszText));
-  if (request->item.mask & TVIF_PARAM) item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(request->item.lParam));
+  if (request->item.mask & TVIF_PARAM)
+    item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(request->item.lParam));
   if (request->hInsertAfter == TVI_FIRST) {
     parent->insertChild(0, item);
   } else if (request->hInsertAfter && request->hInsertAfter != TVI_LAST && request->hInsertAfter != TVI_ROOT) {
@@ -106,7 +107,8 @@ LRESULT treeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   QTreeWidget* tree = treeOf(window);
   if (!tree) return DefWindowProc(window, message, wParam, lParam);
   switch (message) {
-    case TVM_INSERTITEM: return reinterpret_cast<LRESULT>(insert(tree, reinterpret_cast<const TVINSERTSTRUCT*>(lParam)));
+    case TVM_INSERTITEM:
+      return reinterpret_cast<LRESULT>(insert(tree, reinterpret_cast<const TVINSERTSTRUCT*>(lParam)));
     case TVM_DELETEITEM: {
       auto handle = reinterpret_cast<HTREEITEM>(lParam);
       if (!handle || handle == TVI_ROOT)
@@ -136,9 +138,7 @@ LRESULT treeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         default: return 0;
       }
     }
-    case TVM_SELECTITEM:
-      tree->setCurrentItem(itemOf(reinterpret_cast<HTREEITEM>(lParam)));
-      return TRUE;
+    case TVM_SELECTITEM: tree->setCurrentItem(itemOf(reinterpret_cast<HTREEITEM>(lParam))); return TRUE;
     case TVM_GETITEM: {
       auto* info = reinterpret_cast<TVITEM*>(lParam);
       if (!info || !info->hItem) return FALSE;
@@ -153,7 +153,8 @@ LRESULT treeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       tree->setPalette(palette);
       return static_cast<LRESULT>(old);
     }
-    case TVM_GETTEXTCOLOR: return static_cast<LRESULT>(colourFromPixel(tree->palette().color(QPalette::Text).rgb() & 0x00FFFFFF));
+    case TVM_GETTEXTCOLOR:
+      return static_cast<LRESULT>(colourFromPixel(tree->palette().color(QPalette::Text).rgb() & 0x00FFFFFF));
     default: return DefWindowProc(window, message, wParam, lParam);
   }
 }
@@ -161,8 +162,8 @@ LRESULT treeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 const WindowClass& treeViewWindowClass() {
-  static const WindowClass windowClass{WC_TREEVIEW, &treeProc,
-                                       [] { return std::unique_ptr<ClassState>(new NativeControlState); }, COLOR_WINDOW};
+  static const WindowClass windowClass{
+      WC_TREEVIEW, &treeProc, [] { return std::unique_ptr<ClassState>(new NativeControlState); }, COLOR_WINDOW};
   return windowClass;
 }
 

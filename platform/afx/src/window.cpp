@@ -14,12 +14,9 @@
 
 using namespace qlafx;
 
-
 namespace qlafx {
 
-Bitmap* windowSurface(HWND window) {
-  return isLiveWindow(window) ? window->surface.get() : nullptr;
-}
+Bitmap* windowSurface(HWND window) { return isLiveWindow(window) ? window->surface.get() : nullptr; }
 
 QPoint screenOrigin(HWND window) {
   QPoint origin = window->rect.topLeft();
@@ -34,7 +31,8 @@ void resizeSurface(HWND window) {
   if (window->surface && window->surface->width() == width && window->surface->height() == height) return;
   auto surface = std::make_unique<Bitmap>(width, height, 32, false);
   // A new surface starts in the window's background colour, keeping what fits.
-  const COLORREF background = GetSysColor(window->windowClass->backgroundColour >= 0 ? window->windowClass->backgroundColour : COLOR_BTNFACE);
+  const COLORREF background =
+      GetSysColor(window->windowClass->backgroundColour >= 0 ? window->windowClass->backgroundColour : COLOR_BTNFACE);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) surface->setPixel(x, y, background);
   if (window->surface) {
@@ -114,8 +112,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, i
   updateWindowMailbox(window);
   if (object) attachObject(window, object);
 
-  CREATESTRUCT create{param, nullptr, reinterpret_cast<HANDLE>(id), parent, height, width, y, x,
-                      static_cast<LONG>(style), text, className, exStyle};
+  CREATESTRUCT create{param, nullptr, reinterpret_cast<HANDLE>(id), parent, height,    width,
+                      y,     x,       static_cast<LONG>(style),     text,   className, exStyle};
   if (SendMessage(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(window);
     return nullptr;
@@ -247,7 +245,8 @@ BOOL IsWindowEnabled(HWND window) { return isLiveWindow(window) && !(window->sty
 BOOL IsIconic(HWND window) { return isLiveWindow(window) && window->minimized; }
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
-  return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+  return SetWindowPos(window, nullptr, x, y, width, height,
+                      SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {

@@ -54,8 +54,8 @@ struct HWND__ {
   DWORD exStyle = 0;
   UINT_PTR id = 0;
   LONG_PTR userData = 0;
-  HWND parent = nullptr;  // child windows
-  HWND owner = nullptr;   // top-level windows
+  HWND parent = nullptr;       // child windows
+  HWND owner = nullptr;        // top-level windows
   std::vector<HWND> children;  // in creation order; later ones lie on top
   QRect rect;                  // relative to the parent's client area, or the screen
   HFONT font = nullptr;

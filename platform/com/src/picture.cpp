@@ -89,7 +89,8 @@ HRESULT OleLoadPicture(LPSTREAM lpstream, LONG lSize, BOOL, REFIID riid, LPVOID*
     } else {
       BYTE chunk[65536];
       ULONG read = 0;
-      while (SUCCEEDED(lpstream->Read(chunk, sizeof chunk, &read)) && read > 0) bytes.insert(bytes.end(), chunk, chunk + read);
+      while (SUCCEEDED(lpstream->Read(chunk, sizeof chunk, &read)) && read > 0)
+        bytes.insert(bytes.end(), chunk, chunk + read);
     }
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -11,8 +11,8 @@ std::string GuidString(REFGUID rguid) {
 std::string ClassKeyPath(REFCLSID rclsid) { return "CLSID\\" + GuidString(rclsid); }
 
 CRegistrationKey::CRegistrationKey(HKEY hRoot, const std::string& path) {
-  if (RegCreateKeyEx(hRoot, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &m_hKey,
-                     nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyEx(hRoot, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &m_hKey, nullptr) !=
+      ERROR_SUCCESS) {
     m_hKey = nullptr;
   }
 }
@@ -27,8 +27,8 @@ BOOL CRegistrationKey::SetString(LPCSTR pszName, const std::string& value) {
 }
 
 BOOL CRegistrationKey::SetDword(LPCSTR pszName, DWORD value) {
-  return m_hKey && RegSetValueEx(m_hKey, pszName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                                 sizeof value) == ERROR_SUCCESS;
+  return m_hKey && RegSetValueEx(m_hKey, pszName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+                       ERROR_SUCCESS;
 }
 
 LONG DeleteRegistrationKey(HKEY hRoot, const std::string& path) {

@@ -51,7 +51,8 @@ class CMemoryStream : public CComUnknown, public IStream {
       case STREAM_SEEK_END: base = static_cast<long long>(m_bytes.size()); break;
       default: return STG_E_INVALIDFUNCTION;
     }
-    if (move.QuadPart < -base || move.QuadPart > std::numeric_limits<long long>::max() - base) return STG_E_INVALIDFUNCTION;
+    if (move.QuadPart < -base || move.QuadPart > std::numeric_limits<long long>::max() - base)
+      return STG_E_INVALIDFUNCTION;
     m_position = static_cast<size_t>(base + move.QuadPart);
     if (newPosition) newPosition->QuadPart = m_position;
     return S_OK;

@@ -40,8 +40,8 @@ class CAlsaOutput final : public CAudioOutput {
     for (;;) {
       snd_pcm_sframes_t delay = 0;
       if (snd_pcm_delay(m_pPcm.get(), &delay) < 0 || delay <= 0) return true;
-      const auto left = std::chrono::duration_cast<AudioClock::duration>(
-          std::chrono::duration<double>(double(delay) / m_rate));
+      const auto left =
+          std::chrono::duration_cast<AudioClock::duration>(std::chrono::duration<double>(double(delay) / m_rate));
       if (!wait(AudioClock::now() + std::min<AudioClock::duration>(left, kDrainPoll))) return false;
     }
   }

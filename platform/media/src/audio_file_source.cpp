@@ -25,14 +25,12 @@
 #include <thread>
 #include <vector>
 
-
 namespace {
 
 constexpr LONG kBuffers = 3;
 constexpr LONG kFramesPerBuffer = 4096;
 constexpr int kMaxChannels = 8;
 constexpr double kUnitsPerSecond = 1e7;
-
 
 class CAudioFileSource;
 
@@ -115,7 +113,7 @@ class CAudioFileSource final : public CBaseFilter, public IFileSourceFilter, pub
   double m_seekTo = 0;
 
   // Streaming thread only.
-  int64_t m_samplesOut = 0;   // the stream time of the next sample, in samples
+  int64_t m_samplesOut = 0;    // the stream time of the next sample, in samples
   bool m_bSoundSince = false;  // sound was delivered since the last position was set
   std::vector<int16_t> m_pcm;
 };
@@ -297,7 +295,8 @@ HRESULT CAudioFileSource::DeliverFrame(const AVFrame* pFrame) {
 void CAudioFileSource::Report(long code, HRESULT hr) {
   IFilterGraph* pGraph = GetFilterGraph();
   IMediaEventSink* pSink = nullptr;
-  if (pGraph == nullptr || FAILED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&pSink)))) return;
+  if (pGraph == nullptr || FAILED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&pSink))))
+    return;
   pSink->Notify(code, LONG_PTR(hr), 0);
   pSink->Release();
 }

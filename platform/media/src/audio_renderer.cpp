@@ -58,7 +58,8 @@ class CAudioRenderer final : public CBaseFilter {
   void SetFlushing(bool bFlushing);
 
  private:
-  explicit CAudioRenderer(LPUNKNOWN pUnkOuter) : CBaseFilter(pUnkOuter, CLSID_AudioRenderer), m_input(this, &m_csFilter) {}
+  explicit CAudioRenderer(LPUNKNOWN pUnkOuter)
+      : CBaseFilter(pUnkOuter, CLSID_AudioRenderer), m_input(this, &m_csFilter) {}
   ~CAudioRenderer() override { Stop(); }
 
   // Sleeps until the time; false at once when told to stop or flush.

@@ -11,13 +11,8 @@ BOOL IsCompleteMediaType(const AM_MEDIA_TYPE* pmt) {
          !IsEqualGUID(pmt->formattype, GUID_NULL);
 }
 
-CBasePin::CBasePin(CBaseFilter* pFilter, std::recursive_mutex* pLock, HRESULT* phr,
-                   LPCWSTR pName, PIN_DIRECTION dir)
-    : CComUnknown(nullptr),
-      m_pFilter(pFilter),
-      m_pLock(pLock),
-      m_pName(pName != nullptr ? pName : u""),
-      m_dir(dir) {
+CBasePin::CBasePin(CBaseFilter* pFilter, std::recursive_mutex* pLock, HRESULT* phr, LPCWSTR pName, PIN_DIRECTION dir)
+    : CComUnknown(nullptr), m_pFilter(pFilter), m_pLock(pLock), m_pName(pName != nullptr ? pName : u""), m_dir(dir) {
   if (phr != nullptr) *phr = S_OK;
 }
 

@@ -73,10 +73,9 @@ class CCaptureGraphBuilder final : public CComUnknown, public ICaptureGraphBuild
     return S_OK;
   }
 
-  HRESULT FindInterface(const GUID* pCategory, const GUID* pType, IBaseFilter* pf, REFIID riid,
-                        void** ppint) override;
-  HRESULT FindPin(IUnknown* pSource, PIN_DIRECTION pindir, const GUID* pCategory, const GUID* pType,
-                  BOOL fUnconnected, int num, IPin** ppPin) override;
+  HRESULT FindInterface(const GUID* pCategory, const GUID* pType, IBaseFilter* pf, REFIID riid, void** ppint) override;
+  HRESULT FindPin(IUnknown* pSource, PIN_DIRECTION pindir, const GUID* pCategory, const GUID* pType, BOOL fUnconnected,
+                  int num, IPin** ppPin) override;
   HRESULT RenderStream(const GUID* pCategory, const GUID* pType, IUnknown* pSource, IBaseFilter* pIntermediate,
                        IBaseFilter* pSink) override;
 
@@ -123,8 +122,8 @@ HRESULT CCaptureGraphBuilder::FindInterface(const GUID* pCategory, const GUID* p
   return E_NOINTERFACE;
 }
 
-HRESULT CCaptureGraphBuilder::FindPin(IUnknown* pSource, PIN_DIRECTION pindir, const GUID* pCategory,
-                                      const GUID* pType, BOOL fUnconnected, int num, IPin** ppPin) {
+HRESULT CCaptureGraphBuilder::FindPin(IUnknown* pSource, PIN_DIRECTION pindir, const GUID* pCategory, const GUID* pType,
+                                      BOOL fUnconnected, int num, IPin** ppPin) {
   if (ppPin == nullptr || pSource == nullptr) return E_POINTER;
   *ppPin = nullptr;
   CComPtr<IPin> pPin;

@@ -103,7 +103,7 @@ class CVideoPortPin final : public CLinkPin {
 
   HRESULT CheckMediaType(const CMediaType* pmt) override {
     return IsEqualGUID(pmt->majortype, MEDIATYPE_Video) && IsEqualGUID(pmt->subtype, MEDIASUBTYPE_VPVideo) ? S_OK
-                                                                                                            : S_FALSE;
+                                                                                                           : S_FALSE;
   }
   HRESULT GetMediaType(int iPosition, CMediaType* pmt) override {
     if (iPosition != 0) return VFW_S_NO_MORE_ITEMS;
@@ -186,9 +186,9 @@ class CCaptureSource final : public CBaseFilter,
   std::unique_ptr<CAnalogVideoInPin> m_pAnalogIn;
   std::vector<CBasePin*> m_pins;
 
-  DeviceFormat m_format{};   // the format streamed, set while stopped
-  std::thread m_thread;      // the streaming thread, between Pause and Stop
-  std::mutex m_runLock;      // with m_runChanged: wakes the thread to run or stop
+  DeviceFormat m_format{};  // the format streamed, set while stopped
+  std::thread m_thread;     // the streaming thread, between Pause and Stop
+  std::mutex m_runLock;     // with m_runChanged: wakes the thread to run or stop
   std::condition_variable m_runChanged;
   std::atomic<bool> m_bStopping{false};
 };
@@ -281,13 +281,14 @@ CCaptureSource::CCaptureSource(std::shared_ptr<CCaptureDevice> pDevice)
       m_pins.push_back(m_pVideoPort.get());
     } else {
       const bool bPreview = IsEqualGUID(category, PIN_CATEGORY_PREVIEW);
-      m_streamPins.push_back(std::make_unique<CStreamPin>(this, &m_csFilter, category, bPreview ? u"Preview" : u"Capture"));
+      m_streamPins.push_back(
+          std::make_unique<CStreamPin>(this, &m_csFilter, category, bPreview ? u"Preview" : u"Capture"));
       m_pins.push_back(m_streamPins.back().get());
     }
   }
   const auto& inputs = m_pDevice->Inputs();
-  const auto videoInputs =
-      std::count_if(inputs.begin(), inputs.end(), [](const DeviceInput& in) { return !IsAudioConnector(in.physicalType); });
+  const auto videoInputs = std::count_if(inputs.begin(), inputs.end(),
+                                         [](const DeviceInput& in) { return !IsAudioConnector(in.physicalType); });
   if (videoInputs >= 2) {
     m_pAnalogIn = std::make_unique<CAnalogVideoInPin>(this, &m_csFilter);
     m_pins.push_back(m_pAnalogIn.get());

@@ -137,8 +137,7 @@ class CCrossbarFilter final : public CBaseFilter, public IAMCrossbar {
 
 HRESULT CreateCrossbarFilter(std::vector<CrossbarPin> inputs, std::vector<CrossbarPin> outputs,
                              std::vector<LONG> initialRoutes, CrossbarRouteHook onRoute, REFIID riid, void** ppv) {
-  return CComUnknown::QueryNew(
-      new (std::nothrow) CCrossbarFilter(std::move(inputs), std::move(outputs), std::move(initialRoutes),
-                                         std::move(onRoute)),
-      riid, ppv);
+  return CComUnknown::QueryNew(new (std::nothrow) CCrossbarFilter(std::move(inputs), std::move(outputs),
+                                                                  std::move(initialRoutes), std::move(onRoute)),
+                               riid, ppv);
 }

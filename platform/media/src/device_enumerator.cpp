@@ -52,9 +52,8 @@ std::vector<VideoDevice> ListVideoDevices() {
   if (pV4l2 == nullptr || std::strcmp(pV4l2, "0") != 0) {
     for (const V4l2DeviceInfo& info : ListV4l2Devices()) {
       const std::string path = info.path;
-      devices.push_back({Utf16(info.cardName), [path](std::shared_ptr<CCaptureDevice>* pp) {
-                           return OpenV4l2Camera(path, pp);
-                         }});
+      devices.push_back(
+          {Utf16(info.cardName), [path](std::shared_ptr<CCaptureDevice>* pp) { return OpenV4l2Camera(path, pp); }});
     }
   }
   if (const char* pCameras = std::getenv("QUORBEL_TEST_CAMERAS")) {

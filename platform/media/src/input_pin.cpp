@@ -4,8 +4,7 @@
 #include <qlmedia/media_errors.h>
 #include <qlmedia/mem_allocator.h>
 
-CBaseInputPin::CBaseInputPin(CBaseFilter* pFilter, std::recursive_mutex* pLock,
-                             HRESULT* phr, LPCWSTR pName)
+CBaseInputPin::CBaseInputPin(CBaseFilter* pFilter, std::recursive_mutex* pLock, HRESULT* phr, LPCWSTR pName)
     : CBasePin(pFilter, pLock, phr, pName, PINDIR_INPUT) {}
 
 CBaseInputPin::~CBaseInputPin() {

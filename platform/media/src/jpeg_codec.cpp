@@ -46,8 +46,8 @@ bool DecodeRows(jpeg_decompress_struct* pInfo, JpegError* pError, const BYTE* pD
   return true;
 }
 
-bool EncodeRows(jpeg_compress_struct* pInfo, JpegError* pError, const BYTE* pBgr, LONG width, LONG height,
-                int quality, unsigned char** ppOut, unsigned long* pcbOut) {
+bool EncodeRows(jpeg_compress_struct* pInfo, JpegError* pError, const BYTE* pBgr, LONG width, LONG height, int quality,
+                unsigned char** ppOut, unsigned long* pcbOut) {
   if (setjmp(pError->jump) != 0) return false;
   jpeg_mem_dest(pInfo, ppOut, pcbOut);
   pInfo->image_width = JDIMENSION(width);

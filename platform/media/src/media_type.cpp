@@ -66,9 +66,7 @@ CMediaType& CMediaType::operator=(const AM_MEDIA_TYPE& other) {
   return *this;
 }
 
-CMediaType& CMediaType::operator=(const CMediaType& other) {
-  return *this = static_cast<const AM_MEDIA_TYPE&>(other);
-}
+CMediaType& CMediaType::operator=(const CMediaType& other) { return *this = static_cast<const AM_MEDIA_TYPE&>(other); }
 
 CMediaType::~CMediaType() { FreeMediaType(*this); }
 
@@ -115,6 +113,5 @@ BOOL CMediaType::MatchesPartial(const CMediaType* ptype) const {
   if (!matches(majortype, ptype->majortype) || !matches(subtype, ptype->subtype)) return FALSE;
   if (IsEqualGUID(formattype, GUID_NULL)) return TRUE;
   if (!IsEqualGUID(formattype, ptype->formattype)) return FALSE;
-  return cbFormat == 0 ||
-         (cbFormat == ptype->cbFormat && std::memcmp(pbFormat, ptype->pbFormat, cbFormat) == 0);
+  return cbFormat == 0 || (cbFormat == ptype->cbFormat && std::memcmp(pbFormat, ptype->pbFormat, cbFormat) == 0);
 }

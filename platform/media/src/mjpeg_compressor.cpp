@@ -39,7 +39,9 @@ AVPixelFormat PixelFormatOf(const GUID& subtype) {
   return AV_PIX_FMT_NONE;
 }
 
-LONG AbsHeight(const VIDEOINFOHEADER& vih) { return vih.bmiHeader.biHeight < 0 ? -vih.bmiHeader.biHeight : vih.bmiHeader.biHeight; }
+LONG AbsHeight(const VIDEOINFOHEADER& vih) {
+  return vih.bmiHeader.biHeight < 0 ? -vih.bmiHeader.biHeight : vih.bmiHeader.biHeight;
+}
 
 class CMjpegCompressor final : public CTransformFilter {
  public:

@@ -21,8 +21,9 @@ class CMjpegDecompressor final : public CTransformFilter {
 
   HRESULT CheckInputType(const CMediaType* mtIn) override {
     const VIDEOINFOHEADER* pvih = VideoInfoOf(*mtIn);
-    const bool bFits = IsEqualGUID(*mtIn->Type(), MEDIATYPE_Video) && IsEqualGUID(*mtIn->Subtype(), MEDIASUBTYPE_MJPG) &&
-                       pvih != nullptr && pvih->bmiHeader.biWidth > 0 && pvih->bmiHeader.biHeight > 0;
+    const bool bFits = IsEqualGUID(*mtIn->Type(), MEDIATYPE_Video) &&
+                       IsEqualGUID(*mtIn->Subtype(), MEDIASUBTYPE_MJPG) && pvih != nullptr &&
+                       pvih->bmiHeader.biWidth > 0 && pvih->bmiHeader.biHeight > 0;
     return bFits ? S_OK : S_FALSE;
   }
   HRESULT GetMediaType(int iPosition, CMediaType* pmt) override {

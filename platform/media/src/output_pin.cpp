@@ -3,8 +3,7 @@
 #include <qlmedia/media_errors.h>
 #include <qlmedia/mem_allocator.h>
 
-CBaseOutputPin::CBaseOutputPin(CBaseFilter* pFilter, std::recursive_mutex* pLock,
-                               HRESULT* phr, LPCWSTR pName)
+CBaseOutputPin::CBaseOutputPin(CBaseFilter* pFilter, std::recursive_mutex* pLock, HRESULT* phr, LPCWSTR pName)
     : CBasePin(pFilter, pLock, phr, pName, PINDIR_OUTPUT) {}
 
 CBaseOutputPin::~CBaseOutputPin() { BreakConnect(); }

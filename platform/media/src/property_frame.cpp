@@ -114,8 +114,8 @@ class CPropertyFrame final : public CDialog, public IPropertyPageSite {
     int tabX = marginX;
     for (size_t i = 0; i < m_pages.size(); ++i) {
       const int width = px(4 * static_cast<int>(m_pages[i].title.size()) + 12);
-      HWND tab = ::CreateWindowEx(0, WC_BUTTON, m_pages[i].title.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
-                                  tabX, marginY, width, buttonH, m_hWnd, ID_FIRST_TAB + i, nullptr, nullptr);
+      HWND tab = ::CreateWindowEx(0, WC_BUTTON, m_pages[i].title.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, tabX,
+                                  marginY, width, buttonH, m_hWnd, ID_FIRST_TAB + i, nullptr, nullptr);
       ::SendMessage(tab, WM_SETFONT, font, FALSE);
       tabX += width;
     }
@@ -131,8 +131,8 @@ class CPropertyFrame final : public CDialog, public IPropertyPageSite {
     const int buttonY = m_rcPage.bottom + marginY;
     const int ids[] = {IDOK, IDCANCEL, ID_APPLY_NOW};
     for (int i = 0; i < 3; ++i) {
-      ::MoveWindow(::GetDlgItem(m_hWnd, ids[i]), width - marginX - (3 - i) * buttonW - (2 - i) * gap, buttonY,
-                   buttonW, buttonH, TRUE);
+      ::MoveWindow(::GetDlgItem(m_hWnd, ids[i]), width - marginX - (3 - i) * buttonW - (2 - i) * gap, buttonY, buttonW,
+                   buttonH, TRUE);
     }
     POINT origin = m_origin;
     if (m_hwndOwner) ::ClientToScreen(m_hwndOwner, &origin);
@@ -178,7 +178,7 @@ class CPropertyFrame final : public CDialog, public IPropertyPageSite {
 };
 
 BEGIN_MESSAGE_MAP(CPropertyFrame, CDialog)
-  ON_WM_DESTROY()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 }  // namespace

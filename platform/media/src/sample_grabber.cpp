@@ -119,8 +119,7 @@ class CSampleGrabber final : public CTransInPlaceFilter, public ISampleGrabber {
   }
 
  private:
-  CSampleGrabber(LPUNKNOWN pUnkOuter, HRESULT* phr)
-      : CTransInPlaceFilter(pUnkOuter, CLSID_SampleGrabber, phr, false) {}
+  CSampleGrabber(LPUNKNOWN pUnkOuter, HRESULT* phr) : CTransInPlaceFilter(pUnkOuter, CLSID_SampleGrabber, phr, false) {}
 
   // Under the filter lock: the partial type set, when one is.
   bool m_bRestricted = false;

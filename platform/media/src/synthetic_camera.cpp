@@ -34,20 +34,31 @@ struct NamedValue {
 };
 
 const NamedValue kVideoConnectors[] = {
-    {"tuner", PhysConn_Video_Tuner},     {"composite", PhysConn_Video_Composite},
-    {"svideo", PhysConn_Video_SVideo},   {"rgb", PhysConn_Video_RGB},
-    {"yryby", PhysConn_Video_YRYBY},     {"serial", PhysConn_Video_SerialDigital},
-    {"parallel", PhysConn_Video_ParallelDigital}, {"scsi", PhysConn_Video_SCSI},
-    {"aux", PhysConn_Video_AUX},         {"1394", PhysConn_Video_1394},
-    {"usb", PhysConn_Video_USB},         {"decoder", PhysConn_Video_VideoDecoder},
+    {"tuner", PhysConn_Video_Tuner},
+    {"composite", PhysConn_Video_Composite},
+    {"svideo", PhysConn_Video_SVideo},
+    {"rgb", PhysConn_Video_RGB},
+    {"yryby", PhysConn_Video_YRYBY},
+    {"serial", PhysConn_Video_SerialDigital},
+    {"parallel", PhysConn_Video_ParallelDigital},
+    {"scsi", PhysConn_Video_SCSI},
+    {"aux", PhysConn_Video_AUX},
+    {"1394", PhysConn_Video_1394},
+    {"usb", PhysConn_Video_USB},
+    {"decoder", PhysConn_Video_VideoDecoder},
     {"encoder", PhysConn_Video_VideoEncoder},
 };
 const NamedValue kAudioConnectors[] = {
-    {"tuner", PhysConn_Audio_Tuner}, {"line", PhysConn_Audio_Line},
-    {"mic", PhysConn_Audio_Mic},     {"aes", PhysConn_Audio_AESDigital},
-    {"spdif", PhysConn_Audio_SPDIFDigital}, {"scsi", PhysConn_Audio_SCSI},
-    {"aux", PhysConn_Audio_AUX},     {"1394", PhysConn_Audio_1394},
-    {"usb", PhysConn_Audio_USB},     {"decoder", PhysConn_Audio_AudioDecoder},
+    {"tuner", PhysConn_Audio_Tuner},
+    {"line", PhysConn_Audio_Line},
+    {"mic", PhysConn_Audio_Mic},
+    {"aes", PhysConn_Audio_AESDigital},
+    {"spdif", PhysConn_Audio_SPDIFDigital},
+    {"scsi", PhysConn_Audio_SCSI},
+    {"aux", PhysConn_Audio_AUX},
+    {"1394", PhysConn_Audio_1394},
+    {"usb", PhysConn_Audio_USB},
+    {"decoder", PhysConn_Audio_AudioDecoder},
 };
 
 struct NamedSubtype {
@@ -212,7 +223,8 @@ bool ParseOption(const std::string& key, const std::string& value, SyntheticCame
     long minimum;
     long maximum;
   };
-  const Range ranges[] = {{"fps", 1, 240}, {"seed", 0, 0xFFFFFFFFL}, {"noise", 0, 64}, {"size", 1, 100}, {"speed", 0, 1000}};
+  const Range ranges[] = {
+      {"fps", 1, 240}, {"seed", 0, 0xFFFFFFFFL}, {"noise", 0, 64}, {"size", 1, 100}, {"speed", 0, 1000}};
   for (const Range& range : ranges) {
     if (key != range.key) continue;
     if (!ParseNumber(value, range.minimum, range.maximum, &number)) {
@@ -257,7 +269,13 @@ const std::vector<DeviceControl>& SyntheticControls() {
   static const std::vector<DeviceControl> controls = {
       {V4L2_CID_BRIGHTNESS, "Brightness", DeviceControlKind::Integer, -64, 64, 1, 0, {}},
       {V4L2_CID_HFLIP, "Horizontal Flip", DeviceControlKind::Boolean, 0, 1, 1, 0, {}},
-      {V4L2_CID_POWER_LINE_FREQUENCY, "Power Line Frequency", DeviceControlKind::Menu, 0, 2, 1, 1,
+      {V4L2_CID_POWER_LINE_FREQUENCY,
+       "Power Line Frequency",
+       DeviceControlKind::Menu,
+       0,
+       2,
+       1,
+       1,
        {{0, "Disabled"}, {1, "50 Hz"}, {2, "60 Hz"}}},
   };
   return controls;

@@ -55,8 +55,8 @@ uint32_t SceneRowKey(uint32_t seed, int64_t frame, LONG y) {
 }
 
 __attribute__((target_clones("avx2", "default"))) void DrawSceneRun(BYTE* pOut, LONG count, const BYTE bgr[3],
-                                                                     int offset, uint32_t rowKey, LONG sx0,
-                                                                     LONG sxStep, int noise) {
+                                                                    int offset, uint32_t rowKey, LONG sx0, LONG sxStep,
+                                                                    int noise) {
   const int blue = bgr[0];
   const int green = bgr[1];
   const int red = bgr[2];

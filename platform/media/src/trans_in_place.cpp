@@ -6,8 +6,7 @@
 #include <cstring>
 
 CTransInPlaceInputPin::CTransInPlaceInputPin(CTransInPlaceFilter* pFilter, HRESULT* phr)
-    : CBaseInputPin(pFilter, &pFilter->m_csFilter, phr, u"Input"),
-      m_pTransformFilter(pFilter) {}
+    : CBaseInputPin(pFilter, &pFilter->m_csFilter, phr, u"Input"), m_pTransformFilter(pFilter) {}
 
 HRESULT CTransInPlaceInputPin::CheckMediaType(const CMediaType* pmt) {
   const HRESULT hr = m_pTransformFilter->CheckInputType(pmt);
@@ -60,8 +59,7 @@ HRESULT CTransInPlaceInputPin::EndFlush() {
 }
 
 CTransInPlaceOutputPin::CTransInPlaceOutputPin(CTransInPlaceFilter* pFilter, HRESULT* phr)
-    : CBaseOutputPin(pFilter, &pFilter->m_csFilter, phr, u"Output"),
-      m_pTransformFilter(pFilter) {}
+    : CBaseOutputPin(pFilter, &pFilter->m_csFilter, phr, u"Output"), m_pTransformFilter(pFilter) {}
 
 HRESULT CTransInPlaceOutputPin::CheckMediaType(const CMediaType* pmt) {
   const CTransInPlaceInputPin* pInput = m_pTransformFilter->m_pInput.get();
@@ -109,8 +107,7 @@ HRESULT CTransInPlaceOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATO
   return actual.cbBuffer > 0 ? S_OK : VFW_E_SIZENOTSET;
 }
 
-CTransInPlaceFilter::CTransInPlaceFilter(LPUNKNOWN pUnk, REFCLSID clsid, HRESULT* phr,
-                                         bool bModifiesData)
+CTransInPlaceFilter::CTransInPlaceFilter(LPUNKNOWN pUnk, REFCLSID clsid, HRESULT* phr, bool bModifiesData)
     : CBaseFilter(pUnk, clsid), m_bModifiesData(bModifiesData) {
   HRESULT hr = S_OK;
   m_pInput = std::make_unique<CTransInPlaceInputPin>(this, &hr);

@@ -182,8 +182,14 @@ std::vector<DeviceControl> ReadControls(const Node& node) {
   query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
   while (node.Ioctl(VIDIOC_QUERYCTRL, &query) == 0) {
     const bool bShown = (query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)) == 0;
-    DeviceControl control{query.id,      reinterpret_cast<const char*>(query.name), DeviceControlKind::Integer,
-                          query.minimum, query.maximum, query.step, query.default_value, {}};
+    DeviceControl control{query.id,
+                          reinterpret_cast<const char*>(query.name),
+                          DeviceControlKind::Integer,
+                          query.minimum,
+                          query.maximum,
+                          query.step,
+                          query.default_value,
+                          {}};
     if (bShown && query.type == V4L2_CTRL_TYPE_BOOLEAN) control.kind = DeviceControlKind::Boolean;
     if (bShown && query.type == V4L2_CTRL_TYPE_MENU) {
       control.kind = DeviceControlKind::Menu;
@@ -478,8 +484,8 @@ HRESULT CV4l2Camera::CopyFrame(const v4l2_buffer& buffer, BYTE* pBuffer, LONG cb
   BYTE* pTo = pBuffer;
   for (size_t i = 0; i < planes.size(); ++i) {
     const PlaneShape& plane = planes[i];
-    const size_t stride = i == 0 ? lumaStride
-                                 : std::max(plane.rowBytes, planes.size() == 3 ? lumaStride / 2 : lumaStride);
+    const size_t stride =
+        i == 0 ? lumaStride : std::max(plane.rowBytes, planes.size() == 3 ? lumaStride / 2 : lumaStride);
     if (offset + stride * (plane.rows - 1) + plane.rowBytes > used) return E_FAIL;
     for (size_t row = 0; row < plane.rows; ++row) {
       BYTE* pRow = bRgb ? pBuffer + size_t(DibRowBytes(width)) * (plane.rows - 1 - row) : pTo + row * plane.rowBytes;

@@ -125,9 +125,8 @@ HRESULT CVideoControlsPage::OnActivate() {
                    px(labelWidth - 2), py(kRowHeight - 2), m_hwnd, UINT_PTR(IDC_VIDEO_CONTROL_LABEL + int(i)), nullptr,
                    nullptr);
     if (control.kind == DeviceControlKind::Boolean) {
-      HWND box = CreateWindowEx(0, WC_BUTTON, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
-                                px(widgetLeft), py(top), px(kRowHeight), py(kRowHeight), m_hwnd, UINT_PTR(id), nullptr,
-                                nullptr);
+      HWND box = CreateWindowEx(0, WC_BUTTON, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, px(widgetLeft),
+                                py(top), px(kRowHeight), py(kRowHeight), m_hwnd, UINT_PTR(id), nullptr, nullptr);
       SendMessage(box, BM_SETCHECK, value != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
     } else if (control.kind == DeviceControlKind::Menu) {
       HWND list = CreateWindowEx(0, WC_COMBOBOX, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST,
@@ -159,8 +158,7 @@ LONG CVideoControlsPage::ValueFromWindow(int index, HWND window) const {
   if (control.kind == DeviceControlKind::Boolean) return SendMessage(window, BM_GETCHECK, 0, 0) == BST_CHECKED;
   if (control.kind == DeviceControlKind::Menu) {
     const LRESULT item = SendMessage(window, CB_GETCURSEL, 0, 0);
-    return item >= 0 && size_t(item) < control.items.size() ? control.items[size_t(item)].first
-                                                            : control.defaultValue;
+    return item >= 0 && size_t(item) < control.items.size() ? control.items[size_t(item)].first : control.defaultValue;
   }
   const LONG position = LONG(SendMessage(window, TBM_GETPOS, 0, 0));
   return std::min(control.maximum, control.minimum + position * std::max<LONG>(control.step, 1));

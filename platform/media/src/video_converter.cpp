@@ -15,7 +15,9 @@ namespace {
 
 constexpr LONG kOutputBuffers = 2;
 
-LONG AbsHeight(const VIDEOINFOHEADER& vih) { return vih.bmiHeader.biHeight < 0 ? -vih.bmiHeader.biHeight : vih.bmiHeader.biHeight; }
+LONG AbsHeight(const VIDEOINFOHEADER& vih) {
+  return vih.bmiHeader.biHeight < 0 ? -vih.bmiHeader.biHeight : vih.bmiHeader.biHeight;
+}
 
 class CVideoConverter final : public CBaseFilter {
  public:
@@ -51,8 +53,8 @@ class CVideoConverter::CInputPin final : public CBaseInputPin {
 
   HRESULT CheckMediaType(const CMediaType* pmt) override {
     const VIDEOINFOHEADER* pvih = VideoInfoOf(*pmt);
-    if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) || !CFrameDecoder::CanDecode(*pmt->Subtype()) ||
-        pvih == nullptr || pvih->bmiHeader.biWidth <= 0 || pvih->bmiHeader.biHeight == 0) {
+    if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) || !CFrameDecoder::CanDecode(*pmt->Subtype()) || pvih == nullptr ||
+        pvih->bmiHeader.biWidth <= 0 || pvih->bmiHeader.biHeight == 0) {
       return S_FALSE;
     }
     return S_OK;

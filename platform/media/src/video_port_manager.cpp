@@ -25,9 +25,8 @@ class CVideoPortManager final : public CBaseFilter {
         : CBaseInputPin(pFilter, &pFilter->m_csFilter, phr, u"VP Input") {}
 
     HRESULT CheckMediaType(const CMediaType* pmt) override {
-      return IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) && IsEqualGUID(*pmt->Subtype(), MEDIASUBTYPE_VPVideo)
-                 ? S_OK
-                 : S_FALSE;
+      return IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) && IsEqualGUID(*pmt->Subtype(), MEDIASUBTYPE_VPVideo) ? S_OK
+                                                                                                              : S_FALSE;
     }
   };
 

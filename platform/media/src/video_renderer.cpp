@@ -55,7 +55,7 @@ class CVideoMixingRenderer final : public CBaseFilter, public IVMRFilterConfig, 
 
   HRESULT Receive(IMediaSample* pSample);
 
-  std::mutex m_csReceive;  // held while a frame is handed over
+  std::mutex m_csReceive;      // held while a frame is handed over
   bool m_bWindowless = false;  // under the filter lock
   const std::shared_ptr<CVideoPresenter> m_pPresenter = std::make_shared<CVideoPresenter>();
   std::unique_ptr<CInputPin> m_pInput;

@@ -44,8 +44,7 @@ LONG VideoFrameBytes(const GUID& subtype, LONG width, LONG height) {
   return 0;
 }
 
-CMediaType MakeVideoType(const GUID& subtype, LONG width, LONG height, REFERENCE_TIME avgTimePerFrame,
-                         bool bTopDown) {
+CMediaType MakeVideoType(const GUID& subtype, LONG width, LONG height, REFERENCE_TIME avgTimePerFrame, bool bTopDown) {
   const SubtypeInfo* pInfo = FindSubtype(subtype);
   CMediaType mt(MEDIATYPE_Video);
   mt.SetSubtype(&subtype);

@@ -10,18 +10,18 @@ namespace {
 
 constexpr int kShift = 16;
 constexpr int kRound = 1 << (kShift - 1);
-constexpr int kLuma = 76309;       // 1.164383 = 255 / 219
-constexpr int kBlueU = 132201;     // 2.017232
-constexpr int kGreenU = 25675;     // 0.391762
-constexpr int kGreenV = 53279;     // 0.812968
-constexpr int kRedV = 104597;      // 1.596027
+constexpr int kLuma = 76309;    // 1.164383 = 255 / 219
+constexpr int kBlueU = 132201;  // 2.017232
+constexpr int kGreenU = 25675;  // 0.391762
+constexpr int kGreenV = 53279;  // 0.812968
+constexpr int kRedV = 104597;   // 1.596027
 
 BYTE Clamp(int value) { return BYTE(std::clamp(value >> kShift, 0, 255)); }
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) void PlanarRowToBgr(const BYTE* pY, const BYTE* pU,
-                                                                       const BYTE* pV, BYTE* pBgr, LONG width) {
+__attribute__((target_clones("avx2", "default"))) void PlanarRowToBgr(const BYTE* pY, const BYTE* pU, const BYTE* pV,
+                                                                      BYTE* pBgr, LONG width) {
   constexpr LONG kStretch = 256;
   // One more than a stretch: the last pair of an odd run fills both of its places.
   int blue[kStretch + 1];
@@ -49,13 +49,12 @@ __attribute__((target_clones("avx2", "default"))) void PlanarRowToBgr(const BYTE
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void AverageRow(const BYTE* a, const BYTE* b, BYTE* out,
-                                                                   LONG count) {
+__attribute__((target_clones("avx2", "default"))) void AverageRow(const BYTE* a, const BYTE* b, BYTE* out, LONG count) {
   for (LONG i = 0; i < count; ++i) out[i] = BYTE((a[i] + b[i] + 1) >> 1);
 }
 
 __attribute__((target_clones("avx2", "default"))) void SplitPairs(const BYTE* pPairs, BYTE* pFirst, BYTE* pSecond,
-                                                                   LONG count) {
+                                                                  LONG count) {
   for (LONG i = 0; i < count; ++i) {
     pFirst[i] = pPairs[2 * i];
     pSecond[i] = pPairs[2 * i + 1];
@@ -63,7 +62,7 @@ __attribute__((target_clones("avx2", "default"))) void SplitPairs(const BYTE* pP
 }
 
 __attribute__((target_clones("avx2", "default"))) void SplitYuy2(const BYTE* pYuy2, BYTE* pY, BYTE* pU, BYTE* pV,
-                                                                  LONG width) {
+                                                                 LONG width) {
   for (LONG i = 0; i < width; ++i) pY[i] = pYuy2[2 * i];
   for (LONG i = 0; i < (width + 1) / 2; ++i) {
     pU[i] = pYuy2[4 * i + 1];

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-constexpr DWORD kErrorInvalidFlags = 1004;           // ERROR_INVALID_FLAGS
+constexpr DWORD kErrorInvalidFlags = 1004;          // ERROR_INVALID_FLAGS
 constexpr DWORD kErrorNoUnicodeTranslation = 1113;  // ERROR_NO_UNICODE_TRANSLATION
 
 bool IsKnownCodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP_UTF8; }
@@ -89,10 +89,10 @@ int HandOut(const std::basic_string<Unit>& converted, Unit* out, int outLength) 
 
 UINT GetACP() { return CP_UTF8; }
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteLength,
-                        LPWSTR wide, int wideLength) {
-  if (!IsKnownCodePage(codePage) || multiByte == nullptr || multiByteLength == 0 ||
-      multiByteLength < -1 || wideLength < 0 || (wideLength > 0 && wide == nullptr)) {
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteLength, LPWSTR wide,
+                        int wideLength) {
+  if (!IsKnownCodePage(codePage) || multiByte == nullptr || multiByteLength == 0 || multiByteLength < -1 ||
+      wideLength < 0 || (wideLength > 0 && wide == nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -101,8 +101,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiB
     return 0;
   }
   const auto* text = reinterpret_cast<const unsigned char*>(multiByte);
-  const size_t length = multiByteLength == -1 ? std::char_traits<char>::length(multiByte) + 1
-                                              : static_cast<size_t>(multiByteLength);
+  const size_t length =
+      multiByteLength == -1 ? std::char_traits<char>::length(multiByte) + 1 : static_cast<size_t>(multiByteLength);
   std::u16string converted;
   converted.reserve(length);
   for (size_t pos = 0; pos < length;) {
@@ -122,11 +122,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiB
   return HandOut(converted, wide, wideLength);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR multiByte,
-                        int multiByteLength, LPCSTR defaultChar, BOOL* usedDefaultChar) {
-  if (!IsKnownCodePage(codePage) || wide == nullptr || wideLength == 0 || wideLength < -1 ||
-      multiByteLength < 0 || (multiByteLength > 0 && multiByte == nullptr) ||
-      defaultChar != nullptr || usedDefaultChar != nullptr) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR multiByte, int multiByteLength,
+                        LPCSTR defaultChar, BOOL* usedDefaultChar) {
+  if (!IsKnownCodePage(codePage) || wide == nullptr || wideLength == 0 || wideLength < -1 || multiByteLength < 0 ||
+      (multiByteLength > 0 && multiByte == nullptr) || defaultChar != nullptr || usedDefaultChar != nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -134,8 +133,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength
     SetLastError(kErrorInvalidFlags);
     return 0;
   }
-  const size_t length = wideLength == -1 ? std::char_traits<char16_t>::length(wide) + 1
-                                         : static_cast<size_t>(wideLength);
+  const size_t length =
+      wideLength == -1 ? std::char_traits<char16_t>::length(wide) + 1 : static_cast<size_t>(wideLength);
   std::string converted;
   converted.reserve(length * 3);
   for (size_t i = 0; i < length; ++i) {

@@ -19,9 +19,9 @@ int HexValue(char c) {
 
 int StringFromGUID2(REFGUID rguid, LPSTR lpsz, int cchMax) {
   if (!lpsz || cchMax < GUID_STRING_LENGTH + 1) return 0;
-  std::snprintf(lpsz, static_cast<size_t>(cchMax), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                rguid.Data1, rguid.Data2, rguid.Data3, rguid.Data4[0], rguid.Data4[1], rguid.Data4[2],
-                rguid.Data4[3], rguid.Data4[4], rguid.Data4[5], rguid.Data4[6], rguid.Data4[7]);
+  std::snprintf(lpsz, static_cast<size_t>(cchMax), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", rguid.Data1,
+                rguid.Data2, rguid.Data3, rguid.Data4[0], rguid.Data4[1], rguid.Data4[2], rguid.Data4[3],
+                rguid.Data4[4], rguid.Data4[5], rguid.Data4[6], rguid.Data4[7]);
   return GUID_STRING_LENGTH + 1;
 }
 

@@ -21,12 +21,9 @@ DWORD ErrorFromErrno(int error, DWORD otherwise) {
   switch (error) {
     case EACCES:
     case EPERM:
-    case EROFS:
-      return ERROR_ACCESS_DENIED;
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    default:
-      return otherwise;
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    default: return otherwise;
   }
 }
 

@@ -41,8 +41,7 @@ class FileDescriptor {
 // Held while a name is probed, replaced or bound, so that two processes never race on it.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& folder)
-      : m_folder(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit FolderLock(const std::string& folder) : m_folder(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (m_folder.get() >= 0) m_locked = flock(m_folder.get(), LOCK_EX) == 0;
   }
   ~FolderLock() {
@@ -56,7 +55,7 @@ class FolderLock {
 };
 
 bool IsPrivateFolder(const std::string& folder) {
-  struct stat info{};
+  struct stat info {};
   if (lstat(folder.c_str(), &info) != 0) return false;
   return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
 }
@@ -143,7 +142,7 @@ std::unique_ptr<CMailbox> CMailbox::Bind(const std::string& title) {
   if (!lock.Locked() || Answers(address)) return nullptr;
   unlink(path.c_str());  // a stale socket file, or nothing
   if (bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return nullptr;
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) != 0) return nullptr;
   return std::unique_ptr<CMailbox>(new CMailbox(socket.release(), title, path, info.st_dev, info.st_ino));
 }
@@ -151,7 +150,7 @@ std::unique_ptr<CMailbox> CMailbox::Bind(const std::string& title) {
 CMailbox::~CMailbox() {
   {
     FolderLock lock(ParentFolder(m_path));
-    struct stat info{};
+    struct stat info {};
     // A later process may have replaced the file after this one was gone from it.
     if (lock.Locked() && stat(m_path.c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode)
       unlink(m_path.c_str());

@@ -47,7 +47,7 @@ BOOL StartDetachedProcess(const std::string& program, const std::vector<std::str
 UINT WinExec(LPCSTR programFile, UINT) {
   const std::string program = programFile ? programFile : "";
   if (program.empty() || program[0] != '/') return ERROR_PATH_NOT_FOUND;
-  struct stat info{};
+  struct stat info {};
   if (stat(program.c_str(), &info) != 0) return ERROR_FILE_NOT_FOUND;
   if (!S_ISREG(info.st_mode) || access(program.c_str(), X_OK) != 0) return ERROR_BAD_FORMAT;
   return StartDetachedProcess(program, {}) ? 33 : 0;

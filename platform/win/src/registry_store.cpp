@@ -36,10 +36,8 @@ LONG WriteError(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return ERROR_ACCESS_DENIED;
-    default:
-      return ERROR_CANTWRITE;
+    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
+    default: return ERROR_CANTWRITE;
   }
 }
 
@@ -66,7 +64,8 @@ class Statement {
   Statement& BindBlob(const BYTE* data, DWORD size) {
     // A zero-length blob from a null pointer would bind SQL NULL.
     static const BYTE kNothing = 0;
-    if (m_rc == SQLITE_OK) m_rc = sqlite3_bind_blob(m_stmt, ++m_index, size ? data : &kNothing, static_cast<int>(size), SQLITE_TRANSIENT);
+    if (m_rc == SQLITE_OK)
+      m_rc = sqlite3_bind_blob(m_stmt, ++m_index, size ? data : &kNothing, static_cast<int>(size), SQLITE_TRANSIENT);
     return *this;
   }
   // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -256,20 +255,22 @@ LONG CreateKey(const std::string& path, bool* created) {
 
 LONG DeleteKey(const std::string& path) {
   bool scrub = false;
-  return Write([&](sqlite3* db) -> LONG {
-    const LONG found = FindKeyIn(db, path);
-    if (found != ERROR_SUCCESS) return found;
-    if (ParentPath(path).empty()) return ERROR_ACCESS_DENIED;
-    Statement child(db, "SELECT 1 FROM reg_keys WHERE parent = ? LIMIT 1");
-    const int rc = child.Bind(path).Step();
-    if (rc != SQLITE_DONE) return rc == SQLITE_ROW ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
-    Statement values(db, "DELETE FROM reg_values WHERE key = ?");
-    const LONG error = Run(values.Bind(path));
-    if (error != ERROR_SUCCESS) return error;
-    scrub = sqlite3_changes(db) > 0;
-    Statement key(db, "DELETE FROM reg_keys WHERE path = ?");
-    return Run(key.Bind(path));
-  }, &scrub);
+  return Write(
+      [&](sqlite3* db) -> LONG {
+        const LONG found = FindKeyIn(db, path);
+        if (found != ERROR_SUCCESS) return found;
+        if (ParentPath(path).empty()) return ERROR_ACCESS_DENIED;
+        Statement child(db, "SELECT 1 FROM reg_keys WHERE parent = ? LIMIT 1");
+        const int rc = child.Bind(path).Step();
+        if (rc != SQLITE_DONE) return rc == SQLITE_ROW ? ERROR_ACCESS_DENIED : ERROR_CANTREAD;
+        Statement values(db, "DELETE FROM reg_values WHERE key = ?");
+        const LONG error = Run(values.Bind(path));
+        if (error != ERROR_SUCCESS) return error;
+        scrub = sqlite3_changes(db) > 0;
+        Statement key(db, "DELETE FROM reg_keys WHERE path = ?");
+        return Run(key.Bind(path));
+      },
+      &scrub);
 }
 
 LONG QueryValue(const std::string& path, const std::string& name, DWORD* type, std::vector<BYTE>* data) {
@@ -287,28 +288,32 @@ LONG QueryValue(const std::string& path, const std::string& name, DWORD* type, s
 
 LONG SetValue(const std::string& path, const std::string& name, DWORD type, const BYTE* data, DWORD size) {
   bool scrub = false;
-  return Write([&](sqlite3* db) -> LONG {
-    const LONG found = FindKeyIn(db, path);
-    if (found != ERROR_SUCCESS) return found == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : found;
-    // Writing the same value again leaves no old bytes behind.
-    Statement same(db, "SELECT type = ? AND data = ? FROM reg_values WHERE key = ? AND name = ?");
-    const int rc = same.Bind(static_cast<sqlite3_int64>(type)).BindBlob(data, size).Bind(path).Bind(name).Step();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return ERROR_CANTREAD;
-    scrub = rc == SQLITE_ROW && sqlite3_column_int(same.get(), 0) == 0;
-    Statement write(db, "INSERT OR REPLACE INTO reg_values(key, name, type, data) VALUES(?, ?, ?, ?)");
-    return Run(write.Bind(path).Bind(name).Bind(static_cast<sqlite3_int64>(type)).BindBlob(data, size));
-  }, &scrub);
+  return Write(
+      [&](sqlite3* db) -> LONG {
+        const LONG found = FindKeyIn(db, path);
+        if (found != ERROR_SUCCESS) return found == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : found;
+        // Writing the same value again leaves no old bytes behind.
+        Statement same(db, "SELECT type = ? AND data = ? FROM reg_values WHERE key = ? AND name = ?");
+        const int rc = same.Bind(static_cast<sqlite3_int64>(type)).BindBlob(data, size).Bind(path).Bind(name).Step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return ERROR_CANTREAD;
+        scrub = rc == SQLITE_ROW && sqlite3_column_int(same.get(), 0) == 0;
+        Statement write(db, "INSERT OR REPLACE INTO reg_values(key, name, type, data) VALUES(?, ?, ?, ?)");
+        return Run(write.Bind(path).Bind(name).Bind(static_cast<sqlite3_int64>(type)).BindBlob(data, size));
+      },
+      &scrub);
 }
 
 LONG DeleteValue(const std::string& path, const std::string& name) {
   bool scrub = false;
-  return Write([&](sqlite3* db) -> LONG {
-    Statement erase(db, "DELETE FROM reg_values WHERE key = ? AND name = ?");
-    const LONG error = Run(erase.Bind(path).Bind(name));
-    if (error != ERROR_SUCCESS) return error;
-    scrub = sqlite3_changes(db) > 0;
-    return scrub ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-  }, &scrub);
+  return Write(
+      [&](sqlite3* db) -> LONG {
+        Statement erase(db, "DELETE FROM reg_values WHERE key = ? AND name = ?");
+        const LONG error = Run(erase.Bind(path).Bind(name));
+        if (error != ERROR_SUCCESS) return error;
+        scrub = sqlite3_changes(db) > 0;
+        return scrub ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+      },
+      &scrub);
 }
 
 }  // namespace registry_store

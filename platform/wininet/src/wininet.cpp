@@ -16,8 +16,8 @@ bool HasNetworkInterfaceUp() {
   for (const ifaddrs* entry = interfaces; entry != nullptr && !found; entry = entry->ifa_next) {
     const unsigned flags = entry->ifa_flags;
     found = entry->ifa_addr != nullptr &&
-            (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6) &&
-            (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK);
+            (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6) && (flags & IFF_UP) &&
+            (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK);
   }
   freeifaddrs(interfaces);
   return found;
@@ -33,10 +33,7 @@ BOOL InternetGetConnectedState(LPDWORD lpdwFlags, DWORD /*dwReserved*/) {
   return online ? TRUE : FALSE;
 }
 
-DWORD InternetAttemptConnect(DWORD /*dwReserved*/) {
-  return HasNetworkInterfaceUp() ? 0 : kErrorCallNotImplemented;
-}
+DWORD InternetAttemptConnect(DWORD /*dwReserved*/) { return HasNetworkInterfaceUp() ? 0 : kErrorCallNotImplemented; }
 
 BOOL InternetAutodialHangup(DWORD /*dwReserved*/) { return TRUE; }
-
 }

@@ -70,7 +70,9 @@ class CDC {
   // Fills with the colour through the background colour, which stays set afterwards.
   void FillSolidRect(LPCRECT rect, COLORREF colour);
   void FillSolidRect(int x, int y, int cx, int cy, COLORREF colour);
-  void FrameRect(LPCRECT rect, CBrush* brush) { ::FrameRect(m_hDC, rect, brush ? static_cast<HBRUSH>(*brush) : nullptr); }
+  void FrameRect(LPCRECT rect, CBrush* brush) {
+    ::FrameRect(m_hDC, rect, brush ? static_cast<HBRUSH>(*brush) : nullptr);
+  }
   // One-pixel outline: the first colour on the top and left edges, the second on the
   // bottom and right edges.
   void Draw3dRect(LPCRECT rect, COLORREF topLeft, COLORREF bottomRight);
@@ -82,7 +84,9 @@ class CDC {
   COLORREF GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
   COLORREF SetPixel(int x, int y, COLORREF c) { return ::SetPixel(m_hDC, x, y, c); }
 
-  int DrawText(LPCSTR text, int count, LPRECT rect, UINT format) { return ::DrawText(m_hDC, text, count, rect, format); }
+  int DrawText(LPCSTR text, int count, LPRECT rect, UINT format) {
+    return ::DrawText(m_hDC, text, count, rect, format);
+  }
   int DrawText(const CString& text, LPRECT rect, UINT format);
   BOOL TextOut(int x, int y, LPCSTR text, int count) { return ::TextOut(m_hDC, x, y, text, count); }
   BOOL TextOut(int x, int y, const CString& text);

@@ -67,7 +67,7 @@ class CFileDialog : public CDialog {
   friend struct FileDialogAccess;
 
   BOOL m_bOpenFileDialog;
-  CString m_strFilter;    // the constructor's filter with NUL separators
-  CString m_strFileName;  // the initial name, then the chosen path
+  CString m_strFilter;       // the constructor's filter with NUL separators
+  CString m_strFileName;     // the initial name, then the chosen path
   HWND m_hDialog = nullptr;  // W while the dialog runs
 };

@@ -33,6 +33,6 @@ class CFileFind {
 
   CString m_root;
   std::vector<Match> m_matches;
-  int m_next = 0;     // the match FindNextFile moves to
+  int m_next = 0;  // the match FindNextFile moves to
   int m_current = -1;
 };

@@ -8,7 +8,10 @@ class CPoint : public POINT {
   CPoint() : POINT{0, 0} {}
   CPoint(int x, int y) : POINT{x, y} {}
   CPoint(POINT p) : POINT(p) {}  // NOLINT: implicit like the original
-  void Offset(int dx, int dy) { x += dx; y += dy; }
+  void Offset(int dx, int dy) {
+    x += dx;
+    y += dy;
+  }
   CPoint operator+(POINT p) const { return CPoint(x + p.x, y + p.y); }
   CPoint operator-(POINT p) const { return CPoint(x - p.x, y - p.y); }
   bool operator==(POINT p) const { return x == p.x && y == p.y; }
@@ -44,13 +47,21 @@ class CRect : public RECT {
   void DeflateRect(int dx, int dy) { ::InflateRect(this, -dx, -dy); }
   void OffsetRect(int dx, int dy) { ::OffsetRect(this, dx, dy); }
   void NormalizeRect();
-  operator LPRECT() { return this; }          // NOLINT
-  operator LPCRECT() const { return this; }   // NOLINT
+  operator LPRECT() { return this; }         // NOLINT
+  operator LPCRECT() const { return this; }  // NOLINT
   bool operator==(const RECT& r) const { return ::EqualRect(this, &r) != 0; }
   bool operator!=(const RECT& r) const { return !(*this == r); }
 };
 
 inline void CRect::NormalizeRect() {
-  if (left > right) { const LONG t = left; left = right; right = t; }
-  if (top > bottom) { const LONG t = top; top = bottom; bottom = t; }
+  if (left > right) {
+    const LONG t = left;
+    left = right;
+    right = t;
+  }
+  if (top > bottom) {
+    const LONG t = top;
+    top = bottom;
+    bottom = t;
+  }
 }

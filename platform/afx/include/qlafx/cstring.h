@@ -12,7 +12,8 @@ class CString {
  public:
   CString() = default;
   CString(const char* text) : m_str(text ? text : "") {}  // NOLINT: implicit like the original
-  CString(const char* text, int length) : m_str(text ? std::string(text, static_cast<size_t>(length)) : std::string()) {}
+  CString(const char* text, int length)
+      : m_str(text ? std::string(text, static_cast<size_t>(length)) : std::string()) {}
   CString(char ch, int repeat = 1) : m_str(static_cast<size_t>(repeat > 0 ? repeat : 0), ch) {}
   CString(const std::string& text) : m_str(text) {}  // NOLINT
 
@@ -27,11 +28,26 @@ class CString {
   char operator[](int index) const { return GetAt(index); }
   void SetAt(int index, char ch) { m_str.at(static_cast<size_t>(index)) = ch; }
 
-  CString& operator=(const char* text) { m_str = text ? text : ""; return *this; }
-  CString& operator=(char ch) { m_str.assign(1, ch); return *this; }
-  CString& operator+=(const CString& other) { m_str += other.m_str; return *this; }
-  CString& operator+=(const char* text) { if (text) m_str += text; return *this; }
-  CString& operator+=(char ch) { m_str += ch; return *this; }
+  CString& operator=(const char* text) {
+    m_str = text ? text : "";
+    return *this;
+  }
+  CString& operator=(char ch) {
+    m_str.assign(1, ch);
+    return *this;
+  }
+  CString& operator+=(const CString& other) {
+    m_str += other.m_str;
+    return *this;
+  }
+  CString& operator+=(const char* text) {
+    if (text) m_str += text;
+    return *this;
+  }
+  CString& operator+=(char ch) {
+    m_str += ch;
+    return *this;
+  }
 
   friend CString operator+(const CString& a, const CString& b) { return CString(a.m_str + b.m_str); }
   friend CString operator+(const CString& a, const char* b) { return CString(a.m_str + (b ? b : "")); }
@@ -110,7 +126,10 @@ class CStringArray {
   const CString& operator[](int index) const { return GetAt(index); }
   CString& operator[](int index) { return ElementAt(index); }
 
-  int Add(const CString& value) { m_items.push_back(value); return GetUpperBound(); }
+  int Add(const CString& value) {
+    m_items.push_back(value);
+    return GetUpperBound();
+  }
   void InsertAt(int index, const CString& value);
   void RemoveAt(int index, int count = 1);
   void RemoveAll() { m_items.clear(); }

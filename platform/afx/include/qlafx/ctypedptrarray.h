@@ -24,9 +24,7 @@ class CTypedPtrArray {
     m_items.push_back(value);
     return GetUpperBound();
   }
-  void RemoveAt(int index, int count = 1) {
-    m_items.erase(m_items.begin() + index, m_items.begin() + index + count);
-  }
+  void RemoveAt(int index, int count = 1) { m_items.erase(m_items.begin() + index, m_items.begin() + index + count); }
   void RemoveAll() { m_items.clear(); }
 
  private:

@@ -22,8 +22,8 @@ constexpr const char* TRACKBAR_CLASS = "msctls_trackbar32";
 constexpr const char* TOOLTIPS_CLASS = "tooltips_class32";
 constexpr const char* WC_GENERIC = "QlWindow";
 
-HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, int x, int y, int width,
-                    int height, HWND parent, UINT_PTR id, HINSTANCE instance, LPVOID param);
+HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, int x, int y, int width, int height,
+                    HWND parent, UINT_PTR id, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

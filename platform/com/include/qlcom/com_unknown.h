@@ -79,7 +79,7 @@ class CComUnknown : public INonDelegatingUnknown {
 
 // The IUnknown operations of a class derived from CComUnknown and from interfaces:
 // each goes to the owner.
-#define DECLARE_IUNKNOWN                                                                                 \
+#define DECLARE_IUNKNOWN                                                                                          \
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return GetOwner()->QueryInterface(riid, ppv); } \
-  STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                               \
+  STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                                         \
   STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }

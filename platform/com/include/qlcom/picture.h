@@ -29,8 +29,9 @@ struct IPicture : public IUnknown {
   STDMETHOD(get_Height)(OLE_YSIZE_HIMETRIC* pHeight) PURE;
   // Draws the source part (HIMETRIC, origin at the bottom-left: the whole picture is
   // (0, height) with the extent (width, -height)) into the target rectangle.
-  STDMETHOD(Render)(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc, OLE_YPOS_HIMETRIC ySrc,
-                    OLE_XSIZE_HIMETRIC cxSrc, OLE_YSIZE_HIMETRIC cySrc, LPCRECT pRcWBounds) PURE;
+  STDMETHOD(Render)
+  (HDC hdc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc, OLE_YPOS_HIMETRIC ySrc, OLE_XSIZE_HIMETRIC cxSrc,
+   OLE_YSIZE_HIMETRIC cySrc, LPCRECT pRcWBounds) PURE;
 
  protected:
   ~IPicture() = default;
@@ -53,8 +54,9 @@ struct PictureBackend {
   OLE_HANDLE (*decode)(const BYTE* data, size_t size, LONG* width, LONG* height);
   // Draws the pixel area (srcX, srcY, srcWidth, srcHeight) of the bitmap stretched to
   // (x, y, width, height); a negative source height draws it upside down.
-  BOOL (*render)(OLE_HANDLE bitmap, HDC dc, LONG x, LONG y, LONG width, LONG height, LONG srcX, LONG srcY,
-                 LONG srcWidth, LONG srcHeight);
+  using Render = BOOL(OLE_HANDLE bitmap, HDC dc, LONG x, LONG y, LONG width, LONG height, LONG srcX, LONG srcY,
+                      LONG srcWidth, LONG srcHeight);
+  Render* render;
   void (*destroy)(OLE_HANDLE bitmap);
 };
 void SetPictureBackend(const PictureBackend* backend);

@@ -20,8 +20,7 @@ class CBaseFilter;
 class CBasePin : public CComUnknown, public IPin {
  public:
   // pLock is the filter's lock, which guards connection and state.
-  CBasePin(CBaseFilter* pFilter, std::recursive_mutex* pLock, HRESULT* phr,
-           LPCWSTR pName, PIN_DIRECTION dir);
+  CBasePin(CBaseFilter* pFilter, std::recursive_mutex* pLock, HRESULT* phr, LPCWSTR pName, PIN_DIRECTION dir);
   ~CBasePin() override;
 
   DECLARE_IUNKNOWN

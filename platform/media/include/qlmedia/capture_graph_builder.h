@@ -34,8 +34,8 @@ struct ICaptureGraphBuilder2 : public IUnknown {
   // through pIntermediate (when given) to pSink's first unconnected input pin, each
   // link through the graph's Connect. Without a sink the stream must end at the
   // intermediate filter (VFW_E_CANNOT_RENDER otherwise): no renderer is picked.
-  virtual HRESULT RenderStream(const GUID* pCategory, const GUID* pType, IUnknown* pSource,
-                               IBaseFilter* pIntermediate, IBaseFilter* pSink) = 0;
+  virtual HRESULT RenderStream(const GUID* pCategory, const GUID* pType, IUnknown* pSource, IBaseFilter* pIntermediate,
+                               IBaseFilter* pSink) = 0;
 };
 
 // A capture filter whose analog input is chosen by a crossbar in front of it.

@@ -11,8 +11,7 @@ inline constexpr GUID MEDIATYPE_AnalogVideo = {
 inline constexpr GUID MEDIATYPE_AnalogAudio = {
     0x9a83d49e, 0x08a8, 0x48be, {0x9e, 0xb9, 0x69, 0x94, 0x2e, 0x46, 0xc4, 0xc4}};
 
-inline constexpr IID IID_IAMCrossbar = {
-    0xa26523c3, 0x80ba, 0x4a2a, {0x9c, 0x91, 0xcc, 0xdd, 0xf4, 0xcd, 0x69, 0x45}};
+inline constexpr IID IID_IAMCrossbar = {0xa26523c3, 0x80ba, 0x4a2a, {0x9c, 0x91, 0xcc, 0xdd, 0xf4, 0xcd, 0x69, 0x45}};
 
 // The kind of connector behind a crossbar pin; audio kinds start at 0x1000.
 enum PhysicalConnectorType : LONG {
@@ -54,6 +53,5 @@ struct IAMCrossbar : public IUnknown {
   virtual HRESULT get_IsRoutedTo(LONG OutputPinIndex, LONG* InputPinIndex) = 0;
   // The pin's related pin (the audio pin that goes with a video pin and the other way
   // round, -1 for none) and its connector kind.
-  virtual HRESULT get_CrossbarPinInfo(BOOL IsInputPin, LONG PinIndex, LONG* PinIndexRelated,
-                                      LONG* PhysicalType) = 0;
+  virtual HRESULT get_CrossbarPinInfo(BOOL IsInputPin, LONG PinIndex, LONG* PinIndexRelated, LONG* PhysicalType) = 0;
 };

@@ -17,8 +17,8 @@ struct AMOVIESETUP_PIN {
   LPCSTR strName;
   BOOL bRendered;  // the filter renders what the pin receives
   BOOL bOutput;
-  BOOL bZero;  // the filter may have no instance of the pin
-  BOOL bMany;  // the filter may have several instances of the pin
+  BOOL bZero;                        // the filter may have no instance of the pin
+  BOOL bMany;                        // the filter may have several instances of the pin
   const CLSID* clsConnectsToFilter;  // CLSID_NULL: any filter
   LPCSTR strConnectsToPin;
   UINT nMediaTypes;

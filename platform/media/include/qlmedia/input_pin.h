@@ -8,8 +8,7 @@
 
 class CBaseInputPin : public CBasePin, public IMemInputPin {
  public:
-  CBaseInputPin(CBaseFilter* pFilter, std::recursive_mutex* pLock, HRESULT* phr,
-                LPCWSTR pName);
+  CBaseInputPin(CBaseFilter* pFilter, std::recursive_mutex* pLock, HRESULT* phr, LPCWSTR pName);
   ~CBaseInputPin() override;
 
   DECLARE_IUNKNOWN

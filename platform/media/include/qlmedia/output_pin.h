@@ -7,8 +7,7 @@
 
 class CBaseOutputPin : public CBasePin {
  public:
-  CBaseOutputPin(CBaseFilter* pFilter, std::recursive_mutex* pLock, HRESULT* phr,
-                 LPCWSTR pName);
+  CBaseOutputPin(CBaseFilter* pFilter, std::recursive_mutex* pLock, HRESULT* phr, LPCWSTR pName);
   ~CBaseOutputPin() override;
 
   HRESULT CheckConnect(IPin* pPin) override;

@@ -8,8 +8,7 @@ inline constexpr IID IID_IKsPropertySet = {
     0xe5ab5284, 0x0dbb, 0x4ccd, {0x94, 0x23, 0xfc, 0xaf, 0x7a, 0x2b, 0x49, 0x63}};
 
 // The property set of pins, and its one property here: the category, a GUID.
-inline constexpr GUID AMPROPSETID_Pin = {
-    0xd4bb49ba, 0x7f3e, 0x40e4, {0x89, 0x2d, 0x3f, 0xd7, 0x9c, 0x48, 0x64, 0xc4}};
+inline constexpr GUID AMPROPSETID_Pin = {0xd4bb49ba, 0x7f3e, 0x40e4, {0x89, 0x2d, 0x3f, 0xd7, 0x9c, 0x48, 0x64, 0xc4}};
 constexpr DWORD AMPROPERTY_PIN_CATEGORY = 0;
 
 inline constexpr GUID PIN_CATEGORY_CAPTURE = {
@@ -26,10 +25,10 @@ constexpr DWORD KSPROPERTY_SUPPORT_GET = 1;
 constexpr DWORD KSPROPERTY_SUPPORT_SET = 2;
 
 struct IKsPropertySet : public IUnknown {
-  virtual HRESULT Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData,
-                      LPVOID pPropData, DWORD cbPropData) = 0;
-  virtual HRESULT Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData,
-                      LPVOID pPropData, DWORD cbPropData, DWORD* pcbReturned) = 0;
+  virtual HRESULT Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData, LPVOID pPropData,
+                      DWORD cbPropData) = 0;
+  virtual HRESULT Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData, LPVOID pPropData,
+                      DWORD cbPropData, DWORD* pcbReturned) = 0;
   virtual HRESULT QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport) = 0;
 };
 
@@ -41,10 +40,10 @@ class CPinCategoryProperty : public IKsPropertySet {
   explicit CPinCategoryProperty(const GUID& category) : m_category(category) {}
   virtual ~CPinCategoryProperty() = default;
 
-  HRESULT Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData,
-              LPVOID pPropData, DWORD cbPropData) override;
-  HRESULT Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData,
-              LPVOID pPropData, DWORD cbPropData, DWORD* pcbReturned) override;
+  HRESULT Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData, LPVOID pPropData,
+              DWORD cbPropData) override;
+  HRESULT Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData, LPVOID pPropData,
+              DWORD cbPropData, DWORD* pcbReturned) override;
   HRESULT QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport) override;
 
   const GUID& Category() const { return m_category; }

@@ -41,8 +41,7 @@ constexpr HRESULT DISP_E_TYPEMISMATCH = MAKE_HRESULT_FROM_BITS(0x80020005u);
 
 struct IErrorLog;
 
-inline constexpr IID IID_IPropertyBag = {
-    0x3b7a6fae, 0x83fb, 0x4708, {0xa1, 0x78, 0x58, 0x74, 0x3b, 0x43, 0x90, 0x6d}};
+inline constexpr IID IID_IPropertyBag = {0x3b7a6fae, 0x83fb, 0x4708, {0xa1, 0x78, 0x58, 0x74, 0x3b, 0x43, 0x90, 0x6d}};
 
 struct IPropertyBag : public IUnknown {
   // Reads a value into pVar, which must be VT_EMPTY or of the value's own type

@@ -19,5 +19,4 @@ constexpr int IDC_PROPERTY_FRAME_FIRST_TAB = 0x3100;
 // Returns S_OK once the frame has closed; without a page to show, the failure of the
 // last page tried (E_INVALIDARG when there were none) and no frame.
 HRESULT OleCreatePropertyFrame(HWND hwndOwner, UINT x, UINT y, LPCSTR lpszCaption, ULONG cObjects, LPUNKNOWN* ppUnk,
-                               ULONG cPages, const CLSID* pPageClsID, LCID lcid, DWORD dwReserved,
-                               LPVOID pvReserved);
+                               ULONG cPages, const CLSID* pPageClsID, LCID lcid, DWORD dwReserved, LPVOID pvReserved);

@@ -22,8 +22,7 @@ UINT GetACP();
 // size of 0 the result is the number of units needed; otherwise the number written,
 // or 0 with the last error set: ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_PARAMETER,
 // 1004 (ERROR_INVALID_FLAGS) or 1113 (ERROR_NO_UNICODE_TRANSLATION).
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteLength,
-                        LPWSTR wide, int wideLength);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteLength, LPWSTR wide, int wideLength);
 // defaultChar and usedDefaultChar must be null: UTF-8 can encode every character.
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR multiByte,
-                        int multiByteLength, LPCSTR defaultChar, BOOL* usedDefaultChar);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR multiByte, int multiByteLength,
+                        LPCSTR defaultChar, BOOL* usedDefaultChar);

@@ -50,8 +50,8 @@ namespace {
 inline HMODULE GetCurrentModule() {
   static const char anchor = 0;
   HMODULE module = nullptr;
-  GetModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                    &anchor, &module);
+  GetModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, &anchor,
+                    &module);
   return module;
 }
 
