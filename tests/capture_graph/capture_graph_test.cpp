@@ -71,9 +71,13 @@ TEST_F(LiveGraphTest, BuildsAndStreamsAtEachCaptureSizeOrFallsBackTo640x480) {
     LONG width;
     LONG height;
   } cases[] = {
-      {kDesk, 176, 176, 144},          {kDesk, 320, 320, 240},          {kDesk, 352, 352, 288}, {kDesk, 640, 640, 480},
-      {kDesk, 704, 704, 576},          {"Small Camera", 352, 640, 480},  // not offered: the fallback, through a
-                                                                         // converter
+      {kDesk, 176, 176, 144},
+      {kDesk, 320, 320, 240},
+      {kDesk, 352, 352, 288},
+      {kDesk, 640, 640, 480},
+      {kDesk, 704, 704, 576},
+      // 352 is not offered: the fallback, through a converter.
+      {"Small Camera", 352, 640, 480},
       {"Small Camera", 176, 176, 144},
   };
   for (const auto& c : cases) {
