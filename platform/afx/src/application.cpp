@@ -23,34 +23,33 @@ std::mutex& queueMutex() {
   return mutex;
 }
 
-class PostedMessageEvent : public QEvent {
- public:
-  explicit PostedMessageEvent(const MSG& message) : QEvent(messageType()), message(message) {}
-  static Type messageType() {
-    static const Type type = static_cast<Type>(QEvent::registerEventType());
-    return type;
-  }
-  MSG message;
-};
-
-class PostedCallEvent : public QEvent {
- public:
-  explicit PostedCallEvent(std::function<void()> call) : QEvent(callType()), call(std::move(call)) {}
-  static Type callType() {
-    static const Type type = static_cast<Type>(QEvent::registerEventType());
-    return type;
-  }
-  std::function<void()> call;
-};
-
 }  // namespace
 
-void PostedQueue::customEvent(QEvent* event) {
-  if (event->type() == PostedMessageEvent::messageType()) {
-    MSG message = static_cast<PostedMessageEvent*>(event)->message;
-    if (message.hwnd && isLiveWindow(message.hwnd)) dispatchMessage(message);
-  } else if (event->type() == PostedCallEvent::callType()) {
-    static_cast<PostedCallEvent*>(event)->call();
+void PostedQueue::Post(const MSG& message) { Push(Item{message, nullptr}); }
+
+void PostedQueue::Post(std::function<void()> call) { Push(Item{MSG{}, std::move(call)}); }
+
+void PostedQueue::Push(Item item) {
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_items.push_back(std::move(item));
+  }
+  // Qt owns a posted event and deletes it once delivered.
+  QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+}
+
+void PostedQueue::customEvent(QEvent*) {
+  Item item;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_items.empty()) return;
+    item = std::move(m_items.front());
+    m_items.pop_front();
+  }
+  if (item.call) {
+    item.call();
+  } else if (item.message.hwnd && isLiveWindow(item.message.hwnd)) {
+    dispatchMessage(item.message);
   }
 }
 
@@ -75,14 +74,14 @@ bool onUserInterfaceThread() {
 bool postToQueue(const MSG& message) {
   std::lock_guard<std::mutex> lock(queueMutex());
   if (!queueObject()) return false;
-  QCoreApplication::postEvent(queueObject(), new PostedMessageEvent(message));
+  queueObject()->Post(message);
   return true;
 }
 
 bool postCall(std::function<void()> call) {
   std::lock_guard<std::mutex> lock(queueMutex());
   if (!queueObject()) return false;
-  QCoreApplication::postEvent(queueObject(), new PostedCallEvent(std::move(call)));
+  queueObject()->Post(std::move(call));
   return true;
 }
 

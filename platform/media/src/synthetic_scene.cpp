@@ -1,4 +1,5 @@
 #include "synthetic_scene.h"
+#include "target_clones.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,9 +55,8 @@ uint32_t SceneRowKey(uint32_t seed, int64_t frame, LONG y) {
          uint32_t(y) * 0x165667B1u;
 }
 
-__attribute__((target_clones("avx2", "default"))) void DrawSceneRun(BYTE* pOut, LONG count, const BYTE bgr[3],
-                                                                    int offset, uint32_t rowKey, LONG sx0, LONG sxStep,
-                                                                    int noise) {
+QL_TARGET_CLONES void DrawSceneRun(BYTE* pOut, LONG count, const BYTE bgr[3], int offset, uint32_t rowKey, LONG sx0,
+                                   LONG sxStep, int noise) {
   const int blue = bgr[0];
   const int green = bgr[1];
   const int red = bgr[2];

@@ -1,5 +1,6 @@
 #include "video_presenter.h"
 
+#include "target_clones.h"
 #include "ui_thread_call.h"
 
 #include <qlafx/window.h>
@@ -14,8 +15,7 @@ namespace {
 std::uint32_t PixelOf(const BYTE* pBgr) { return std::uint32_t(pBgr[2]) << 16 | std::uint32_t(pBgr[1]) << 8 | pBgr[0]; }
 
 // A plain loop that the compiler vectorises, built once for AVX2 and once for any x86-64.
-__attribute__((target_clones("avx2", "default"))) void BgrRowToPixels(const BYTE* pBgr, std::uint32_t* pOut,
-                                                                      LONG count) {
+QL_TARGET_CLONES void BgrRowToPixels(const BYTE* pBgr, std::uint32_t* pOut, LONG count) {
   for (LONG x = 0; x < count; ++x) {
     pOut[x] = std::uint32_t(pBgr[3 * x + 2]) << 16 | std::uint32_t(pBgr[3 * x + 1]) << 8 | pBgr[3 * x];
   }

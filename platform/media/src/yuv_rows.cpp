@@ -1,4 +1,5 @@
 #include "yuv_rows.h"
+#include "target_clones.h"
 
 #include <algorithm>
 
@@ -20,8 +21,7 @@ BYTE Clamp(int value) { return BYTE(std::clamp(value >> kShift, 0, 255)); }
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) void PlanarRowToBgr(const BYTE* pY, const BYTE* pU, const BYTE* pV,
-                                                                      BYTE* pBgr, LONG width) {
+QL_TARGET_CLONES void PlanarRowToBgr(const BYTE* pY, const BYTE* pU, const BYTE* pV, BYTE* pBgr, LONG width) {
   constexpr LONG kStretch = 256;
   // One more than a stretch: the last pair of an odd run fills both of its places.
   int blue[kStretch + 1];
@@ -49,20 +49,18 @@ __attribute__((target_clones("avx2", "default"))) void PlanarRowToBgr(const BYTE
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void AverageRow(const BYTE* a, const BYTE* b, BYTE* out, LONG count) {
+QL_TARGET_CLONES void AverageRow(const BYTE* a, const BYTE* b, BYTE* out, LONG count) {
   for (LONG i = 0; i < count; ++i) out[i] = BYTE((a[i] + b[i] + 1) >> 1);
 }
 
-__attribute__((target_clones("avx2", "default"))) void SplitPairs(const BYTE* pPairs, BYTE* pFirst, BYTE* pSecond,
-                                                                  LONG count) {
+QL_TARGET_CLONES void SplitPairs(const BYTE* pPairs, BYTE* pFirst, BYTE* pSecond, LONG count) {
   for (LONG i = 0; i < count; ++i) {
     pFirst[i] = pPairs[2 * i];
     pSecond[i] = pPairs[2 * i + 1];
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void SplitYuy2(const BYTE* pYuy2, BYTE* pY, BYTE* pU, BYTE* pV,
-                                                                 LONG width) {
+QL_TARGET_CLONES void SplitYuy2(const BYTE* pYuy2, BYTE* pY, BYTE* pU, BYTE* pV, LONG width) {
   for (LONG i = 0; i < width; ++i) pY[i] = pYuy2[2 * i];
   for (LONG i = 0; i < (width + 1) / 2; ++i) {
     pU[i] = pYuy2[4 * i + 1];
