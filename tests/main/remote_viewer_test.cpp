@@ -3,9 +3,8 @@
 // "Start remote monitoring" is up, a connect to nothing), and against the program itself
 // as a server process, whose picture the viewer shows at CIF and QCIF.
 #include "main_window_support.h"
+#include "server_process.h"
 
-#include <common/registry_key.h>
-#include <common/settings_key.h>
 #include <free_port.h>
 #include <qlafx/window_testing.h>
 #include <remote/colour_conversion.h>
@@ -13,7 +12,6 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -327,32 +325,11 @@ class RemotePairTest : public RemoteViewerTest {
  protected:
   void SetUp() override {
     RemoteViewerTest::SetUp();
-    fs::create_symlink(QL_COMPANION_PATH, m_workDir.Path() / "plimsett");
-    // The server's credentials, stored as the user would type them.
-    CRegistryKey key;
-    ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
-    ASSERT_TRUE(key.SetString("Remote_Username", kUser));
-    ASSERT_TRUE(key.SetString("Remote_Password", kPassword));
-    key.Close();
-    ScopedEnv cameras("QUORBEL_TEST_CAMERAS", kStillCamera);
-    m_server = StartProgram({QL_PROGRAM_PATH});
+    ASSERT_NO_FATAL_FAILURE(StartServerProgram(m_workDir.Path(), kUser, kPassword, &m_server));
     ASSERT_GT(m_server, 0);
   }
-  // The server may be showing "Stop remote monitoring.", which a signal does not close:
-  // it is given a while, then ended.
   void TearDown() override {
-    if (m_server > 0) {
-      kill(m_server, SIGTERM);
-      const auto end = std::chrono::steady_clock::now() + 10s;
-      while (waitpid(m_server, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-          kill(m_server, SIGKILL);
-          waitpid(m_server, nullptr, 0);
-          break;
-        }
-        std::this_thread::sleep_for(10ms);
-      }
-    }
+    StopServerProgram(m_server);
     RemoteViewerTest::TearDown();
   }
 

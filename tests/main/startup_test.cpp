@@ -61,7 +61,9 @@ TEST_P(StartupTest, StartsInItsModeAndStaysClosable) {
   EXPECT_STREQ(dlg.m_strSkinFile, c.skinFile);
   EXPECT_EQ(m_messages, c.messages);
   EXPECT_EQ(dlg.GetPreviewWnd() != nullptr, c.bPreview);
-  if (dlg.GetPreviewWnd()) EXPECT_EQ(dlg.GetPreviewWnd()->IsWindowVisible() != FALSE, c.bPreviewShown);
+  if (dlg.GetPreviewWnd()) {
+    EXPECT_EQ(dlg.GetPreviewWnd()->IsWindowVisible() != FALSE, c.bPreviewShown);
+  }
   EXPECT_EQ(dlg.GetCaptureGraph() != nullptr, c.bGraph);
   CString title;
   dlg.GetWindowText(title);

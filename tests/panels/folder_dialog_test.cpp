@@ -219,7 +219,9 @@ TEST_F(FolderPickerTest, TheOpenButtonAcceptsOnlyAFolderItReaches) {
     EXPECT_EQ(boxes.texts, expected);
     EXPECT_EQ(result, c.ends ? IDOK : IDCANCEL);
     EXPECT_EQ(stayed, !c.ends);
-    if (c.ends) EXPECT_EQ(dlg.GetSelectedFolder().str(), Root() + c.folder);
+    if (c.ends) {
+      EXPECT_EQ(dlg.GetSelectedFolder().str(), Root() + c.folder);
+    }
   }
   EXPECT_TRUE(fs::is_directory(m_root / "New/Sub"));
   EXPECT_FALSE(fs::exists(m_root / "Later"));

@@ -4,6 +4,7 @@
 #include "panel_support.h"
 
 #include "main_window_support.h"
+#include "server_process.h"
 
 #include <capture_graph.h>
 #include <free_port.h>
@@ -11,9 +12,6 @@
 #include <common/settings_key.h>
 #include <qlafx/common_controls.h>
 #include <smtp_peer.h>
-
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <string>
@@ -313,16 +311,7 @@ class ConnectPanelPairTest : public MainWindowFixture {
  protected:
   void SetUp() override {
     MainWindowFixture::SetUp();
-    fs::create_symlink(QL_COMPANION_PATH, m_workDir.Path() / "plimsett");
-    CRegistryKey key;
-    ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
-    ASSERT_TRUE(key.SetString("Remote_Username", "guard"));
-    ASSERT_TRUE(key.SetString("Remote_Password", "s3cret"));
-    key.Close();
-    {
-      ScopedEnv cameras("QUORBEL_TEST_CAMERAS", kStillCamera);
-      m_server = StartProgram({QL_PROGRAM_PATH});
-    }
+    ASSERT_NO_FATAL_FAILURE(StartServerProgram(m_workDir.Path(), "guard", "s3cret", &m_server));
     ASSERT_GT(m_server, 0);
     UseCameras(nullptr);
     ASSERT_TRUE(m_dlg.Create(IDD_MONITOR_DIALOG));
@@ -333,18 +322,7 @@ class ConnectPanelPairTest : public MainWindowFixture {
   }
   void TearDown() override {
     m_dlg.DestroyWindow();
-    if (m_server > 0) {
-      kill(m_server, SIGTERM);
-      const auto end = std::chrono::steady_clock::now() + 10s;
-      while (waitpid(m_server, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-          kill(m_server, SIGKILL);
-          waitpid(m_server, nullptr, 0);
-          break;
-        }
-        std::this_thread::sleep_for(10ms);
-      }
-    }
+    StopServerProgram(m_server);
     MainWindowFixture::TearDown();
   }
 

@@ -139,7 +139,9 @@ TEST(PictureGif, DamagedDataIsShownInPartOrRefused) {
     SCOPED_TRACE(length);
     const Bytes part(whole.begin(), whole.begin() + static_cast<long>(length));
     CComPtr<IPicture> picture = Decode(part);
-    if (length <= descriptorEnd) EXPECT_FALSE(picture);
+    if (length <= descriptorEnd) {
+      EXPECT_FALSE(picture);
+    }
     if (!picture) continue;
     ++decoded;
     const SIZE size = PixelSize(picture);

@@ -268,8 +268,9 @@ TEST_F(SkinControls2, EmptyTreeShowsTheBackgroundAndTheBusyBar) {
     EXPECT_EQ(shown.At(kTreeRect, bar.block.left, bar.block.top), kText);
     EXPECT_EQ(shown.At(kTreeRect, bar.block.right - 1, bar.block.bottom - 1), kText);
     EXPECT_EQ(shown.At(kTreeRect, bar.block.right, bar.block.top + 3), kMain);
-    if (bar.block.left > bar.frame.left + 2)
+    if (bar.block.left > bar.frame.left + 2) {
       EXPECT_EQ(shown.At(kTreeRect, bar.block.left - 1, bar.block.top + 3), kMain);
+    }
     if (round == 0) shown.Save("device_tree_busy");
   }
 }

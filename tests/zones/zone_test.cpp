@@ -113,7 +113,9 @@ TEST_P(ZoneDragTest, TheDetectorReceivesTheAreaScaledToTheCapture) {
   const std::vector<MOTION_ZONE> zones = DetectorZones();
   EXPECT_EQ(Describe(zones[c.area]), Describe(c.expected));
   for (int i = 0; i < MOTION_ZONE_COUNT; ++i) {
-    if (i != c.area) EXPECT_EQ(zones[i].bEnabled, 0) << "zone " << i;
+    if (i != c.area) {
+      EXPECT_EQ(zones[i].bEnabled, 0) << "zone " << i;
+    }
   }
   EXPECT_EQ(m_dlg.GetButtonCheck(button) != 0, c.kept);
   EXPECT_EQ(m_dlg.m_bAreaOn[c.area - 1] != 0, c.kept);
