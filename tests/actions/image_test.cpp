@@ -31,17 +31,17 @@ std::vector<RGBQUAD> Greys(size_t count) {
 }
 
 // The picture MakeBmp draws, as top-down blue, green, red rows.
-std::vector<BYTE> Expected(const BmpSpec& spec) {
-  const LONG height = spec.height < 0 ? -spec.height : spec.height;
-  std::vector<BYTE> bgr(size_t(spec.width) * size_t(height) * 3);
+std::vector<BYTE> Expected(const BmpLayout& layout) {
+  const LONG height = layout.height < 0 ? -layout.height : layout.height;
+  std::vector<BYTE> bgr(size_t(layout.width) * size_t(height) * 3);
   for (LONG y = 0; y < height; ++y)
-    for (LONG x = 0; x < spec.width; ++x) {
-      BYTE* out = bgr.data() + (size_t(y) * size_t(spec.width) + size_t(x)) * 3;
-      if (spec.bits >= 24) {
+    for (LONG x = 0; x < layout.width; ++x) {
+      BYTE* out = bgr.data() + (size_t(y) * size_t(layout.width) + size_t(x)) * 3;
+      if (layout.bits >= 24) {
         SamplePixel(x, y, out);
         continue;
       }
-      const RGBQUAD& entry = spec.table[unsigned(x + y) % unsigned(spec.table.size())];
+      const RGBQUAD& entry = layout.table[unsigned(x + y) % unsigned(layout.table.size())];
       out[0] = entry.rgbBlue;
       out[1] = entry.rgbGreen;
       out[2] = entry.rgbRed;
@@ -51,7 +51,7 @@ std::vector<BYTE> Expected(const BmpSpec& spec) {
 
 struct LayoutCase {
   const char* name;
-  BmpSpec spec;
+  BmpLayout layout;
 };
 
 const LayoutCase kLayouts[] = {
@@ -67,12 +67,12 @@ const LayoutCase kLayouts[] = {
 
 TEST(BmpReadTest, EveryLayoutReadsToTheSamePicture) {
   for (const LayoutCase& c : kLayouts) {
-    const std::vector<BYTE> file = MakeBmp(c.spec);
+    const std::vector<BYTE> file = MakeBmp(c.layout);
     CxImage image;
     ASSERT_TRUE(image.Decode(file.data(), file.size(), CXIMAGE_FORMAT_BMP)) << c.name;
-    EXPECT_EQ(image.GetWidth(), c.spec.width) << c.name;
-    EXPECT_EQ(image.GetHeight(), std::abs(c.spec.height)) << c.name;
-    EXPECT_EQ(image.GetBgr(), Expected(c.spec)) << c.name;
+    EXPECT_EQ(image.GetWidth(), c.layout.width) << c.name;
+    EXPECT_EQ(image.GetHeight(), std::abs(c.layout.height)) << c.name;
+    EXPECT_EQ(image.GetBgr(), Expected(c.layout)) << c.name;
   }
 }
 
@@ -148,9 +148,9 @@ class ImageFileTest : public ::testing::Test {
 
 TEST_F(ImageFileTest, ABmpFileBecomesABaselineJpegOfQuality90WithItsDensity) {
   // 2835 pixels a metre are 72 dots an inch.
-  const BmpSpec spec{704, 576, 32, {}, 2835};
+  const BmpLayout layout{704, 576, 32, {}, 2835};
   CxImage image;
-  ASSERT_TRUE(image.Load(Write("still.bmp", MakeBmp(spec)).c_str(), CXIMAGE_FORMAT_BMP));
+  ASSERT_TRUE(image.Load(Write("still.bmp", MakeBmp(layout)).c_str(), CXIMAGE_FORMAT_BMP));
   ASSERT_TRUE(image.Save((m_folder / "still.jpg").c_str(), CXIMAGE_FORMAT_JPG));
 
   const JpegFileInfo jpeg = ReadJpegFile(m_folder / "still.jpg");
@@ -170,13 +170,13 @@ TEST_F(ImageFileTest, ABmpFileBecomesABaselineJpegOfQuality90WithItsDensity) {
 
   // The picture survives the coding: its mean error is a fraction of that against the
   // same picture upside down or with red and blue swapped.
-  const std::vector<BYTE> expected = Expected(spec);
+  const std::vector<BYTE> expected = Expected(layout);
   ASSERT_EQ(jpeg.bgr.size(), expected.size());
-  const size_t rowBytes = size_t(spec.width) * 3;
+  const size_t rowBytes = size_t(layout.width) * 3;
   double error = 0, flippedError = 0, swappedError = 0;
   for (size_t i = 0; i < expected.size(); ++i) {
     const size_t row = i / rowBytes, column = i % rowBytes;
-    const size_t flipped = (size_t(spec.height) - 1 - row) * rowBytes + column;
+    const size_t flipped = (size_t(layout.height) - 1 - row) * rowBytes + column;
     const size_t swapped = i - i % 3 + (2 - i % 3);
     error += std::abs(int(jpeg.bgr[i]) - int(expected[i]));
     flippedError += std::abs(int(jpeg.bgr[i]) - int(expected[flipped]));
