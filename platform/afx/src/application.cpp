@@ -4,6 +4,8 @@
 #include "posted_queue.h"
 #include "window_object.h"
 
+#include <qlwin/thread_checker.h>
+
 #include <QApplication>
 #include <QThread>
 
@@ -34,11 +36,14 @@ void PostedQueue::Push(Item item) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_items.push_back(std::move(item));
   }
-  // Qt owns a posted event and deletes it once delivered.
-  QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+  // Qt owns a posted event and deletes it once delivered, on this queue's thread.
+  QEvent* const event = new QEvent(QEvent::User);
+  AnnounceHandOff(event);
+  QCoreApplication::postEvent(this, event);
 }
 
-void PostedQueue::customEvent(QEvent*) {
+void PostedQueue::customEvent(QEvent* event) {
+  AcceptHandOff(event);
   Item item;
   {
     std::lock_guard<std::mutex> lock(m_lock);

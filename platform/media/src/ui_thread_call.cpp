@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QThread>
 
+#include <qlwin/thread_checker.h>
+
 #include <deque>
 #include <mutex>
 
@@ -22,12 +24,15 @@ class CCallQueue final : public QObject {
       std::lock_guard<std::mutex> lock(m_lock);
       m_calls.push_back(std::move(call));
     }
-    // Qt owns a posted event and deletes it once delivered.
-    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    // Qt owns a posted event and deletes it once delivered, on this queue's thread.
+    QEvent* const event = new QEvent(QEvent::User);
+    AnnounceHandOff(event);
+    QCoreApplication::postEvent(this, event);
   }
 
  protected:
-  void customEvent(QEvent*) override {
+  void customEvent(QEvent* event) override {
+    AcceptHandOff(event);
     std::function<void()> call;
     {
       std::lock_guard<std::mutex> lock(m_lock);
