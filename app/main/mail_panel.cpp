@@ -1,5 +1,6 @@
 // The Mail panel and its test mail.
 #include "mail_panel.h"
+#include "smtp_port.h"
 
 #include <mail/mail_message.h>
 #include <mail/mail_sender.h>
@@ -8,8 +9,6 @@
 #include <qlafx/message_box.h>
 
 #include <sys/stat.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -38,14 +37,6 @@ BOOL IsExistingFile(const CString& strPath) {
 }
 
 }  // namespace
-
-int GetSmtpPort() {
-  if (const char* port = std::getenv("QUORBEL_SMTP_PORT")) {
-    const int nPort = std::atoi(port);
-    if (nPort > 0 && nPort < 65536) return nPort;
-  }
-  return 25;
-}
 
 CMailPanel::CMailPanel(CWnd*) : CPanelFrame(IDD_MAIL_PANEL, "Mail Panel", "Skins\\Mail.ini", 365, 606, PANEL_MAIL) {
   constexpr DWORD kField = ES_AUTOHSCROLL | WS_TABSTOP;

@@ -43,6 +43,3 @@ class CMailPanel : public CPanelFrame {
  private:
   void ReadEdits();
 };
-
-// The SMTP port: 25, or QUORBEL_SMTP_PORT when set (tests run their own server).
-int GetSmtpPort();

@@ -1,6 +1,6 @@
 // The alarm mail with the newest snapshots attached.
-#include "mail_panel.h"
 #include "monitor_dlg.h"
+#include "smtp_port.h"
 
 #include <mail/mail_message.h>
 #include <mail/mail_sender.h>
