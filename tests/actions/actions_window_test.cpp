@@ -3,6 +3,7 @@
 // and its timer, the record button, the alarm sound, and the close with a clip running.
 #include "actions_support.h"
 #include "jpeg_support.h"
+#include "zones_support.h"
 
 #include <clip_reader.h>
 #include <companion_codes.h>
@@ -171,11 +172,13 @@ TEST_F(ClipTest, AClipStartsOnlyWithAtLeast100MiBFree) {
     m_dlg.RecordClip(TRUE);
     EXPECT_EQ(m_dlg.m_bRecording != FALSE, c.bStarts) << c.name;
     EXPECT_EQ(m_dlg.m_nClipTimer != 0, c.bStarts) << c.name;
+    EXPECT_EQ(GetTimerPeriod(m_dlg, IDT_CLIP_SPACE), c.bStarts ? 100000u : 0u) << c.name;
     EXPECT_FALSE(m_dlg.m_bGraphBusy) << c.name;
     EXPECT_EQ(space.asked, std::vector<std::string>{ClipFolder()}) << c.name;
     m_dlg.RecordClip(FALSE);
     EXPECT_FALSE(m_dlg.m_bRecording) << c.name;
     EXPECT_EQ(m_dlg.m_nClipTimer, 0u) << c.name;
+    EXPECT_EQ(GetTimerPeriod(m_dlg, IDT_CLIP_SPACE), 0u) << c.name;
     EXPECT_NE(m_dlg.GetCaptureGraph(), nullptr) << c.name;
     EXPECT_EQ(FilesUnder(m_clips.Path(), ".avi"), c.bStarts ? 1 : 0) << c.name;
     for (const auto& entry : fs::directory_iterator(m_clips.Path())) fs::remove(entry.path());
@@ -220,6 +223,35 @@ TEST_F(ClipTest, AFolderStillToBeMadeCountsTheSpaceOfItsNearestParent) {
   ASSERT_TRUE(GetDiskFreeSpaceEx(m_clips.Path().c_str(), &parent, nullptr, nullptr));
   EXPECT_NEAR(double(dlg.GetFreeDiskSpace((m_clips.Path() / "missing").c_str())), double(parent.QuadPart),
               64.0 * 1024 * 1024);
+}
+
+// The record graph and the live graph built again after it each hold a new detector,
+// which starts with every zone off: the window's zones and interval must reach it.
+TEST_F(ClipTest, TheDetectorOfEachRebuiltGraphHoldsTheWindowsZonesAndInterval) {
+  StartWindow(kStillCamera);
+  CProbeGraph* probe = RestartWithProbe(m_dlg, 640);
+  ASSERT_NE(probe, nullptr);
+  FixedSpace space{1ull << 40, {}};
+  m_dlg.m_fnDiskFreeSpace = space.Query();
+  m_dlg.m_strAlarmClipPath = ClipFolder().c_str();
+  m_dlg.m_Zones[3] = MOTION_ZONE{1, 40, 30, 200, 180, m_dlg.m_Zones[3].crColor, MOTION_MODE_AREA, 30};
+  m_dlg.m_nSensitiveInterval = 4;
+  m_dlg.ApplySensitivity();
+
+  auto expectWindowsTable = [&](const char* when) {
+    MOTION_ZONE zones[MOTION_ZONE_COUNT];
+    ASSERT_TRUE(probe->ReadZones(zones)) << when;
+    for (int i = 0; i < MOTION_ZONE_COUNT; ++i) {
+      EXPECT_EQ(Describe(zones[i]), Describe(m_dlg.m_Zones[i])) << when << ", zone " << i;
+    }
+    EXPECT_EQ(probe->ReadInterval(), 4) << when;
+  };
+  m_dlg.RecordClip(TRUE);
+  ASSERT_TRUE(m_dlg.m_bRecording);
+  expectWindowsTable("while the clip records");
+  m_dlg.RecordClip(FALSE);
+  ASSERT_FALSE(m_dlg.m_bRecording);
+  expectWindowsTable("after the clip");
 }
 
 TEST_F(ClipTest, TheSpaceTimerStopsTheClipWhenRoomRunsOutAndTheClipPlays) {

@@ -153,6 +153,9 @@ TEST(Timers, TickWithTheirNumberAndRestartWhenSetAgain) {
   w.SetTimer(100, 5, nullptr);
   w.SetTimer(7, 5, nullptr);
   w.SetTimer(7, 600000, nullptr);  // the same number, a new period
+  EXPECT_EQ(GetTimerPeriod(w, 7), 600000u);
+  EXPECT_EQ(GetTimerPeriod(w, 99), 5u);
+  EXPECT_EQ(GetTimerPeriod(w, 8), 0u);
   ASSERT_TRUE(pumpUntil([&] {
     return std::count(w.timers.begin(), w.timers.end(), 99) >= 2 &&
            std::count(w.timers.begin(), w.timers.end(), 100) >= 2;
@@ -160,6 +163,7 @@ TEST(Timers, TickWithTheirNumberAndRestartWhenSetAgain) {
   EXPECT_EQ(std::count(w.timers.begin(), w.timers.end(), 7), 0);
   EXPECT_TRUE(w.KillTimer(99));
   EXPECT_FALSE(w.KillTimer(99));
+  EXPECT_EQ(GetTimerPeriod(w, 99), 0u);
   w.timers.clear();
   pumpFor(std::chrono::milliseconds(40));
   EXPECT_EQ(std::count(w.timers.begin(), w.timers.end(), 99), 0);

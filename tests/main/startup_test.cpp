@@ -1,5 +1,6 @@
-// The main window's start-up in both modes, moving, and the close: settings written, the
-// graph stopped and the frame callback's way to the window cut before the window dies.
+// The main window's start-up in both modes, with the remote port taken and with a stored
+// video input, moving, and the close: settings written, the graph stopped and the frame
+// callback's way to the window cut before the window dies.
 #include "main_window_support.h"
 
 #include <common/registry_key.h>
@@ -7,6 +8,10 @@
 #include <grabber_cb.h>
 #include <qlafx/window_testing.h>
 #include <skin/skin_controls.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -21,13 +26,50 @@ struct StartCase {
   std::vector<std::string> messages;
   bool bPreview;  // a preview window exists
   bool bPreviewShown;
-  bool bGraph;  // the live graph runs
+  bool bGraph;      // the live graph runs
+  bool bPortTaken;  // another socket listens on the remote port
 };
 
 const StartCase kStartCases[] = {
-    {"synthetic camera", kStillCamera, TRUE, "Skins\\Main.ini", {}, true, true, true},
-    {"no camera", nullptr, FALSE, "Skins\\Client.ini", {MSG_NO_VIDEO_INPUT}, false, false, false},
-    {"camera without a usable graph", kUnusableCamera, TRUE, "Skins\\Main.ini", {MSG_CAPTURE_FAIL}, true, false, false},
+    {"synthetic camera", kStillCamera, TRUE, "Skins\\Main.ini", {}, true, true, true, false},
+    {"no camera", nullptr, FALSE, "Skins\\Client.ini", {MSG_NO_VIDEO_INPUT}, false, false, false, false},
+    {"camera without a usable graph",
+     kUnusableCamera,
+     TRUE,
+     "Skins\\Main.ini",
+     {MSG_CAPTURE_FAIL},
+     true,
+     false,
+     false,
+     false},
+    {"remote port taken", kStillCamera, TRUE, "Skins\\Main.ini", {MSG_LISTEN_FAIL}, true, true, true, true},
+};
+
+// A loopback port on which this object listens, so that no other socket can listen on it.
+class TakenPort {
+ public:
+  TakenPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(m_fd, 1) != 0 ||
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    m_port = std::to_string(ntohs(address.sin_port));
+  }
+  TakenPort(const TakenPort&) = delete;
+  TakenPort& operator=(const TakenPort&) = delete;
+  ~TakenPort() {
+    if (m_fd >= 0) close(m_fd);
+  }
+
+  // Empty when no port could be taken.
+  const std::string& Port() const { return m_port; }
+
+ private:
+  const int m_fd;
+  std::string m_port;
 };
 
 class StartupTest : public MainWindowFixture, public ::testing::WithParamInterface<StartCase> {};
@@ -53,6 +95,13 @@ CString StoredString(const char* name) {
 TEST_P(StartupTest, StartsInItsModeAndStaysClosable) {
   const StartCase& c = GetParam();
   UseCameras(c.cameras);
+  std::unique_ptr<TakenPort> taken;
+  std::unique_ptr<ScopedEnv> port;
+  if (c.bPortTaken) {
+    taken = std::make_unique<TakenPort>();
+    ASSERT_FALSE(taken->Port().empty());
+    port = std::make_unique<ScopedEnv>("QUORBEL_REMOTE_PORT", taken->Port().c_str());
+  }
   CMonitorDlg dlg;
   ASSERT_TRUE(dlg.Create(IDD_MONITOR_DIALOG));
   PumpWaitingMessages();
@@ -162,6 +211,26 @@ TEST_F(MainWindowTest, AnExposedPreviewShowsTheLastFrameAgainAtOnce) {
   preview->Invalidate();
   preview->UpdateWindow();
   EXPECT_TRUE(Near(WindowPixel(*preview, 320, 400), kStillBackground, 12)) << "the repaint left the preview empty";
+  dlg.Shutdown();
+}
+
+// Input 1 of the card shows the background with its colours turned once: red to green,
+// green to blue, blue to red.
+TEST_F(MainWindowTest, TheStoredVideoInputIsRoutedAtStartUp) {
+  UseCameras("Card Camera:noise=0,speed=0,size=1,background=406080,inputs=composite+svideo");
+  CRegistryKey key;
+  ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+  ASSERT_TRUE(key.SetDWORD("VideoSource", 1));
+  key.Close();
+  CMonitorDlg dlg;
+  ASSERT_TRUE(dlg.Create(IDD_MONITOR_DIALOG));
+  ASSERT_NE(dlg.GetCaptureGraph(), nullptr);
+  EXPECT_EQ(dlg.GetVideoSource(), 1);
+  EXPECT_EQ(dlg.GetCaptureGraph()->GetVideoInputCount(), 2);
+  CPreviewWnd* preview = dlg.GetPreviewWnd();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return Near(WindowPixel(*preview, 320, 400), RGB(0x80, 0x40, 0x60), 12); }))
+      << "the preview does not show input 1";
   dlg.Shutdown();
 }
 

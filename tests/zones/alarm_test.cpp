@@ -156,6 +156,7 @@ TEST_F(PollTest, WhileDetectingOnlyTheDetectButtonIsEnabledAndTheTimerRuns) {
   EXPECT_EQ(EnabledButtons(m_dlg), std::set<std::string>{"BTN_Detect"});
   EXPECT_TRUE(m_dlg.GetButtonCheck("BTN_Detect"));
   EXPECT_EQ(m_dlg.m_nDetectTimer, IDT_DETECT_POLL);
+  EXPECT_EQ(GetTimerPeriod(m_dlg, IDT_DETECT_POLL), 300u);
   // The real timer reaches the poll: its first tick reads the detector.
   EXPECT_TRUE(PumpUntil([&] { return m_dlg.reads > 0; }, std::chrono::seconds(5)));
 
@@ -163,6 +164,7 @@ TEST_F(PollTest, WhileDetectingOnlyTheDetectButtonIsEnabledAndTheTimerRuns) {
   EXPECT_EQ(int(EnabledButtons(m_dlg).size()), m_dlg.m_arrButtons.GetSize());
   EXPECT_FALSE(m_dlg.GetButtonCheck("BTN_Detect"));
   EXPECT_EQ(m_dlg.m_nDetectTimer, 0u);
+  EXPECT_EQ(GetTimerPeriod(m_dlg, IDT_DETECT_POLL), 0u);
 }
 
 TEST_F(PollTest, TheCloseStopsThePollWithoutAnEnd) {

@@ -3,6 +3,8 @@
 // least sizes, clearing, the sensitivity, and the Tools panel's part in an edit.
 #include "zones_support.h"
 
+#include <common/registry_key.h>
+#include <common/settings_key.h>
 #include <qlafx/cursor.h>
 
 #include <algorithm>
@@ -240,6 +242,37 @@ TEST_F(ZoneWindowTest, TheSensitivityLevelSetsEveryThresholdAndTheIntervalReache
   const std::vector<MOTION_ZONE> zones = DetectorZones();
   EXPECT_EQ(zones[2].nThreshold, 50);
   EXPECT_EQ(zones[4].nThreshold, 30);
+}
+
+// The start-up sends the stored sensitivity to the detector of the graph it builds.
+TEST_F(ZoneWindowTest, TheStoredSensitivityReachesTheDetectorAtStartUp) {
+  CRegistryKey key;
+  ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+  ASSERT_TRUE(key.SetDWORD("Sensitive_Level", 5));
+  ASSERT_TRUE(key.SetDWORD("Sensitive_Interval", 5));
+  key.Close();
+  // The start-up builds its live graph in the probe graph put in its place beforehand.
+  struct CProbedDlg : CMonitorDlg {
+    CProbeGraph* probe = nullptr;
+    BOOL OnInitDialog() override {
+      auto graph = std::make_unique<CProbeGraph>();
+      probe = graph.get();
+      m_pCaptureGraph = std::move(graph);
+      return CMonitorDlg::OnInitDialog();
+    }
+  } dlg;
+  UseCameras("Zone Camera:noise=0,speed=0");
+  ASSERT_TRUE(dlg.Create(IDD_MONITOR_DIALOG));
+  ASSERT_NE(dlg.probe, nullptr);
+  ASSERT_EQ(dlg.GetCaptureGraph(), dlg.probe);
+  MOTION_ZONE zones[MOTION_ZONE_COUNT];
+  ASSERT_TRUE(dlg.probe->ReadZones(zones));
+  for (int i = 0; i < MOTION_ZONE_COUNT; ++i) {
+    EXPECT_EQ(Describe(zones[i]), Describe(dlg.m_Zones[i])) << "zone " << i;
+    EXPECT_EQ(zones[i].nThreshold, 70) << "zone " << i;
+  }
+  EXPECT_EQ(dlg.probe->ReadInterval(), 5);
+  dlg.Shutdown();
 }
 
 TEST_F(ZoneWindowTest, AnAreaSwitchedOnPutsTheCursorOnThePreviewAndShowsTheMoveCursorOverIt) {

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 
 using namespace qlafx;
 
@@ -55,4 +56,10 @@ BOOL SaveBitmapAsPng(HBITMAP bitmap, const char* path) {
     for (int x = 0; x < source->width(); ++x) line[x] = source->row(y)[x] | 0xFF000000u;
   }
   return image.save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
+}
+
+UINT GetTimerPeriod(HWND window, UINT_PTR id) {
+  if (!isLiveWindow(window)) return 0;
+  const auto it = window->timers.find(id);
+  return it == window->timers.end() ? 0 : static_cast<UINT>(it->second->interval());
 }

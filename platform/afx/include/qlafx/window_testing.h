@@ -20,3 +20,7 @@ void SimulateTyping(const char* text);
 HBITMAP GrabWindow(HWND window);
 // Writes a bitmap as a PNG file; FALSE when it cannot.
 BOOL SaveBitmapAsPng(HBITMAP bitmap, const char* path);
+
+// The period in milliseconds of the window's running timer of that number; 0 when none
+// runs under it.
+UINT GetTimerPeriod(HWND window, UINT_PTR id);
