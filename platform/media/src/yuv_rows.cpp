@@ -24,8 +24,11 @@ constexpr int kRedV = 104597;   // 1.596027
 BYTE Clamp(int value) { return BYTE(std::clamp(value >> kShift, 0, 255)); }
 
 // A row goes in stretches: first the chroma terms of every pixel, then its pixels, so that
-// each loop alone has a vector form.
-void PlanarRowToBgrPlain(const BYTE* pY, const BYTE* pU, const BYTE* pV, BYTE* pBgr, LONG width) {
+// each loop alone has a vector form. Pixel x takes luma pY[kLumaStep * x] and chroma
+// pU[kChromaStep * (x / 2)], pV[kChromaStep * (x / 2)], which serves planar rows, paired
+// chroma and packed YUY2 alike.
+template <int kLumaStep, int kChromaStep>
+void RowToBgrPlain(const BYTE* pY, const BYTE* pU, const BYTE* pV, BYTE* pBgr, LONG width) {
   constexpr LONG kStretch = 256;
   // One more than a stretch: the last pair of an odd run fills both of its places.
   int blue[kStretch + 1];
@@ -33,19 +36,19 @@ void PlanarRowToBgrPlain(const BYTE* pY, const BYTE* pU, const BYTE* pV, BYTE* p
   int red[kStretch + 1];
   for (LONG start = 0; start < width; start += kStretch) {
     const LONG n = std::min(kStretch, width - start);
-    const BYTE* pStretchU = pU + start / 2;
-    const BYTE* pStretchV = pV + start / 2;
+    const BYTE* pStretchU = pU + kChromaStep * (start / 2);
+    const BYTE* pStretchV = pV + kChromaStep * (start / 2);
     for (LONG j = 0; j < (n + 1) / 2; ++j) {
-      const int u = pStretchU[j] - 128;
-      const int v = pStretchV[j] - 128;
+      const int u = pStretchU[kChromaStep * j] - 128;
+      const int v = pStretchV[kChromaStep * j] - 128;
       blue[2 * j] = blue[2 * j + 1] = kBlueU * u + kRound;
       green[2 * j] = green[2 * j + 1] = kRound - kGreenU * u - kGreenV * v;
       red[2 * j] = red[2 * j + 1] = kRedV * v + kRound;
     }
-    const BYTE* pStretchY = pY + start;
+    const BYTE* pStretchY = pY + kLumaStep * start;
     BYTE* pOut = pBgr + 3 * start;
     for (LONG i = 0; i < n; ++i) {
-      const int luma = kLuma * (pStretchY[i] - 16);
+      const int luma = kLuma * (pStretchY[kLumaStep * i] - 16);
       pOut[3 * i] = Clamp(luma + blue[i]);
       pOut[3 * i + 1] = Clamp(luma + green[i]);
       pOut[3 * i + 2] = Clamp(luma + red[i]);
@@ -133,44 +136,90 @@ __attribute__((target("avx2"))) __m256i Run(const __m256i (&channels)[3], int ru
   return out;
 }
 
-// Converts whole blocks of 32 pixels and returns how many pixels it did.
-__attribute__((target("avx2"))) LONG PlanarRowToBgrAvx2(const BYTE* pY, const BYTE* pU, const BYTE* pV, BYTE* pBgr,
-                                                        LONG width) {
-  const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+// One block of 32 pixels into 96 bytes at pOut. The words of each 128-bit lane belong to 16
+// pixels in order: chroma sample i of the lane (u and v, not yet less 128) to its pixels
+// 2i and 2i + 1, whose luma words are word i of evenLuma and of oddLuma.
+__attribute__((target("avx2"), always_inline)) inline void BlockToBgr(__m256i evenLuma, __m256i oddLuma, __m256i uWords,
+                                                                      __m256i vWords, BYTE* pOut) {
   const __m256i chromaBias = _mm256_set1_epi16(128);
   const __m256i lumaBias = _mm256_set1_epi16(16);
   const __m256i lumaRest = _mm256_set1_epi16(short(kLumaRest));
   const __m256i signFlip = _mm256_set1_epi16(short(0x8000));
+  const __m256i u = _mm256_sub_epi16(uWords, chromaBias);
+  const __m256i v = _mm256_sub_epi16(vWords, chromaBias);
+  const ChromaTerm blue = SingleTerm(u, kBlueRest);
+  ChromaTerm green = PairTerm(_mm256_unpacklo_epi16(u, v), _mm256_unpackhi_epi16(u, v), u, v, -kGreenU, kGreenVRest);
+  green.high = _mm256_sub_epi16(green.high, v);
+  const ChromaTerm red = SingleTerm(v, kRedRest);
+
+  const __m256i lumaWords[2] = {evenLuma, oddLuma};
+  __m256i lumaHigh[2];
+  __m256i lumaLow[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m256i y = _mm256_sub_epi16(lumaWords[half], lumaBias);
+    lumaHigh[half] = _mm256_add_epi16(y, _mm256_mulhi_epi16(y, lumaRest));
+    lumaLow[half] = _mm256_xor_si256(_mm256_mullo_epi16(y, lumaRest), signFlip);
+  }
+  const __m256i channels[3] = {ChannelBytes(lumaHigh, lumaLow, blue), ChannelBytes(lumaHigh, lumaLow, green),
+                               ChannelBytes(lumaHigh, lumaLow, red)};
+  const __m256i runs[3] = {Run(channels, 0), Run(channels, 1), Run(channels, 2)};
+  // Each lane holds 48 bytes of output: pixels 0-15 in the first, 16-31 in the second.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pOut), _mm256_permute2x128_si256(runs[0], runs[1], 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pOut + 32), _mm256_permute2x128_si256(runs[2], runs[0], 0x30));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pOut + 64), _mm256_permute2x128_si256(runs[1], runs[2], 0x31));
+}
+
+// The kernels below convert whole blocks of 32 pixels and return how many pixels they did.
+
+__attribute__((target("avx2"))) LONG PlanarRowToBgrAvx2(const BYTE* pY, const BYTE* pU, const BYTE* pV, BYTE* pBgr,
+                                                        LONG width) {
+  const __m256i lowBytes = _mm256_set1_epi16(0xFF);
   LONG x = 0;
   for (; x + 32 <= width; x += 32) {
-    const __m256i u = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pU + x / 2))), chromaBias);
-    const __m256i v = _mm256_sub_epi16(
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pV + x / 2))), chromaBias);
-    const ChromaTerm blue = SingleTerm(u, kBlueRest);
-    ChromaTerm green = PairTerm(_mm256_unpacklo_epi16(u, v), _mm256_unpackhi_epi16(u, v), u, v, -kGreenU, kGreenVRest);
-    green.high = _mm256_sub_epi16(green.high, v);
-    const ChromaTerm red = SingleTerm(v, kRedRest);
-
-    // Luma words hold an even pixel in the low byte and the odd one after it, matching the
-    // chroma words' order.
+    const __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pU + x / 2)));
+    const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pV + x / 2)));
     const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pY + x));
-    const __m256i lumaWords[2] = {_mm256_and_si256(luma, lowBytes), _mm256_srli_epi16(luma, 8)};
-    __m256i lumaHigh[2];
-    __m256i lumaLow[2];
-    for (int half = 0; half < 2; ++half) {
-      const __m256i y = _mm256_sub_epi16(lumaWords[half], lumaBias);
-      lumaHigh[half] = _mm256_add_epi16(y, _mm256_mulhi_epi16(y, lumaRest));
-      lumaLow[half] = _mm256_xor_si256(_mm256_mullo_epi16(y, lumaRest), signFlip);
-    }
-    const __m256i channels[3] = {ChannelBytes(lumaHigh, lumaLow, blue), ChannelBytes(lumaHigh, lumaLow, green),
-                                 ChannelBytes(lumaHigh, lumaLow, red)};
-    const __m256i runs[3] = {Run(channels, 0), Run(channels, 1), Run(channels, 2)};
-    // Each lane holds 48 bytes of output: pixels 0-15 in the first, 16-31 in the second.
-    BYTE* pOut = pBgr + 3 * x;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pOut), _mm256_permute2x128_si256(runs[0], runs[1], 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pOut + 32), _mm256_permute2x128_si256(runs[2], runs[0], 0x30));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pOut + 64), _mm256_permute2x128_si256(runs[1], runs[2], 0x31));
+    BlockToBgr(_mm256_and_si256(luma, lowBytes), _mm256_srli_epi16(luma, 8), u, v, pBgr + 3 * x);
+  }
+  return x;
+}
+
+// Chroma pairs are words of U in the low byte and V in the high one, the same order as the
+// luma words.
+__attribute__((target("avx2"))) LONG SemiPlanarRowToBgrAvx2(const BYTE* pY, const BYTE* pUV, BYTE* pBgr, LONG width) {
+  const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+  LONG x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pUV + x));
+    const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pY + x));
+    BlockToBgr(_mm256_and_si256(luma, lowBytes), _mm256_srli_epi16(luma, 8), _mm256_and_si256(pairs, lowBytes),
+               _mm256_srli_epi16(pairs, 8), pBgr + 3 * x);
+  }
+  return x;
+}
+
+// 16 bytes from each address, the first into the low lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i LoadLanes(const BYTE* pLow, const BYTE* pHigh) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pLow))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(pHigh)), 1);
+}
+
+// Each 32-bit group of YUY2 is one pixel pair: even luma, U, odd luma, V. The block's first
+// 8 and third 8 pixels go into one vector, the second and fourth into the other, so that
+// packing the groups' halves puts each lane's 16 pixels in order.
+__attribute__((target("avx2"))) LONG Yuy2RowToBgrAvx2(const BYTE* pYuy2, BYTE* pBgr, LONG width) {
+  const __m256i lowBytes = _mm256_set1_epi16(0xFF);
+  const __m256i lowWords = _mm256_set1_epi32(0xFFFF);
+  LONG x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const BYTE* const pBlock = pYuy2 + 2 * x;
+    const __m256i first = LoadLanes(pBlock, pBlock + 32);
+    const __m256i second = LoadLanes(pBlock + 16, pBlock + 48);
+    // Words of even luma and U, then of odd luma and V.
+    const __m256i evenU = _mm256_packus_epi32(_mm256_and_si256(first, lowWords), _mm256_and_si256(second, lowWords));
+    const __m256i oddV = _mm256_packus_epi32(_mm256_srli_epi32(first, 16), _mm256_srli_epi32(second, 16));
+    BlockToBgr(_mm256_and_si256(evenU, lowBytes), _mm256_and_si256(oddV, lowBytes), _mm256_srli_epi16(evenU, 8),
+               _mm256_srli_epi16(oddV, 8), pBgr + 3 * x);
   }
   return x;
 }
@@ -183,43 +232,6 @@ __attribute__((target("avx2"))) LONG AverageRowAvx2(const BYTE* a, const BYTE* b
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_avg_epu8(first, second));
   }
   return i;
-}
-
-// 32 pairs: each lane's bytes sorted first places then second, then the 64-bit halves
-// gathered so the first places of both lanes come first.
-__attribute__((target("avx2"))) LONG SplitPairsAvx2(const BYTE* pPairs, BYTE* pFirst, BYTE* pSecond, LONG count) {
-  const __m256i sort = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12, 14,
-                                        1, 3, 5, 7, 9, 11, 13, 15);
-  LONG i = 0;
-  for (; i + 32 <= count; i += 32) {
-    const __m256i a = _mm256_permute4x64_epi64(
-        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pPairs + 2 * i)), sort), 0xD8);
-    const __m256i b = _mm256_permute4x64_epi64(
-        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pPairs + 2 * i + 32)), sort), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pFirst + i), _mm256_permute2x128_si256(a, b, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pSecond + i), _mm256_permute2x128_si256(a, b, 0x31));
-  }
-  return i;
-}
-
-// 32 pixels: each lane's 8 pixels sorted into luma, U, V, then the 32-bit groups gathered
-// into 16 luma bytes followed by 8 U and 8 V.
-__attribute__((target("avx2"))) LONG SplitYuy2Avx2(const BYTE* pYuy2, BYTE* pY, BYTE* pU, BYTE* pV, LONG width) {
-  const __m256i sort = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 5, 9, 13, 3, 7, 11, 15, 0, 2, 4, 6, 8, 10, 12, 14,
-                                        1, 5, 9, 13, 3, 7, 11, 15);
-  const __m256i gather = _mm256_setr_epi32(0, 1, 4, 5, 2, 6, 3, 7);
-  LONG x = 0;
-  for (; x + 32 <= width; x += 32) {
-    const __m256i a = _mm256_permutevar8x32_epi32(
-        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pYuy2 + 2 * x)), sort), gather);
-    const __m256i b = _mm256_permutevar8x32_epi32(
-        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pYuy2 + 2 * x + 32)), sort), gather);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pY + x), _mm256_permute2x128_si256(a, b, 0x20));
-    const __m256i chroma = _mm256_permute4x64_epi64(_mm256_permute2x128_si256(a, b, 0x31), 0xD8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pU + x / 2), _mm256_castsi256_si128(chroma));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pV + x / 2), _mm256_extracti128_si256(chroma, 1));
-  }
-  return x;
 }
 
 #endif
@@ -235,25 +247,20 @@ __attribute__((target("avx2"))) LONG SplitYuy2Avx2(const BYTE* pYuy2, BYTE* pY, 
 
 void PlanarRowToBgr(const BYTE* pY, const BYTE* pU, const BYTE* pV, BYTE* pBgr, LONG width) {
   const LONG done = QL_WIDE(PlanarRowToBgrAvx2(pY, pU, pV, pBgr, width));
-  PlanarRowToBgrPlain(pY + done, pU + done / 2, pV + done / 2, pBgr + 3 * done, width - done);
+  RowToBgrPlain<1, 1>(pY + done, pU + done / 2, pV + done / 2, pBgr + 3 * done, width - done);
+}
+
+void SemiPlanarRowToBgr(const BYTE* pY, const BYTE* pUV, BYTE* pBgr, LONG width) {
+  const LONG done = QL_WIDE(SemiPlanarRowToBgrAvx2(pY, pUV, pBgr, width));
+  RowToBgrPlain<1, 2>(pY + done, pUV + done, pUV + done + 1, pBgr + 3 * done, width - done);
+}
+
+void Yuy2RowToBgr(const BYTE* pYuy2, BYTE* pBgr, LONG width) {
+  const LONG done = QL_WIDE(Yuy2RowToBgrAvx2(pYuy2, pBgr, width));
+  const BYTE* const pRest = pYuy2 + 2 * done;
+  RowToBgrPlain<2, 4>(pRest, pRest + 1, pRest + 3, pBgr + 3 * done, width - done);
 }
 
 void AverageRow(const BYTE* a, const BYTE* b, BYTE* out, LONG count) {
   for (LONG i = QL_WIDE(AverageRowAvx2(a, b, out, count)); i < count; ++i) out[i] = BYTE((a[i] + b[i] + 1) >> 1);
-}
-
-void SplitPairs(const BYTE* pPairs, BYTE* pFirst, BYTE* pSecond, LONG count) {
-  for (LONG i = QL_WIDE(SplitPairsAvx2(pPairs, pFirst, pSecond, count)); i < count; ++i) {
-    pFirst[i] = pPairs[2 * i];
-    pSecond[i] = pPairs[2 * i + 1];
-  }
-}
-
-void SplitYuy2(const BYTE* pYuy2, BYTE* pY, BYTE* pU, BYTE* pV, LONG width) {
-  const LONG done = QL_WIDE(SplitYuy2Avx2(pYuy2, pY, pU, pV, width));
-  for (LONG i = done; i < width; ++i) pY[i] = pYuy2[2 * i];
-  for (LONG i = done / 2; i < (width + 1) / 2; ++i) {
-    pU[i] = pYuy2[4 * i + 1];
-    pV[i] = pYuy2[4 * i + 3];
-  }
 }
