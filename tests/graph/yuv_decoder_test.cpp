@@ -1,6 +1,7 @@
 // The YUV camera formats against the plain per-pixel form of the conversion, byte for byte
-// (random frames of even and odd sizes, rows around the vector widths, both row orders),
-// and known colours against what the conversion through libswscale gave before.
+// (random frames of even and odd sizes, rows around the vector widths, both row orders, and
+// every sample triple once), and known colours against what the conversion through
+// libswscale gave before.
 #include <qlmedia/frame_decoder.h>
 
 #include <gtest/gtest.h>
@@ -65,31 +66,84 @@ std::vector<BYTE> ReferencePicture(const GUID& subtype, const std::vector<BYTE>&
 }
 
 TEST(YuvDecoder, MatchesThePlainFormByteForByte) {
+  // Samples drawn from every byte value, and from the values where the sums clamp, carry or
+  // turn: the ends of the studio range, neutral chroma and the extremes.
+  const std::vector<BYTE> kEdges = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 239, 240, 241, 254, 255};
+  struct Samples {
+    const char* name;
+    bool bEdgesOnly;
+  };
+  const Samples kSamples[] = {{"any byte", false}, {"edge values", true}};
   std::mt19937 rng(601);
   std::uniform_int_distribution<int> byte(0, 255);
-  const LONG sizes[][2] = {{2, 2},  {1, 1},   {3, 5},   {30, 7},  {31, 8},  {32, 4},   {33, 9},
-                           {66, 3}, {255, 4}, {256, 3}, {257, 5}, {640, 6}, {176, 144}};
+  std::uniform_int_distribution<size_t> edge(0, kEdges.size() - 1);
+  // Rows around the 32-pixel blocks, their ends in every parity, and whole camera rows.
+  const LONG sizes[][2] = {{2, 2},   {1, 1},   {3, 5},   {30, 7},    {31, 8},  {32, 4}, {33, 9},
+                           {63, 3},  {64, 4},  {65, 5},  {66, 3},    {95, 2},  {97, 3}, {255, 4},
+                           {256, 3}, {257, 5}, {640, 6}, {176, 144}, {1280, 4}};
   CFrameDecoder decoder;
-  for (const Format& format : kFormats) {
-    for (const auto& size : sizes) {
-      const LONG width = size[0];
-      const LONG height = size[1];
-      std::vector<BYTE> frame(size_t(VideoFrameBytes(*format.pSubtype, width, height)));
-      for (BYTE& value : frame) value = BYTE(byte(rng));
-      for (bool bTopDown : {false, true}) {
-        const size_t cbPicture = size_t(DibRowBytes(width) * height);
-        std::vector<BYTE> picture(cbPicture + 32, 0xEE);
-        ASSERT_EQ(
-            decoder.Decode(*format.pSubtype, width, height, frame.data(), LONG(frame.size()), picture.data(), bTopDown),
-            S_OK);
-        EXPECT_EQ(std::vector<BYTE>(picture.begin() + long(cbPicture), picture.end()), std::vector<BYTE>(32, 0xEE))
-            << format.name << " wrote past the picture";
-        picture.resize(cbPicture);
-        EXPECT_EQ(picture, ReferencePicture(*format.pSubtype, frame, width, height, bTopDown))
-            << format.name << " " << width << "x" << height << (bTopDown ? " top-down" : " bottom-up");
+  for (const Samples& samples : kSamples) {
+    for (const Format& format : kFormats) {
+      for (const auto& size : sizes) {
+        const LONG width = size[0];
+        const LONG height = size[1];
+        std::vector<BYTE> frame(size_t(VideoFrameBytes(*format.pSubtype, width, height)));
+        for (BYTE& value : frame) value = samples.bEdgesOnly ? kEdges[edge(rng)] : BYTE(byte(rng));
+        for (bool bTopDown : {false, true}) {
+          const size_t cbPicture = size_t(DibRowBytes(width) * height);
+          std::vector<BYTE> picture(cbPicture + 32, 0xEE);
+          ASSERT_EQ(decoder.Decode(*format.pSubtype, width, height, frame.data(), LONG(frame.size()), picture.data(),
+                                   bTopDown),
+                    S_OK);
+          EXPECT_EQ(std::vector<BYTE>(picture.begin() + long(cbPicture), picture.end()), std::vector<BYTE>(32, 0xEE))
+              << format.name << " wrote past the picture";
+          picture.resize(cbPicture);
+          EXPECT_EQ(picture, ReferencePicture(*format.pSubtype, frame, width, height, bTopDown))
+              << format.name << " " << width << "x" << height << (bTopDown ? " top-down" : " bottom-up") << ", "
+              << samples.name;
+        }
       }
     }
   }
+}
+
+// Every luma value with every chroma pair, once: YUY2 rows of 256 pixel pairs, pair i with
+// U = i, one frame for each V, row j giving luma 2j and 2j + 1.
+TEST(YuvDecoder, EverySampleTripleMatchesThePlainForm) {
+  constexpr LONG kWidth = 512;
+  constexpr LONG kHeight = 128;
+  CFrameDecoder decoder;
+  std::vector<BYTE> frame(size_t(VideoFrameBytes(MEDIASUBTYPE_YUY2, kWidth, kHeight)));
+  std::vector<BYTE> picture(size_t(DibRowBytes(kWidth) * kHeight));
+  int mismatches = 0;
+  for (int v = 0; v < 256; ++v) {
+    for (LONG j = 0; j < kHeight; ++j) {
+      for (LONG i = 0; i < kWidth / 2; ++i) {
+        BYTE* pPair = &frame[size_t((j * kWidth / 2 + i) * 4)];
+        pPair[0] = BYTE(2 * j);
+        pPair[1] = BYTE(i);
+        pPair[2] = BYTE(2 * j + 1);
+        pPair[3] = BYTE(v);
+      }
+    }
+    ASSERT_EQ(
+        decoder.Decode(MEDIASUBTYPE_YUY2, kWidth, kHeight, frame.data(), LONG(frame.size()), picture.data(), true),
+        S_OK);
+    for (LONG j = 0; j < kHeight; ++j) {
+      for (LONG x = 0; x < kWidth; ++x) {
+        const int y = int(2 * j + x % 2);
+        const int u = int(x / 2);
+        const std::array<BYTE, 3> expected = ReferenceBgr(y, u, v);
+        const BYTE* pPixel = &picture[size_t(j * DibRowBytes(kWidth) + 3 * x)];
+        if (!std::equal(expected.begin(), expected.end(), pPixel) && ++mismatches <= 5) {
+          ADD_FAILURE() << "y " << y << " u " << u << " v " << v << ": " << int(pPixel[0]) << " " << int(pPixel[1])
+                        << " " << int(pPixel[2]) << ", expected " << int(expected[0]) << " " << int(expected[1]) << " "
+                        << int(expected[2]);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 // Flat frames of one studio-range colour, and a luma ramp at neutral chroma: each channel
