@@ -1,7 +1,9 @@
 // The YUV camera formats against the plain per-pixel form of the conversion, byte for byte
 // (random frames of even and odd sizes, rows around the vector widths, both row orders, and
-// every sample triple once), and known colours against what the conversion through
-// libswscale gave before.
+// every sample triple once), each vector form of the row kernels that the machine has on its
+// own, and known colours against what the conversion through libswscale gave before.
+#include "yuv_rows_wide.h"
+
 #include <qlmedia/frame_decoder.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -145,6 +148,108 @@ TEST(YuvDecoder, EverySampleTripleMatchesThePlainForm) {
   }
   EXPECT_EQ(mismatches, 0);
 }
+
+#if defined(__x86_64__)
+// The row kernels' vector forms, each called directly, so that a machine that runs the wider
+// form still checks the narrower one.
+struct VectorForm {
+  const char* name;
+  bool (*available)();
+  decltype(&PlanarRowToBgrAvx2) planar;
+  decltype(&SemiPlanarRowToBgrAvx2) semiPlanar;
+  decltype(&Yuy2RowToBgrAvx2) yuy2;
+  LONG block;  // pixels a step
+};
+const VectorForm kVectorForms[] = {
+    {"AVX2", [] { return __builtin_cpu_supports("avx2") != 0; }, PlanarRowToBgrAvx2, SemiPlanarRowToBgrAvx2,
+     Yuy2RowToBgrAvx2, 32},
+    {"AVX-512", [] { return __builtin_cpu_supports("avx512bw") != 0; }, PlanarRowToBgrAvx512, SemiPlanarRowToBgrAvx512,
+     Yuy2RowToBgrAvx512, 64},
+};
+
+// One picture row as samples: luma of each pixel, chroma of each pair.
+struct SampleRow {
+  std::vector<BYTE> y;
+  std::vector<BYTE> u;
+  std::vector<BYTE> v;
+};
+
+// A form's three layouts of the row: the whole blocks converted as the plain sums give them,
+// and nothing written past them.
+void ExpectFormMatches(const VectorForm& form, const SampleRow& row, const std::string& what) {
+  const LONG width = LONG(row.y.size());
+  const LONG done = width / form.block * form.block;
+  std::vector<BYTE> reference;
+  for (LONG x = 0; x < done; ++x) {
+    const std::array<BYTE, 3> bgr = ReferenceBgr(row.y[size_t(x)], row.u[size_t(x / 2)], row.v[size_t(x / 2)]);
+    reference.insert(reference.end(), bgr.begin(), bgr.end());
+  }
+  std::vector<BYTE> pairs;
+  std::vector<BYTE> packed;
+  for (size_t i = 0; i < row.u.size(); ++i) {
+    const BYTE oddLuma = 2 * i + 1 < row.y.size() ? row.y[2 * i + 1] : 0;
+    pairs.insert(pairs.end(), {row.u[i], row.v[i]});
+    packed.insert(packed.end(), {row.y[2 * i], row.u[i], oddLuma, row.v[i]});
+  }
+  const auto check = [&](const char* layout, const auto& convert) {
+    std::vector<BYTE> out(size_t(3 * width + 64), 0xEE);
+    EXPECT_EQ(convert(out.data()), done) << form.name << " " << layout << ", " << what;
+    EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + long(reference.size())), reference)
+        << form.name << " " << layout << ", " << what;
+    EXPECT_EQ(std::vector<BYTE>(out.begin() + long(reference.size()), out.end()),
+              std::vector<BYTE>(out.size() - reference.size(), 0xEE))
+        << form.name << " " << layout << " wrote past its blocks, " << what;
+  };
+  check("planar", [&](BYTE* pOut) { return form.planar(row.y.data(), row.u.data(), row.v.data(), pOut, width); });
+  check("paired chroma", [&](BYTE* pOut) { return form.semiPlanar(row.y.data(), pairs.data(), pOut, width); });
+  check("YUY2", [&](BYTE* pOut) { return form.yuy2(packed.data(), pOut, width); });
+}
+
+// Every luma value with every chroma pair: rows of 256 pairs, pair i with U = i, and for
+// each V the rows j giving luma 2j and 2j + 1.
+TEST(YuvVectorForms, EverySampleTripleInEachLayout) {
+  int forms = 0;
+  for (const VectorForm& form : kVectorForms) {
+    if (!form.available()) continue;
+    ++forms;
+    SampleRow row{std::vector<BYTE>(512), std::vector<BYTE>(256), std::vector<BYTE>(256)};
+    for (int i = 0; i < 256; ++i) row.u[size_t(i)] = BYTE(i);
+    for (int v = 0; v < 256; ++v) {
+      std::fill(row.v.begin(), row.v.end(), BYTE(v));
+      for (int j = 0; j < 128; ++j) {
+        for (size_t x = 0; x < row.y.size(); ++x) row.y[x] = BYTE(2 * j + x % 2);
+        ExpectFormMatches(form, row, "v " + std::to_string(v) + " luma " + std::to_string(2 * j));
+        if (HasFailure()) return;
+      }
+    }
+  }
+  if (forms == 0) GTEST_SKIP() << "no vector form on this machine";
+}
+
+// Random rows of every length around the blocks, from any byte and from the edge values.
+TEST(YuvVectorForms, RandomRowsAroundTheBlocks) {
+  const std::vector<BYTE> kEdges = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 239, 240, 241, 254, 255};
+  std::mt19937 rng(709);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<size_t> edge(0, kEdges.size() - 1);
+  const LONG widths[] = {1, 31, 32, 33, 63, 64, 65, 95, 96, 127, 128, 129, 191, 640, 1280, 1281};
+  int forms = 0;
+  for (const VectorForm& form : kVectorForms) {
+    if (!form.available()) continue;
+    ++forms;
+    for (const LONG width : widths) {
+      for (const bool bEdgesOnly : {false, true}) {
+        const auto sample = [&] { return bEdgesOnly ? kEdges[edge(rng)] : BYTE(byte(rng)); };
+        SampleRow row{std::vector<BYTE>(size_t(width)), std::vector<BYTE>(size_t((width + 1) / 2)),
+                      std::vector<BYTE>(size_t((width + 1) / 2))};
+        for (auto* pSamples : {&row.y, &row.u, &row.v}) std::generate(pSamples->begin(), pSamples->end(), sample);
+        ExpectFormMatches(form, row, std::to_string(width) + (bEdgesOnly ? " edge values" : " any byte"));
+      }
+    }
+  }
+  if (forms == 0) GTEST_SKIP() << "no vector form on this machine";
+}
+#endif
 
 // Flat frames of one studio-range colour, and a luma ramp at neutral chroma: each channel
 // within 1 of the colour the conversion through libswscale gave (rows clear of the last two,
