@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ struct Format {
   const GUID* pSubtype;
 };
 const Format kFormats[] = {{"YUY2", &MEDIASUBTYPE_YUY2}, {"NV12", &MEDIASUBTYPE_NV12}, {"I420", &MEDIASUBTYPE_I420}};
+
+// Sample values where the sums clamp, carry or turn: the ends of the studio range, neutral
+// chroma and the extremes.
+const std::vector<BYTE> kEdgeValues = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 239, 240, 241, 254, 255};
 
 // Studio-range BT.601 in 16-bit fixed point, rounded and clamped.
 std::array<BYTE, 3> ReferenceBgr(int y, int u, int v) {
@@ -68,10 +73,8 @@ std::vector<BYTE> ReferencePicture(const GUID& subtype, const std::vector<BYTE>&
   return picture;
 }
 
+// Samples drawn from every byte value, and from the edge values alone.
 TEST(YuvDecoder, MatchesThePlainFormByteForByte) {
-  // Samples drawn from every byte value, and from the values where the sums clamp, carry or
-  // turn: the ends of the studio range, neutral chroma and the extremes.
-  const std::vector<BYTE> kEdges = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 239, 240, 241, 254, 255};
   struct Samples {
     const char* name;
     bool bEdgesOnly;
@@ -79,7 +82,7 @@ TEST(YuvDecoder, MatchesThePlainFormByteForByte) {
   const Samples kSamples[] = {{"any byte", false}, {"edge values", true}};
   std::mt19937 rng(601);
   std::uniform_int_distribution<int> byte(0, 255);
-  std::uniform_int_distribution<size_t> edge(0, kEdges.size() - 1);
+  std::uniform_int_distribution<size_t> edge(0, kEdgeValues.size() - 1);
   // Rows around the 32-pixel blocks, their ends in every parity, and whole camera rows.
   const LONG sizes[][2] = {{2, 2},   {1, 1},   {3, 5},   {30, 7},    {31, 8},  {32, 4}, {33, 9},
                            {63, 3},  {64, 4},  {65, 5},  {66, 3},    {95, 2},  {97, 3}, {255, 4},
@@ -91,7 +94,7 @@ TEST(YuvDecoder, MatchesThePlainFormByteForByte) {
         const LONG width = size[0];
         const LONG height = size[1];
         std::vector<BYTE> frame(size_t(VideoFrameBytes(*format.pSubtype, width, height)));
-        for (BYTE& value : frame) value = samples.bEdgesOnly ? kEdges[edge(rng)] : BYTE(byte(rng));
+        for (BYTE& value : frame) value = samples.bEdgesOnly ? kEdgeValues[edge(rng)] : BYTE(byte(rng));
         for (bool bTopDown : {false, true}) {
           const size_t cbPicture = size_t(DibRowBytes(width) * height);
           std::vector<BYTE> picture(cbPicture + 32, 0xEE);
@@ -167,83 +170,93 @@ const VectorForm kVectorForms[] = {
      Yuy2RowToBgrAvx512, 64},
 };
 
-// One picture row as samples: luma of each pixel, chroma of each pair.
+// One picture row as samples (luma of each pixel, chroma of each pair), its paired-chroma and
+// YUY2 layouts, and the plain sums' picture row.
 struct SampleRow {
+  explicit SampleRow(size_t width) : y(width), u((width + 1) / 2), v((width + 1) / 2) {}
+
   std::vector<BYTE> y;
   std::vector<BYTE> u;
   std::vector<BYTE> v;
+  std::vector<BYTE> pairs;
+  std::vector<BYTE> packed;
+  std::vector<BYTE> reference;
+
+  void Lay() {
+    pairs.resize(2 * u.size());
+    packed.resize(4 * u.size());
+    reference.resize(3 * y.size());
+    for (size_t i = 0; i < u.size(); ++i) {
+      const BYTE pair[2] = {u[i], v[i]};
+      const BYTE group[4] = {y[2 * i], u[i], BYTE(2 * i + 1 < y.size() ? y[2 * i + 1] : 0), v[i]};
+      std::memcpy(&pairs[2 * i], pair, sizeof pair);
+      std::memcpy(&packed[4 * i], group, sizeof group);
+    }
+    for (size_t x = 0; x < y.size(); ++x) {
+      const std::array<BYTE, 3> pixel = ReferenceBgr(y[x], u[x / 2], v[x / 2]);
+      std::memcpy(&reference[3 * x], pixel.data(), pixel.size());
+    }
+  }
 };
 
 // A form's three layouts of the row: the whole blocks converted as the plain sums give them,
-// and nothing written past them.
-void ExpectFormMatches(const VectorForm& form, const SampleRow& row, const std::string& what) {
+// and nothing written past them. out is scratch.
+void ExpectFormMatches(const VectorForm& form, const SampleRow& row, std::vector<BYTE>& out, const std::string& what) {
   const LONG width = LONG(row.y.size());
   const LONG done = width / form.block * form.block;
-  std::vector<BYTE> reference;
-  for (LONG x = 0; x < done; ++x) {
-    const std::array<BYTE, 3> bgr = ReferenceBgr(row.y[size_t(x)], row.u[size_t(x / 2)], row.v[size_t(x / 2)]);
-    reference.insert(reference.end(), bgr.begin(), bgr.end());
-  }
-  std::vector<BYTE> pairs;
-  std::vector<BYTE> packed;
-  for (size_t i = 0; i < row.u.size(); ++i) {
-    const BYTE oddLuma = 2 * i + 1 < row.y.size() ? row.y[2 * i + 1] : 0;
-    pairs.insert(pairs.end(), {row.u[i], row.v[i]});
-    packed.insert(packed.end(), {row.y[2 * i], row.u[i], oddLuma, row.v[i]});
-  }
+  const long cbDone = 3 * long(done);
   const auto check = [&](const char* layout, const auto& convert) {
-    std::vector<BYTE> out(size_t(3 * width + 64), 0xEE);
+    out.assign(size_t(3 * width + 64), 0xEE);
     EXPECT_EQ(convert(out.data()), done) << form.name << " " << layout << ", " << what;
-    EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + long(reference.size())), reference)
-        << form.name << " " << layout << ", " << what;
-    EXPECT_EQ(std::vector<BYTE>(out.begin() + long(reference.size()), out.end()),
-              std::vector<BYTE>(out.size() - reference.size(), 0xEE))
+    EXPECT_EQ(std::memcmp(out.data(), row.reference.data(), size_t(cbDone)), 0)
+        << form.name << " " << layout << ", " << what << ": first wrong byte "
+        << std::mismatch(out.begin(), out.begin() + cbDone, row.reference.begin()).first - out.begin();
+    const std::vector<BYTE> untouched(out.size() - size_t(cbDone), 0xEE);
+    EXPECT_EQ(std::memcmp(out.data() + cbDone, untouched.data(), untouched.size()), 0)
         << form.name << " " << layout << " wrote past its blocks, " << what;
   };
   check("planar", [&](BYTE* pOut) { return form.planar(row.y.data(), row.u.data(), row.v.data(), pOut, width); });
-  check("paired chroma", [&](BYTE* pOut) { return form.semiPlanar(row.y.data(), pairs.data(), pOut, width); });
-  check("YUY2", [&](BYTE* pOut) { return form.yuy2(packed.data(), pOut, width); });
+  check("paired chroma", [&](BYTE* pOut) { return form.semiPlanar(row.y.data(), row.pairs.data(), pOut, width); });
+  check("YUY2", [&](BYTE* pOut) { return form.yuy2(row.packed.data(), pOut, width); });
 }
 
-// Every luma value with every chroma pair: rows of 256 pairs, pair i with U = i, and for
-// each V the rows j giving luma 2j and 2j + 1.
+// Every luma value with every chroma pair: for each V one row of 128 runs of 256 pairs, pair
+// i of run j with U = i and luma 2j and 2j + 1.
 TEST(YuvVectorForms, EverySampleTripleInEachLayout) {
   int forms = 0;
-  for (const VectorForm& form : kVectorForms) {
-    if (!form.available()) continue;
-    ++forms;
-    SampleRow row{std::vector<BYTE>(512), std::vector<BYTE>(256), std::vector<BYTE>(256)};
-    for (int i = 0; i < 256; ++i) row.u[size_t(i)] = BYTE(i);
-    for (int v = 0; v < 256; ++v) {
-      std::fill(row.v.begin(), row.v.end(), BYTE(v));
-      for (int j = 0; j < 128; ++j) {
-        for (size_t x = 0; x < row.y.size(); ++x) row.y[x] = BYTE(2 * j + x % 2);
-        ExpectFormMatches(form, row, "v " + std::to_string(v) + " luma " + std::to_string(2 * j));
-        if (HasFailure()) return;
-      }
+  for (const VectorForm& form : kVectorForms) forms += form.available() ? 1 : 0;
+  if (forms == 0) GTEST_SKIP() << "no vector form on this machine";
+  SampleRow row(65536);
+  for (size_t x = 0; x < row.y.size(); ++x) row.y[x] = BYTE(x / 512 * 2 + x % 2);
+  for (size_t i = 0; i < row.u.size(); ++i) row.u[i] = BYTE(i);
+  std::vector<BYTE> out;
+  for (int v = 0; v < 256 && !HasFailure(); ++v) {
+    std::fill(row.v.begin(), row.v.end(), BYTE(v));
+    row.Lay();
+    for (const VectorForm& form : kVectorForms) {
+      if (form.available()) ExpectFormMatches(form, row, out, "v " + std::to_string(v));
     }
   }
-  if (forms == 0) GTEST_SKIP() << "no vector form on this machine";
 }
 
 // Random rows of every length around the blocks, from any byte and from the edge values.
 TEST(YuvVectorForms, RandomRowsAroundTheBlocks) {
-  const std::vector<BYTE> kEdges = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 239, 240, 241, 254, 255};
   std::mt19937 rng(709);
   std::uniform_int_distribution<int> byte(0, 255);
-  std::uniform_int_distribution<size_t> edge(0, kEdges.size() - 1);
+  std::uniform_int_distribution<size_t> edge(0, kEdgeValues.size() - 1);
   const LONG widths[] = {1, 31, 32, 33, 63, 64, 65, 95, 96, 127, 128, 129, 191, 640, 1280, 1281};
+  std::vector<BYTE> out;
   int forms = 0;
   for (const VectorForm& form : kVectorForms) {
     if (!form.available()) continue;
     ++forms;
     for (const LONG width : widths) {
       for (const bool bEdgesOnly : {false, true}) {
-        const auto sample = [&] { return bEdgesOnly ? kEdges[edge(rng)] : BYTE(byte(rng)); };
-        SampleRow row{std::vector<BYTE>(size_t(width)), std::vector<BYTE>(size_t((width + 1) / 2)),
-                      std::vector<BYTE>(size_t((width + 1) / 2))};
+        const auto sample = [&] { return bEdgesOnly ? kEdgeValues[edge(rng)] : BYTE(byte(rng)); };
+        SampleRow row{size_t(width)};
         for (auto* pSamples : {&row.y, &row.u, &row.v}) std::generate(pSamples->begin(), pSamples->end(), sample);
-        ExpectFormMatches(form, row, std::to_string(width) + (bEdgesOnly ? " edge values" : " any byte"));
+        row.Lay();
+        ExpectFormMatches(form, row, out, std::to_string(width) + (bEdgesOnly ? " edge values" : " any byte"));
       }
     }
   }

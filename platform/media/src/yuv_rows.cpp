@@ -74,6 +74,6 @@ void Yuy2RowToBgr(const BYTE* pYuy2, BYTE* pBgr, LONG width) {
 
 // The mean is memory-bound: AVX2 serves every machine that has it.
 void AverageRow(const BYTE* a, const BYTE* b, BYTE* out, LONG count) {
-  for (LONG i = QL_WIDE(AverageRowAvx2(a, b, out, count), AverageRowAvx2(a, b, out, count)); i < count; ++i)
-    out[i] = BYTE((a[i] + b[i] + 1) >> 1);
+  const LONG done = QL_WIDE(AverageRowAvx2(a, b, out, count), AverageRowAvx2(a, b, out, count));
+  for (LONG i = done; i < count; ++i) out[i] = BYTE((a[i] + b[i] + 1) >> 1);
 }
