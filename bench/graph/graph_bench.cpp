@@ -24,7 +24,7 @@ const Format kFormats[] = {{"YUY2", &MEDIASUBTYPE_YUY2},
                            {"I420", &MEDIASUBTYPE_I420},
                            {"MJPG", &MEDIASUBTYPE_MJPG},
                            {"RGB24", &MEDIASUBTYPE_RGB24}};
-const LONG kSizes[][2] = {{176, 144}, {320, 240}, {352, 288}, {640, 480}, {704, 576}};
+const LONG kSizes[][2] = {{176, 144}, {320, 240}, {352, 288}, {640, 480}, {704, 576}, {1280, 720}};
 
 // A sink that takes RGB24 and only counts.
 class CNullSink : public CBaseFilter {

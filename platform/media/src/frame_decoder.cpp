@@ -30,50 +30,43 @@ HRESULT CFrameDecoder::Decode(const GUID& subtype, LONG width, LONG height, cons
 void CFrameDecoder::DecodeYuv(const GUID& subtype, LONG width, LONG height, const BYTE* pSource, BYTE* pFirstRow,
                               ptrdiff_t rowStep) {
   const LONG chromaWidth = (width + 1) / 2;
-  const LONG chromaHeight = (height + 1) / 2;
-  m_luma.resize(size_t(width));
-  // Chroma of the first row, of the second, and their means: U and V each.
-  m_chroma.resize(size_t(chromaWidth) * 4);
-  BYTE* const pU = m_chroma.data();
-  BYTE* const pV = pU + chromaWidth;
-  BYTE* const pNextU = pV + chromaWidth;
-  BYTE* const pNextV = pNextU + chromaWidth;
   if (IsEqualGUID(subtype, MEDIASUBTYPE_YUY2)) {
     for (LONG row = 0; row < height; ++row) {
-      SplitYuy2(pSource + ptrdiff_t(row) * chromaWidth * 4, m_luma.data(), pU, pV, width);
-      PlanarRowToBgr(m_luma.data(), pU, pV, pFirstRow + rowStep * row, width);
+      Yuy2RowToBgr(pSource + ptrdiff_t(row) * chromaWidth * 4, pFirstRow + rowStep * row, width);
     }
     return;
   }
+  // Rows between two chroma rows take their mean, made here: NV12's pairs as one row, I420's
+  // U and V one after the other. Either fills 2 * chromaWidth bytes.
+  const LONG chromaBytes = 2 * chromaWidth;
+  m_chroma.resize(size_t(chromaBytes));
   const bool bPairs = IsEqualGUID(subtype, MEDIASUBTYPE_NV12);
   const BYTE* const pChroma = pSource + ptrdiff_t(width) * height;
-  const ptrdiff_t chromaPlane = ptrdiff_t(chromaWidth) * chromaHeight;
-  // The U and V rows of chroma row k, into pRowU and pRowV when they must be copied.
-  const auto chromaRow = [&](LONG k, BYTE* pRowU, BYTE* pRowV, const BYTE** ppU, const BYTE** ppV) {
-    if (bPairs) {
-      SplitPairs(pChroma + ptrdiff_t(k) * chromaWidth * 2, pRowU, pRowV, chromaWidth);
-      *ppU = pRowU;
-      *ppV = pRowV;
-    } else {
-      *ppU = pChroma + ptrdiff_t(k) * chromaWidth;
-      *ppV = pChroma + chromaPlane + ptrdiff_t(k) * chromaWidth;
-    }
-  };
+  // I420's V plane follows its U plane.
+  const ptrdiff_t planeV = ptrdiff_t(chromaWidth) * ((height + 1) / 2);
   for (LONG row = 0; row < height; ++row) {
-    const BYTE* pRowU = nullptr;
-    const BYTE* pRowV = nullptr;
-    if (row % 2 == 1 || row == 0) {
-      chromaRow(row / 2, pU, pV, &pRowU, &pRowV);
+    const BYTE* const pY = pSource + ptrdiff_t(row) * width;
+    BYTE* const pOut = pFirstRow + rowStep * row;
+    // The chroma row k that this row takes, and the one above it to average with.
+    const LONG k = row / 2;
+    const bool bMean = row % 2 == 0 && row > 0;
+    if (bPairs) {
+      const BYTE* pUV = pChroma + ptrdiff_t(k) * chromaBytes;
+      if (bMean) {
+        AverageRow(pUV - chromaBytes, pUV, m_chroma.data(), chromaBytes);
+        pUV = m_chroma.data();
+      }
+      SemiPlanarRowToBgr(pY, pUV, pOut, width);
     } else {
-      const BYTE* pAboveU = nullptr;
-      const BYTE* pAboveV = nullptr;
-      chromaRow(row / 2 - 1, pU, pV, &pAboveU, &pAboveV);
-      chromaRow(row / 2, pNextU, pNextV, &pRowU, &pRowV);
-      AverageRow(pAboveU, pRowU, pU, chromaWidth);
-      AverageRow(pAboveV, pRowV, pV, chromaWidth);
-      pRowU = pU;
-      pRowV = pV;
+      const BYTE* pU = pChroma + ptrdiff_t(k) * chromaWidth;
+      const BYTE* pV = pU + planeV;
+      if (bMean) {
+        AverageRow(pU - chromaWidth, pU, m_chroma.data(), chromaWidth);
+        AverageRow(pV - chromaWidth, pV, m_chroma.data() + chromaWidth, chromaWidth);
+        pU = m_chroma.data();
+        pV = pU + chromaWidth;
+      }
+      PlanarRowToBgr(pY, pU, pV, pOut, width);
     }
-    PlanarRowToBgr(pSource + ptrdiff_t(row) * width, pRowU, pRowV, pFirstRow + rowStep * row, width);
   }
 }

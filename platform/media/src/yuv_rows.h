@@ -7,11 +7,11 @@
 // Pixel x of a row takes luma pY[x] and chroma pU[x / 2], pV[x / 2].
 void PlanarRowToBgr(const BYTE* pY, const BYTE* pU, const BYTE* pV, BYTE* pBgr, LONG width);
 
+// The same with the chroma in pairs: pixel x takes U pUV[x / 2 * 2] and V the byte after it.
+void SemiPlanarRowToBgr(const BYTE* pY, const BYTE* pUV, BYTE* pBgr, LONG width);
+
+// A packed YUY2 row: each pixel pair is even luma, U, odd luma, V.
+void Yuy2RowToBgr(const BYTE* pYuy2, BYTE* pBgr, LONG width);
+
 // out[i] = the rounded-up mean of a[i] and b[i].
 void AverageRow(const BYTE* a, const BYTE* b, BYTE* out, LONG count);
-
-// Splits count pairs of interleaved bytes into two rows.
-void SplitPairs(const BYTE* pPairs, BYTE* pFirst, BYTE* pSecond, LONG count);
-
-// Splits a YUY2 row of width pixels into luma and its chroma pairs.
-void SplitYuy2(const BYTE* pYuy2, BYTE* pY, BYTE* pU, BYTE* pV, LONG width);

@@ -28,7 +28,6 @@ class CFrameDecoder {
   // A frame of a YUV subtype whose length has been checked, row by row into the picture.
   void DecodeYuv(const GUID& subtype, LONG width, LONG height, const BYTE* pSource, BYTE* pFirstRow, ptrdiff_t rowStep);
 
-  // Rows of one frame row's luma and chroma, kept from frame to frame.
-  std::vector<BYTE> m_luma;
+  // The mean of two chroma rows, kept from frame to frame.
   std::vector<BYTE> m_chroma;
 };
