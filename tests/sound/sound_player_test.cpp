@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -253,6 +254,67 @@ TEST_F(SoundPlayerTest, OnlyLocalFilesAreOpenedAsSound) {
     EXPECT_EQ(pSource->Load(wideName, nullptr), c.bOpens ? S_OK : VFW_E_NOT_FOUND) << c.name;
   }
   EXPECT_FALSE(server.Requested());
+}
+
+// What the process writes to standard error while the object lives.
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() : m_saved(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    m_file = std::tmpfile();
+    dup2(fileno(m_file), STDERR_FILENO);
+  }
+  StandardErrorCapture(const StandardErrorCapture&) = delete;
+  StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+  ~StandardErrorCapture() {
+    Restore();
+    std::fclose(m_file);
+  }
+
+  // Ends the capture and gives back its lines.
+  std::vector<std::string> Lines() {
+    Restore();
+    std::rewind(m_file);
+    std::vector<std::string> lines;
+    char line[1024];
+    while (std::fgets(line, sizeof line, m_file) != nullptr) lines.emplace_back(line);
+    return lines;
+  }
+
+ private:
+  void Restore() {
+    if (m_saved < 0) return;
+    std::fflush(stderr);
+    dup2(m_saved, STDERR_FILENO);
+    close(m_saved);
+    m_saved = -1;
+  }
+
+  int m_saved;
+  std::FILE* m_file = nullptr;
+};
+
+// A sound device that cannot be opened: instead of the sound library's own messages at
+// every alarm sound, one line of the program's says so, once.
+TEST_F(SoundPlayerTest, AMissingSoundDeviceIsReportedInOneLineOnce) {
+  // A configuration of the sound library that names no default device at all.
+  const std::string config = Path("asound.conf");
+  std::ofstream(config) << "# no devices\n";
+  setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+  unsetenv("QUORBEL_ALSA");
+  StandardErrorCapture capture;
+  for (int i = 0; i < 2; ++i) {
+    std::unique_ptr<CSoundPlayer> pPlayer = Play("tone.wav");
+    pPlayer->Stop();
+  }
+  const std::vector<std::string> lines = capture.Lines();
+  setenv("QUORBEL_ALSA", "0", 1);
+  unsetenv("ALSA_CONFIG_PATH");
+  std::string all;
+  for (const std::string& line : lines) all += line;
+  ASSERT_EQ(lines.size(), 1u) << all;
+  EXPECT_NE(lines[0].find("sound"), std::string::npos) << all;
+  EXPECT_EQ(lines[0].find("ALSA lib"), std::string::npos) << all;
 }
 
 TEST_F(SoundPlayerTest, APlayerNeverOpenedHasNothingToRunOrHandle) {
