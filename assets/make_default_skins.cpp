@@ -432,6 +432,14 @@ Box Field(Box control, int closedHeight = 0) {
   return control;
 }
 
+// The place of a button beside a field's well: taller than the field by rise above and
+// below, and as wide as the field's card leaves it with room to spare before its edge.
+Box BesideField(const Box& field, const Box& card, int rise) {
+  constexpr int kGap = 6, kRoom = 8;
+  const int x = field.x + field.w + kGap;
+  return Box{x, field.y - rise, card.x + card.w - kRoom - x, field.h + 2 * rise};
+}
+
 std::vector<Button> ApplyCancel(int width, int y, const char* apply = "Apply", const char* cancel = "Cancel") {
   const int w = 104, gap = 16, x = (width - 2 * w - gap) / 2;
   return {{"BTN_Apply", Box{x, y, w, 30}, apply, Kind::Push, "Apply"},
@@ -527,7 +535,9 @@ std::vector<Skin> DefaultSkins() {
     const Box sound = du10(70, 69, 84, 10);
     const Box clip = du10(70, 104, 84, 10);
     const Box limit = du10(106, 137, 30, 10);
-    s.cards = {Box{12, 48, 328, 244}, Box{12, 302, 328, 150}};
+    // The cards reach out to 8 pixels from the panel's sides to hold the "..." buttons.
+    const Box files{8, 48, 336, 244};
+    s.cards = {files, Box{8, 302, 336, 150}};
     s.wells = {sound, clip, limit};
     s.labels = {
         Title("Alarm", 200),
@@ -538,11 +548,9 @@ std::vector<Skin> DefaultSkins() {
         {"TXT_Interval", Box{24, 378, 300, 22}, "Alarm interval", 15, false, false, kLabelColour}};
     s.buttons = {
         {"BTN_PlayAudio", Box{20, sound.y - 34, 200, 26}, "Play a sound", Kind::Check, "Play a sound on alarm"},
-        {"BTN_BrowseAudio", Box{sound.x + sound.w + 6, sound.y - 3, 26, sound.h + 6}, "...", Kind::Push,
-         "Choose the sound file"},
+        {"BTN_BrowseAudio", BesideField(sound, files, 3), "...", Kind::Push, "Choose the sound file"},
         {"BTN_CaptureClip", Box{20, clip.y - 34, 200, 26}, "Record a clip", Kind::Check, "Record a clip on alarm"},
-        {"BTN_BrowseClip", Box{clip.x + clip.w + 6, clip.y - 3, 26, clip.h + 6}, "...", Kind::Push,
-         "Choose the clip folder"},
+        {"BTN_BrowseClip", BesideField(clip, files, 3), "...", Kind::Push, "Choose the clip folder"},
         {"BTN_Mail", Box{20, clip.y + 28, 200, 26}, "Send a mail", Kind::Check, "Send a mail on alarm"},
         {"BTN_Quota", Box{20, limit.y - 4, limit.x - 28, 26}, "Limit size", Kind::Check, "Limit the space clips take"}};
     const char* const counts[] = {"1", "3", "5"};
@@ -579,7 +587,9 @@ std::vector<Skin> DefaultSkins() {
     const char* const names[][2] = {
         {"TXT_Server", "Mail server"}, {"TXT_User", "User name"},  {"TXT_Password", "Password"}, {"TXT_To", "Send to"},
         {"TXT_From", "From"},          {"TXT_Subject", "Subject"}, {"TXT_Attach", "Attachment"}};
-    s.cards = {Box{12, 48, 341, 462}};
+    // The card reaches out to 8 pixels from the panel's sides to hold the Browse button.
+    const Box card{8, 48, 349, 462};
+    s.cards = {card};
     for (int i = 0; i < 7; ++i) {
       s.wells.push_back(fields[i]);
       s.labels.push_back(FieldLabel(names[i][0], names[i][1], fields[i]));
@@ -589,8 +599,7 @@ std::vector<Skin> DefaultSkins() {
     s.labels.push_back(
         {"TXT_Content", Box{content.x, content.y - 26, 200, 22}, "Message", 15, false, false, kLabelColour});
     const Box& attach = fields[6];
-    s.buttons = {{"BTN_Attached", Box{attach.x + attach.w + 6, attach.y - 4, 62, attach.h + 8}, "Browse", Kind::Push,
-                  "Choose a file to attach"},
+    s.buttons = {{"BTN_Attached", BesideField(attach, card, 4), "Browse", Kind::Push, "Choose a file to attach"},
                  {"BTN_TrySend", Box{content.x, 518, content.w, 30}, "Send a test mail", Kind::Push,
                   "Send a mail with these settings now"}};
     Append(s.buttons, ApplyCancel(365, 562));

@@ -34,6 +34,8 @@ CString CMailAddress::GetDisplayForm(BOOL bEncode, const CString& charset) const
 
 char HexDigit(int value) { return "0123456789ABCDEF"[value & 0x0F]; }
 
+BOOL HoldsLineBreak(const CString& text) { return text.str().find_first_of("\r\n") != std::string::npos; }
+
 std::string QEncodeWord(const char* text, const char* charset) {
   const std::string plain(text);
   bool needsEncoding = false;

@@ -27,6 +27,10 @@ class CMailAddress {
   CString m_strEmailAddress;
 };
 
+// TRUE when the text holds a carriage return or a line feed: on a command or header
+// line it would end the line and start one of its own.
+BOOL HoldsLineBreak(const CString& text);
+
 // The header form of a text: UTF-8 first when charset is "UTF-8", then encoded
 // words for each 70-byte chunk that needs one.
 std::string EncodeHeaderText(const CString& text, const CString& charset);

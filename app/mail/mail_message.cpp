@@ -96,6 +96,19 @@ int CMailMessage::AddRecipient(const CMailAddress& address, int type) {
   return static_cast<int>(list->size()) - 1;
 }
 
+BOOL CMailMessage::HasLineBreakInHeader() const {
+  const auto breaks = [](const CMailAddress& address) {
+    return HoldsLineBreak(address.m_strEmailAddress) || HoldsLineBreak(address.m_strFriendlyName);
+  };
+  if (breaks(m_From) || breaks(m_ReplyTo) || HoldsLineBreak(m_strSubject) || HoldsLineBreak(m_strMailer)) return TRUE;
+  for (const RecipientList* list : {&m_ToRecipients, &m_CcRecipients, &m_BccRecipients}) {
+    for (const std::unique_ptr<CMailAddress>& address : *list) {
+      if (breaks(*address)) return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 int CMailMessage::GetNumberOfRecipients(int type) const {
   const RecipientList* list = ListOfType(type);
   return list ? static_cast<int>(list->size()) : 0;

@@ -24,6 +24,10 @@ class CMailMessage {
   // The header lines, each ended by CR LF, without the empty line that ends them.
   virtual std::string BuildHeader();
 
+  // TRUE when an address or display name of the sender, the reply address or a
+  // recipient, the subject or the mailer text holds a line break (HoldsLineBreak).
+  BOOL HasLineBreakInHeader() const;
+
   void SetCharset(const CString& charset);
   // Appends a copy to the list of that type; -1 for any other type.
   int AddRecipient(const CMailAddress& address, int type);

@@ -323,6 +323,13 @@ BOOL CSMTPConnection::CramLogin(LPCSTR userName, LPCSTR password) {
 }
 
 BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
+  // A line break would let the text end the command or header line it is put on and
+  // speak to the server itself: nothing of such a message goes out.
+  if (message.HasLineBreakInHeader()) {
+    SetLastError(ERROR_INVALID_DATA);
+    OnError("CSMTPConnection::SendMessage, An address, a name or the subject holds a line break");
+    return FALSE;
+  }
   if (!SendText("MAIL FROM:<" + message.m_From.m_strEmailAddress + ">\r\n")) {
     OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d");
     return FALSE;

@@ -34,7 +34,9 @@ class CSMTPConnection {
   // the next method.
   BOOL Connect(LPCSTR host, int nAuthMethod, LPCSTR userName, LPCSTR password, int port = 25,
                LPCSTR localAddress = nullptr);
-  // TRUE when the server accepted the mail (250 after the end of data).
+  // TRUE when the server accepted the mail (250 after the end of data). A message
+  // with a line break in its header texts (CMailMessage::HasLineBreakInHeader) is
+  // refused before anything is sent, with ERROR_INVALID_DATA.
   BOOL SendMessage(CMailMessage& message);
   BOOL Disconnect(BOOL bSendQuit);
   CString GetLastResponse() const { return m_strLastResponse; }

@@ -2,6 +2,7 @@
 #include "mail_panel.h"
 #include "smtp_port.h"
 
+#include <mail/mail_address.h>
 #include <mail/mail_message.h>
 #include <mail/mail_sender.h>
 #include <qlafx/cfiledialog.h>
@@ -27,6 +28,18 @@ constexpr MailEdit kEdits[] = {
     {IDC_MAIL_SUBJECT, &CMailPanel::m_strMailSubject},
     {IDC_MAIL_ATTACHMENT, &CMailPanel::m_strMailAttachment},
     {IDC_MAIL_CONTENT, &CMailPanel::m_strMailContent},
+};
+
+// The fields that go on a command or header line, by the names the panel shows.
+struct OneLineField {
+  int nId;
+  const char* pszName;
+};
+
+constexpr OneLineField kOneLineFields[] = {
+    {IDC_MAIL_TO, "To"},
+    {IDC_MAIL_FROM, "From"},
+    {IDC_MAIL_SUBJECT, "Subject"},
 };
 
 constexpr char kCaption[] = "Quorbel Live";
@@ -67,6 +80,22 @@ void CMailPanel::ReadEdits() {
   for (const MailEdit& edit : kEdits) GetDlgItemText(edit.nId, this->*edit.pMember);
 }
 
+BOOL CMailPanel::CheckOneLineFields() {
+  for (const OneLineField& field : kOneLineFields) {
+    CString strText;
+    GetDlgItemText(field.nId, strText);
+    if (!HoldsLineBreak(strText)) continue;
+    CString strMessage;
+    strMessage.Format(
+        "The %s field holds a line break. Mail addresses and the subject must be one line each: remove the line "
+        "break and try again.",
+        field.pszName);
+    MessageBox(strMessage, kCaption, MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 void CMailPanel::BrowseAttachment() {
   // Modal over this panel, so the panel cannot be closed while its dialog is up.
   CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "All files (*.*)|*.*|", this);
@@ -96,6 +125,7 @@ std::unique_ptr<CMailMessage> CMailPanel::BuildTestMail() const {
 }
 
 void CMailPanel::SendTestMail() {
+  if (!CheckOneLineFields()) return;
   ReadEdits();
   std::unique_ptr<CMailMessage> pMessage = BuildTestMail();
   CSMTPConnection connection;
@@ -122,6 +152,7 @@ void CMailPanel::OnSkinButton(CString strName) {
   if (strName == "BTN_Attached") BrowseAttachment();
   if (strName == "BTN_TrySend") SendTestMail();
   if (strName == "BTN_Apply") {
+    if (!CheckOneLineFields()) return;
     ReadEdits();
     ClosePanel(ACT_APPLY);
   }

@@ -1,7 +1,8 @@
 // CMailPanel: the settings panel of the alarm mail: SMTP server and login, recipients,
 // sender, subject, an attachment path and the body text. Besides apply and cancel it
 // sends a test mail built from what the panel shows at that moment, and reports the
-// outcome in a message box; the main window's settings change only on apply.
+// outcome in a message box; the main window's settings change only on apply. Neither
+// apply nor the test takes a line break in the recipients, the sender or the subject.
 #pragma once
 
 #include "panel_frame.h"
@@ -42,4 +43,7 @@ class CMailPanel : public CPanelFrame {
 
  private:
   void ReadEdits();
+  // FALSE, after a message box that names the field, when the recipients, the sender or
+  // the subject as shown hold a line break.
+  BOOL CheckOneLineFields();
 };

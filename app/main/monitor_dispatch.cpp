@@ -6,14 +6,13 @@
 
 #include <capture_graph.h>
 #include <qlafx/shell.h>
+#include <qlafx/ui_thread_call.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
-constexpr auto kBurstPause = std::chrono::milliseconds(1500);
+constexpr DWORD kBurstPauseMs = 1500;
 constexpr int kMaxBurst = 5;
 
 }  // namespace
@@ -137,7 +136,8 @@ LRESULT CMonitorDlg::OnPanelCommand(WPARAM wParam, LPARAM lParam) {
         const int nShots = std::clamp(m_nAlarmAttach, 0, kMaxBurst);
         for (int i = 0; i < nShots; ++i) {
           TakeSnapshot();
-          std::this_thread::sleep_for(kBurstPause);
+          // The live picture goes on meanwhile, and so does the next snapshot's picture.
+          ::Sleep(kBurstPauseMs);
         }
       }
       break;

@@ -299,8 +299,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
 
   BOOL m_bClosing = FALSE;
   std::vector<std::unique_ptr<CRemoteSocket>> m_ClosedSockets;
-  // When this window last started the companion program.
-  std::optional<std::chrono::steady_clock::time_point> m_tCompanionStarted;
+  // When a companion program this window started last opened no window in time.
+  std::optional<std::chrono::steady_clock::time_point> m_tCompanionWithoutWindow;
 };
 
 // The main window in server mode, from its start-up until it closes; the frame callback

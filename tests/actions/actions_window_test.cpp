@@ -136,6 +136,58 @@ TEST_F(SnapshotTest, TheBurstTakesAtMostFiveSnapshots) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(7500));
 }
 
+// A camera whose square moves one pixel a frame over a plain background: the square's
+// right edge dates a picture for 25 s (the square needs 760 frames to come round).
+constexpr char kMovingCamera[] = "Moving Camera:noise=0,speed=1";
+
+// The last column of the square on a picture's middle row (-1: no square), with
+// pixel(x) giving the colour of column x.
+int SquareRightEdge(const std::function<COLORREF(int)>& pixel) {
+  int nEdge = -1;
+  for (int x = 0; x < 640; ++x) {
+    if (Near(pixel(x), RGB(0xE0, 0xE0, 0xE0), 48)) nEdge = x;
+  }
+  return nEdge;
+}
+
+int SnapshotRightEdge(const fs::path& file) {
+  const JpegFileInfo jpeg = ReadJpegFile(file.string());
+  if (!jpeg.bRead || jpeg.width != 640 || jpeg.height != 480) return -2;
+  return SquareRightEdge([&](int x) {
+    const BYTE* p = &jpeg.bgr[(size_t(240) * 640 + size_t(x)) * 3];
+    return RGB(p[2], p[1], p[0]);
+  });
+}
+
+// Each snapshot of a burst is the picture at its own moment, and the preview goes on
+// following the camera while the window pauses between the snapshots.
+TEST_F(SnapshotTest, ABurstTakesTheMovingPictureAtEachMomentAndThePreviewKeepsMoving) {
+  StartWindow(kMovingCamera);
+  CPreviewWnd& preview = *m_dlg.GetPreviewWnd();
+  const auto previewEdge = [&] { return SquareRightEdge([&](int x) { return WindowPixel(preview, x, 240); }); };
+  ASSERT_TRUE(PumpUntil([&] { return previewEdge() >= 0; }));
+  m_dlg.m_bAlarmMail = TRUE;
+  m_dlg.m_nAlarmAttach = 3;
+  int second = 0;
+  m_dlg.m_fnCurrentTime = [&] { return CTime(LocalTime(2009, 3, 5, 14, 25, second++)); };
+
+  const int nEdgeBefore = previewEdge();
+  m_dlg.OnPanelCommand(ALARM_SNAPSHOT_BURST, 0);
+  // Read before any message is handled: only what was painted during the burst counts.
+  const int nEdgeAfter = previewEdge();
+
+  const std::vector<std::string> names = SnapshotNames();
+  ASSERT_EQ(names.size(), 3u);
+  std::vector<int> edges;
+  for (const std::string& name : names) edges.push_back(SnapshotRightEdge(SnapshotDir() / name));
+  // 1.5 s apart, some 45 frames: the square moved on between every two snapshots.
+  EXPECT_GT(edges[0], nEdgeBefore - 1) << "the first snapshot is older than the picture before the burst";
+  EXPECT_GT(edges[1], edges[0]);
+  EXPECT_GT(edges[2], edges[1]);
+  // The last pause came after the last snapshot: the preview shows a later frame still.
+  EXPECT_GT(nEdgeAfter, edges[2]) << "before the burst the square ended at " << nEdgeBefore;
+}
+
 // A free-space query that answers with a fixed number and notes the folders asked.
 struct FixedSpace {
   std::optional<ULONGLONG> bytes;  // nothing: the query fails

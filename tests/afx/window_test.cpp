@@ -481,11 +481,18 @@ TEST(Application, ADialogProgramEndsWhenItsMainDialogCloses) {
 
 }  // namespace
 
+#include <qlafx/ui_thread_call.h>
+
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QWheelEvent>
 #include <QWidget>
+
+#include <atomic>
 
 namespace {
 
@@ -519,6 +526,54 @@ TEST(ToolkitInput, MouseAndKeyEventsOfTheWidgetsBecomeMessages) {
   ASSERT_NE(dialogWidget, nullptr);
   QApplication::sendEvent(dialogWidget, &enter);
   EXPECT_EQ(dialog.oks, 1);
+}
+
+// The colour the screen shows at a point: what reached the window system, not what a
+// window's own picture holds.
+COLORREF ScreenPixel(int x, int y) {
+  const QColor colour = QGuiApplication::primaryScreen()->grabWindow(0, x, y, 1, 1).toImage().pixelColor(0, 0);
+  return RGB(colour.red(), colour.green(), colour.blue());
+}
+
+// A pause of the user-interface thread runs what another thread hands over for drawing
+// and puts it on the screen at once; messages and timers wait until the pause is over.
+TEST(UserInterfacePause, DrawingHandedOverReachesTheScreenWhileMessagesWait) {
+  constexpr COLORREF kRed = RGB(255, 0, 0);
+  RecordingWnd w;
+  ASSERT_TRUE(w.CreateTop(300, 600, 40, 30));
+  PumpWaitingMessages();
+  ASSERT_NE(ScreenPixel(325, 620), kRed);
+  w.PostMessage(WM_RECORD, 1);
+  w.SetTimer(7, 1, nullptr);
+
+  const HWND hwnd = w.m_hWnd;
+  std::atomic<bool> handed{false};
+  std::thread other([&] {
+    EXPECT_TRUE(PostToUserInterfaceThread([hwnd, kRed] {
+      HDC dc = ::GetDC(hwnd);
+      const RECT all{0, 0, 40, 30};
+      HBRUSH brush = CreateSolidBrush(kRed);
+      FillRect(dc, &all, brush);
+      DeleteObject(brush);
+      ::ReleaseDC(hwnd, dc);
+    }));
+    handed = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (!handed && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) Sleep(10);
+  // The call is queued by now, unless a pause has run it already.
+  const auto pause = std::chrono::steady_clock::now();
+  Sleep(50);
+  EXPECT_GE(std::chrono::steady_clock::now() - pause, std::chrono::milliseconds(50));
+  other.join();
+
+  EXPECT_EQ(ScreenPixel(325, 620), kRed);
+  EXPECT_TRUE(w.recorded.empty());
+  EXPECT_TRUE(w.timers.empty());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (w.timers.empty() && std::chrono::steady_clock::now() < end) PumpWaitingMessages();
+  EXPECT_FALSE(w.timers.empty());
+  EXPECT_EQ(w.recorded, std::vector<WPARAM>{1});
 }
 
 }  // namespace

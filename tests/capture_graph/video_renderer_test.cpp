@@ -6,12 +6,14 @@
 #include "test_frames.h"
 #include "window_support.h"
 
+#include <qlafx/ui_thread_call.h>
 #include <qlcom/com.h>
 #include <qlmedia/media_errors.h>
 #include <qlmedia/video_renderer.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -142,12 +144,17 @@ TEST_F(VideoRendererTest, FramesArePaintedOnTheUserInterfaceThreadOnly) {
   Connect(160, 120);
   ShowOver(RECT{0, 0, 320, 240});
   m_window.Fill(kWhite);
+  BYTE* pDib = nullptr;
+  EXPECT_EQ(m_control->GetCurrentImage(&pDib), E_FAIL) << "no frame yet";
   Stream(QuarterFrame(160, 120, kQuarters));
 
-  // The streaming thread has handed the frame over and painted nothing.
+  // The streaming thread has handed the frame over and painted nothing; the still image
+  // is that frame already, before the user-interface thread has shown it.
   EXPECT_EQ(m_window.Pixel(80, 60), kWhite);
-  BYTE* pDib = nullptr;
-  EXPECT_EQ(m_control->GetCurrentImage(&pDib), E_FAIL) << "not shown yet";
+  ASSERT_EQ(m_control->GetCurrentImage(&pDib), S_OK);
+  EXPECT_EQ(DibPixel(pDib, 0, 0), kQuarters.topLeft);
+  CoTaskMemFree(pDib);
+  pDib = nullptr;
 
   ASSERT_TRUE(Shows(80, 60, kQuarters.topLeft));
   EXPECT_EQ(m_window.Pixel(240, 60), kQuarters.topRight);
@@ -173,6 +180,25 @@ TEST_F(VideoRendererTest, OnlyTheNewestFrameIsShownAndOnlyOnce) {
   ASSERT_EQ(m_control->GetCurrentImage(&pDib), S_OK);
   EXPECT_EQ(DibPixel(pDib, 10, 10), colours[4]);
   CoTaskMemFree(pDib);
+}
+
+// While the user-interface thread pauses, the frames that arrive are still painted.
+TEST_F(VideoRendererTest, FramesArePaintedWhileTheUserInterfaceThreadPauses) {
+  Connect(64, 48);
+  ShowOver(RECT{0, 0, 64, 48});
+  m_window.Fill(kWhite);
+  const std::vector<BYTE> frame = SolidFrame(64, 48, RGB(90, 10, 10));
+  std::atomic<bool> delivered{false};
+  std::thread streaming([&] {
+    EXPECT_EQ((*m_source)->Push(frame.data(), LONG(frame.size())), S_OK);
+    delivered = true;
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!delivered && std::chrono::steady_clock::now() < end) Sleep(10);
+  // The hand-over is queued by now, unless a pause has painted it already.
+  Sleep(10);
+  streaming.join();
+  EXPECT_EQ(m_window.Pixel(10, 10), RGB(90, 10, 10));
 }
 
 TEST_F(VideoRendererTest, SourcePartIsStretchedOverTheDestination) {

@@ -196,6 +196,44 @@ TEST(SmtpFallback, ServerWithoutEhloGetsTheMailThroughHelo) {
   EXPECT_NE(server.Data()[0].find("\r\n\r\nMotion\r\n"), std::string::npos) << server.Data()[0];
 }
 
+// A line break in a text that goes on a command or header line would let that text
+// speak to the server itself: such a message is refused before anything of it is sent.
+TEST(SmtpSend, AMessageWithALineBreakInAHeaderTextIsNeverSent) {
+  struct Case {
+    const char* what;
+    void (*fill)(CMailMessage&);
+  };
+  const Case cases[] = {
+      {"a recipient with CR LF",
+       [](CMailMessage& m) { m.AddRecipientList("a@x.com\r\nRCPT TO:<b@x.com>", RECIPIENT_TO); }},
+      {"a recipient with a bare LF", [](CMailMessage& m) { m.AddRecipientList("a@x.com\nDATA", RECIPIENT_TO); }},
+      {"a recipient with a bare CR", [](CMailMessage& m) { m.AddRecipientList("a@x.com\rDATA", RECIPIENT_TO); }},
+      {"the sender", [](CMailMessage& m) { m.m_From = CMailAddress("cam@x.com\r\nRSET", "cam@x.com\r\nRSET"); }},
+      {"a copy recipient's name",
+       [](CMailMessage& m) { m.AddRecipient(CMailAddress("Eve\r\nBcc: e@x.com", "e@x.com"), RECIPIENT_CC); }},
+      {"the subject", [](CMailMessage& m) { m.m_strSubject = "Motion\r\n.\r\nQUIT"; }},
+  };
+  for (const Case& c : cases) {
+    S server({Join({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n")}, Quit()})});
+    {
+      RecordingConnection connection;
+      ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), "")) << c.what;
+      CMailMessage message;
+      message.AddRecipientList("a@x.com", RECIPIENT_TO);
+      message.m_From = CMailAddress("cam@x.com", "cam@x.com");
+      c.fill(message);
+      SetLastError(0);
+      EXPECT_FALSE(connection.SendMessage(message)) << c.what;
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA) << c.what;
+      EXPECT_TRUE(
+          connection.HasError("CSMTPConnection::SendMessage, An address, a name or the subject holds a line break"))
+          << c.what;
+    }
+    // The next line after HELO was QUIT: no MAIL, RCPT or DATA went out.
+    ExpectClean(server);
+  }
+}
+
 TEST(SmtpSocket, UnresolvableHostsFailWithInvalidArgument) {
   // A label longer than 63 bytes cannot be put into a DNS query, so the resolver
   // gives up without sending one.

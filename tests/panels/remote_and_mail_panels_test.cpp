@@ -162,6 +162,50 @@ TEST_F(MailPanelTest, TheTestMailReportsSuccessAWrongPasswordAndAnUnknownServer)
   PumpWaitingMessages();
 }
 
+// A line break in the recipients, the sender or the subject would let the text speak to
+// the mail server: neither apply nor the test mail takes it, and the message names the
+// field, whether the text was typed or came from the settings.
+TEST_F(MailPanelTest, ALineBreakInAnAddressOrTheSubjectIsRefusedWithAMessage) {
+  struct Case {
+    int nId;
+    CString CMonitorDlg::*pSetting;
+    const char* field;
+    const char* text;
+  };
+  const Case cases[] = {
+      {IDC_MAIL_TO, &CMonitorDlg::m_strMailTo, "To", "guard@example.com\r\nRCPT TO:<eve@example.com>"},
+      {IDC_MAIL_FROM, &CMonitorDlg::m_strMailFrom, "From", "cam@example.com\nRSET"},
+      {IDC_MAIL_SUBJECT, &CMonitorDlg::m_strMailSubject, "Subject", "Alarm\r"},
+  };
+  for (const Case& c : cases) {
+    for (const bool stored : {false, true}) {
+      SCOPED_TRACE(std::string(c.field) + (stored ? " from the settings" : " typed"));
+      const CString strGood = m_dlg.*c.pSetting;
+      if (stored) m_dlg.*c.pSetting = c.text;
+      ClickSkinButton(m_dlg, "BTN_Mail");
+      ASSERT_NE(m_dlg.m_pMailPanel, nullptr);
+      CMailPanel& panel = *m_dlg.m_pMailPanel;
+      // A send that was tried would report that it could not connect.
+      ::SetDlgItemText(panel, IDC_MAIL_SERVER, "no-such-host.invalid");
+      if (!stored) ::SetDlgItemText(panel, c.nId, c.text);
+      const std::string expected = std::string("The ") + c.field + " field holds a line break.";
+      m_messages.clear();
+      ClickSkinButton(panel, "BTN_TrySend");
+      ClickSkinButton(panel, "BTN_Apply");
+      PumpWaitingMessages();
+      ASSERT_EQ(m_messages.size(), 2u);
+      for (const std::string& message : m_messages) EXPECT_EQ(message.rfind(expected, 0), 0u) << message;
+      // Not applied: the panel stays, and so does the main window's setting.
+      ASSERT_NE(m_dlg.m_pMailPanel, nullptr);
+      EXPECT_EQ((m_dlg.*c.pSetting).str(), stored ? c.text : strGood.str());
+      ClickSkinButton(*m_dlg.m_pMailPanel, "BTN_Cancel");
+      PumpWaitingMessages();
+      ASSERT_EQ(m_dlg.m_pMailPanel, nullptr);
+      m_dlg.*c.pSetting = strGood;
+    }
+  }
+}
+
 class DevicePanelTest : public MainWindowFixture {
  protected:
   void SetUp() override {

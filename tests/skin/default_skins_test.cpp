@@ -217,6 +217,34 @@ TEST_P(DefaultSkins, LeaveThePictureAndTheStandardControlsFree) {
   }
 }
 
+// In a settings panel a button stands on one even ground with room around it: a few
+// pixels about it show a single colour of the background, never the edge of a card or
+// of a well it touches. (The main windows and the tool bar set theirs into the frame.)
+TEST_P(DefaultSkins, SitEachPanelButtonWithRoomAroundItOnOneGround) {
+  const std::string file = GetParam().file;
+  if (file == "Main" || file == "Client" || file == "Bar") return;
+  constexpr int kRoom = 3;
+  PixelReader main(dialog->m_bmpMain);
+  for (int i = 0; i < dialog->m_arrButtons.GetSize(); ++i) {
+    const CRect rc = ClientRect(dialog->m_arrButtons[i]);
+    SCOPED_TRACE(static_cast<LPCSTR>(dialog->m_arrButtons[i]->m_strName));
+    const COLORREF ground = main(rc.left - kRoom, rc.top - kRoom);
+    int worst = 0;
+    CPoint where;
+    for (int y = rc.top - kRoom; y < rc.bottom + kRoom; ++y) {
+      for (int x = rc.left - kRoom; x < rc.right + kRoom; ++x) {
+        if (rc.PtInRect(CPoint(x, y))) continue;
+        const int distance = Distance(main(x, y), ground);
+        if (distance > worst) {
+          worst = distance;
+          where = CPoint(x, y);
+        }
+      }
+    }
+    EXPECT_LE(worst, 12) << "at " << where.x << "," << where.y;
+  }
+}
+
 TEST_P(DefaultSkins, ShowEachButtonStateClearlyAndEveryLabelWhole) {
   for (int i = 0; i < dialog->m_arrButtons.GetSize(); ++i) {
     CSkinButton* button = dialog->m_arrButtons[i];

@@ -7,12 +7,26 @@
 #include <window_support.h>
 
 #include <qlafx/cwnd.h>
+#include <qlcom/com_ptr.h>
+#include <qlmedia/audio_playback.h>
+#include <qlmedia/graph_errors.h>
+#include <qlwin/codepage.h>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -160,6 +174,147 @@ TEST_F(SoundPlayerTest, APositionPastTheEndGivesUpInsteadOfSpinning) {
   PumpFor(std::chrono::milliseconds(1000));
   EXPECT_EQ(m_owner.notifications.size(), 1u) << "one report that the stream was given up";
   m_owner.pPlayer = nullptr;
+}
+
+// A web server on the loopback address that answers every request with one file, for
+// at most ten seconds, and notes that a request came.
+class OneFileWebServer {
+ public:
+  explicit OneFileWebServer(std::string body) : m_body(std::move(body)) {
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(m_listener, 4) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  OneFileWebServer(const OneFileWebServer&) = delete;
+  OneFileWebServer& operator=(const OneFileWebServer&) = delete;
+  ~OneFileWebServer() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_listener >= 0) close(m_listener);
+  }
+
+  int Port() const { return m_port; }
+  bool Requested() const { return m_requested; }
+
+ private:
+  void Serve() {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!m_stop && Clock::now() < end) {
+      pollfd waiting{m_listener, POLLIN, 0};
+      if (poll(&waiting, 1, 50) != 1) continue;
+      const int client = accept(m_listener, nullptr, nullptr);
+      if (client < 0) continue;
+      m_requested = true;
+      const std::string reply =
+          "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) + "\r\n\r\n" + m_body;
+      (void)!write(client, reply.data(), reply.size());
+      close(client);
+    }
+  }
+
+  const std::string m_body;
+  int m_listener = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_requested{false};
+  std::thread m_thread;
+};
+
+// The alarm sound is a local file: a URL in its place is never fetched, neither directly
+// nor through a protocol that reads what other names point to.
+TEST_F(SoundPlayerTest, OnlyLocalFilesAreOpenedAsSound) {
+  std::ifstream tone(Path("tone.wav"), std::ios::binary);
+  OneFileWebServer server{std::string(std::istreambuf_iterator<char>(tone), std::istreambuf_iterator<char>())};
+  ASSERT_NE(server.Port(), 0);
+  struct Case {
+    std::string name;
+    bool bOpens;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(server.Port()) + "/tone.wav", false},
+      {"concat:" + Path("tone.wav") + "|" + Path("tone.wav"), false},
+      {"file:" + Path("tone.wav"), true},
+      {Path("tone.wav"), true},
+  };
+  for (const Case& c : cases) {
+    CComPtr<IFileSourceFilter> pSource;
+    ASSERT_EQ(CoCreateInstance(CLSID_AudioFileSource, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSourceFilter,
+                               reinterpret_cast<void**>(&pSource)),
+              S_OK);
+    WCHAR wideName[MAX_PATH] = {};
+    MultiByteToWideChar(CP_UTF8, 0, c.name.c_str(), -1, wideName, MAX_PATH);
+    EXPECT_EQ(pSource->Load(wideName, nullptr), c.bOpens ? S_OK : VFW_E_NOT_FOUND) << c.name;
+  }
+  EXPECT_FALSE(server.Requested());
+}
+
+// What the process writes to standard error while the object lives.
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() : m_saved(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    m_file = std::tmpfile();
+    dup2(fileno(m_file), STDERR_FILENO);
+  }
+  StandardErrorCapture(const StandardErrorCapture&) = delete;
+  StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+  ~StandardErrorCapture() {
+    Restore();
+    std::fclose(m_file);
+  }
+
+  // Ends the capture and gives back its lines.
+  std::vector<std::string> Lines() {
+    Restore();
+    std::rewind(m_file);
+    std::vector<std::string> lines;
+    char line[1024];
+    while (std::fgets(line, sizeof line, m_file) != nullptr) lines.emplace_back(line);
+    return lines;
+  }
+
+ private:
+  void Restore() {
+    if (m_saved < 0) return;
+    std::fflush(stderr);
+    dup2(m_saved, STDERR_FILENO);
+    close(m_saved);
+    m_saved = -1;
+  }
+
+  int m_saved;
+  std::FILE* m_file = nullptr;
+};
+
+// A sound device that cannot be opened: instead of the sound library's own messages at
+// every alarm sound, one line of the program's says so, once.
+TEST_F(SoundPlayerTest, AMissingSoundDeviceIsReportedInOneLineOnce) {
+  // A configuration of the sound library that names no default device at all.
+  const std::string config = Path("asound.conf");
+  std::ofstream(config) << "# no devices\n";
+  setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+  unsetenv("QUORBEL_ALSA");
+  StandardErrorCapture capture;
+  for (int i = 0; i < 2; ++i) {
+    std::unique_ptr<CSoundPlayer> pPlayer = Play("tone.wav");
+    pPlayer->Stop();
+  }
+  const std::vector<std::string> lines = capture.Lines();
+  setenv("QUORBEL_ALSA", "0", 1);
+  unsetenv("ALSA_CONFIG_PATH");
+  std::string all;
+  for (const std::string& line : lines) all += line;
+  ASSERT_EQ(lines.size(), 1u) << all;
+  EXPECT_NE(lines[0].find("sound"), std::string::npos) << all;
+  EXPECT_EQ(lines[0].find("ALSA lib"), std::string::npos) << all;
 }
 
 TEST_F(SoundPlayerTest, APlayerNeverOpenedHasNothingToRunOrHandle) {

@@ -1,12 +1,16 @@
 // The ALSA output: blocking writes to the "default" playback device, with a short
-// buffer so that a stop is heard at once.
+// buffer so that a stop is heard at once. The library's own messages are dropped (it
+// writes several lines for each failed open); a device that cannot be opened is told
+// in one line of ours, the first time only.
 #include "audio_output.h"
 
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -20,6 +24,16 @@ struct PcmDeleter {
     snd_pcm_close(p);
   }
 };
+
+void DropLibraryMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void ReportNoDevice(int error) {
+  static std::once_flag s_reported;
+  std::call_once(s_reported, [error] {
+    std::fprintf(stderr, "quorbel-live: the sound device \"default\" cannot be used (%s); alarm sounds are silent\n",
+                 snd_strerror(error));
+  });
+}
 
 class CAlsaOutput final : public CAudioOutput {
  public:
@@ -61,11 +75,19 @@ class CAlsaOutput final : public CAudioOutput {
 std::unique_ptr<CAudioOutput> OpenAlsaOutput(int channels, int samplesPerSecond) {
   const char* pAlsa = std::getenv("QUORBEL_ALSA");
   if (pAlsa != nullptr && std::strcmp(pAlsa, "0") == 0) return nullptr;
+  static std::once_flag s_handlerSet;
+  std::call_once(s_handlerSet, [] { snd_lib_error_set_handler(DropLibraryMessage); });
   snd_pcm_t* pPcm = nullptr;
-  if (snd_pcm_open(&pPcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return nullptr;
-  if (snd_pcm_set_params(pPcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(channels),
-                         unsigned(samplesPerSecond), 1, kLatencyMicroseconds) < 0) {
+  int error = snd_pcm_open(&pPcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
+  if (error < 0) {
+    ReportNoDevice(error);
+    return nullptr;
+  }
+  error = snd_pcm_set_params(pPcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(channels),
+                             unsigned(samplesPerSecond), 1, kLatencyMicroseconds);
+  if (error < 0) {
     snd_pcm_close(pPcm);
+    ReportNoDevice(error);
     return nullptr;
   }
   return std::make_unique<CAlsaOutput>(pPcm, channels, samplesPerSecond);

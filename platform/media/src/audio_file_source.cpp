@@ -126,7 +126,13 @@ HRESULT CAudioFileSource::Load(LPCWSTR pszFileName, const AM_MEDIA_TYPE*) {
   if (WideCharToMultiByte(CP_UTF8, 0, pszFileName, -1, name, sizeof name, nullptr, nullptr) == 0) return E_INVALIDARG;
   const std::string path = ResolvePath(name);
   AVFormatContext* pRaw = nullptr;
-  if (avformat_open_input(&pRaw, path.c_str(), nullptr, nullptr) < 0) return VFW_E_NOT_FOUND;
+  // The name is a local file: FFmpeg would fetch a URL, or read what a protocol such as
+  // concat points to, and the files a playlist names go through the same list.
+  AVDictionary* pOptions = nullptr;
+  av_dict_set(&pOptions, "protocol_whitelist", "file", 0);
+  const int opened = avformat_open_input(&pRaw, path.c_str(), nullptr, &pOptions);
+  av_dict_free(&pOptions);
+  if (opened < 0) return VFW_E_NOT_FOUND;
   InputPtr pInput(pRaw);
   if (avformat_find_stream_info(pInput.get(), nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
   const AVCodec* pCodec = nullptr;

@@ -1,8 +1,8 @@
 #include "video_presenter.h"
 
 #include "target_clones.h"
-#include "ui_thread_call.h"
 
+#include <qlafx/ui_thread_call.h>
 #include <qlafx/window.h>
 #include <qlcom/com.h>
 #include <qlmedia/video_types.h>
@@ -179,7 +179,8 @@ HRESULT CVideoPresenter::CopyCurrentImage(BYTE** ppDib) {
   if (ppDib == nullptr) return E_POINTER;
   *ppDib = nullptr;
   std::lock_guard<std::mutex> lock(m_lock);
-  const Frame& frame = m_shown;
+  // A frame still waiting for the user-interface thread is the picture of this moment.
+  const Frame& frame = m_bPendingFrame ? m_pending : m_shown;
   if (!frame.bValid) return E_FAIL;
   const size_t cbPixels = size_t(frame.width) * size_t(frame.height) * 4;
   auto* pDib = static_cast<BYTE*>(CoTaskMemAlloc(sizeof(BITMAPINFOHEADER) + cbPixels));

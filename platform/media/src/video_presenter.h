@@ -31,7 +31,7 @@ class CVideoPresenter : public std::enable_shared_from_this<CVideoPresenter> {
 
   // User-interface thread: draws the last frame shown into a context of the window.
   void Repaint(HWND hwnd, HDC hdc);
-  // A packed 32-bit bottom-up bitmap of the last frame shown, in task memory.
+  // A packed 32-bit bottom-up bitmap of the newest frame received, in task memory.
   HRESULT CopyCurrentImage(BYTE** ppDib);
 
  private:

@@ -29,6 +29,7 @@ inline constexpr IID IID_IFileSourceFilter = {
 
 struct IFileSourceFilter : public IUnknown {
   // Opens the file and finds its audio; VFW_E_UNSUPPORTED_STREAM when it has none that
-  // can be decoded, VFW_E_NOT_FOUND when it cannot be opened. The media type is not used.
+  // can be decoded, VFW_E_NOT_FOUND when it cannot be opened or is no local file (a
+  // URL of any protocol but "file"). The media type is not used.
   virtual HRESULT Load(LPCWSTR pszFileName, const AM_MEDIA_TYPE* pmt) = 0;
 };

@@ -8,9 +8,10 @@
 //
 // Frames arrive on the streaming thread, which only hands the newest one over: the
 // window is painted on the user-interface thread, from a posted call, with the newest
-// frame at that moment; frames that came in between are never shown. Without an
-// application (no event loop) each frame counts as shown when it arrives, and nothing
-// is painted.
+// frame at that moment; frames that came in between are never shown. Those calls also
+// run while that thread is in Sleep, so the picture goes on moving through its pauses.
+// Without an application (no event loop) each frame counts as shown when it arrives,
+// and nothing is painted.
 #pragma once
 
 #include <qlafx/gdi.h>
@@ -48,9 +49,9 @@ struct IVMRWindowlessControl : public IUnknown {
   virtual HRESULT RepaintVideo(HWND hwnd, HDC hdc) = 0;
   // The window to draw into; E_INVALIDARG for a handle that is not a live window.
   virtual HRESULT SetVideoClippingWindow(HWND hwnd) = 0;
-  // A copy of the last frame shown, at the video's own size, as a packed 32-bit
+  // A copy of the newest frame received, at the video's own size, as a packed 32-bit
   // bottom-up bitmap: BITMAPINFOHEADER then the pixels, in task memory that the caller
-  // frees with CoTaskMemFree. E_FAIL before any frame was shown.
+  // frees with CoTaskMemFree. E_FAIL before any frame arrived.
   virtual HRESULT GetCurrentImage(BYTE** lpDib) = 0;
   // The colour of the destination while it shows no video yet (black at first).
   virtual HRESULT SetBorderColor(COLORREF Clr) = 0;
