@@ -3,11 +3,16 @@
 #include <qlafx/window_testing.h>
 
 #include "input_routing.h"
+#include "posted_queue.h"
+#include "testing_hooks.h"
 #include "window_object.h"
 #include "window_widget.h"
 
 #include <QImage>
 #include <QPixmap>
+
+#include <cstdlib>
+#include <fstream>
 
 using namespace qlafx;
 
@@ -56,3 +61,31 @@ BOOL SaveBitmapAsPng(HBITMAP bitmap, const char* path) {
   }
   return image.save(QString::fromUtf8(path), "PNG") ? TRUE : FALSE;
 }
+
+namespace qlafx {
+
+void logModalLoop(const char* event, const std::string& name) {
+  static const char* const path = std::getenv("QUORBEL_MODAL_LOG");
+  if (!path || !*path || name.empty()) return;
+  std::ofstream log(path, std::ios::app);
+  log << event << ' ' << name << '\n';
+}
+
+bool deliverTestInput(HWND window, const MailboxRecord& record) {
+  static const bool enabled = std::getenv("QUORBEL_TEST_INPUT") != nullptr;
+  if (!enabled || (record.message != WM_LBUTTONDOWN && record.message != WM_LBUTTONUP)) return false;
+  // In turn with posted messages, as the window system's input comes.
+  postCall([window, record] {
+    if (!isLiveWindow(window)) return;
+    POINT p{static_cast<short>(LOWORD(record.lParam)), static_cast<short>(HIWORD(record.lParam))};
+    ClientToScreen(window, &p);
+    if (record.message == WM_LBUTTONDOWN) {
+      SimulateMouseDown(p);
+    } else {
+      SimulateMouseUp(p);
+    }
+  });
+  return true;
+}
+
+}  // namespace qlafx
