@@ -11,6 +11,7 @@
 #include <mail/mail_message.h>
 #include <qlafx/dialog_template.h>
 #include <qlafx/message_box.h>
+#include <qlafx/message_loop.h>
 #include <qlafx/window_mailbox.h>
 #include <qlwin/path.h>
 #include <remote/colour_conversion.h>
@@ -18,11 +19,16 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 std::atomic<CMonitorDlg*> g_pMainDlg{nullptr};
 
 namespace {
+
+// How long the close waits for a companion that is still starting.
+constexpr auto kCompanionCloseWait = std::chrono::milliseconds(1500);
 
 // Sent to the window by its own start-up: runs once the modal loop has shown it.
 constexpr UINT WM_PLACE_PREVIEW = WM_APP + 1;
@@ -228,7 +234,14 @@ void CMonitorDlg::OnTimer(UINT_PTR nIDEvent) {
 }
 
 LRESULT CMonitorDlg::OnCloseRequest(WPARAM, LPARAM) {
-  if (!m_bClosing) Shutdown();
+  if (m_bClosing) return 0;
+  // A box or dialog still open would keep the program up: the quit ends those loops
+  // first, then ends this window's own by closing it again.
+  if (IsModalLoopAbove(m_hWnd)) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  Shutdown();
   return 0;
 }
 
@@ -237,14 +250,26 @@ void CMonitorDlg::Shutdown() {
   // Every stream's data reaches its file; closing them here would close the standard
   // streams too and leave the streams' owners with dead handles.
   std::fflush(nullptr);
-  PostToCompanion(APP_CLOSING, 0);
+  if (HWND hCompanion = WaitForCompanionWnd()) ::PostMessage(hCompanion, WM_PANELCMD, APP_CLOSING, 0);
   if (m_nDetectTimer) {
     KillTimer(IDT_DETECT_POLL);
     m_nDetectTimer = 0;
   }
+  // A viewer being served is told, rather than finding its connection simply gone.
+  if (m_bServerMode && m_pServerSocket) StopRemote(TRUE);
   SaveSettings();
   StopLiveGraph();
   CDialog::OnCancel();
+}
+
+HWND CMonitorDlg::WaitForCompanionWnd() {
+  HWND hCompanion = GetCompanionWnd();
+  const auto tEnd = std::chrono::steady_clock::now() + kCompanionCloseWait;
+  while (!hCompanion && m_tCompanionStarted && std::chrono::steady_clock::now() < tEnd) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    hCompanion = ::FindWindow(nullptr, COMPANION_WINDOW_TITLE);
+  }
+  return hCompanion;
 }
 
 void CMonitorDlg::StopLiveGraph() {

@@ -106,12 +106,14 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   int CountVideoInputs();
   // Builds (or rebuilds) and runs the live graph; negative on failure.
   HRESULT StartCapture();
-  // The close: tells the companion, stops the poll, saves the settings, ends the window.
+  // The close: tells the companion, stops the poll, tells a viewer being served, saves
+  // the settings, finishes a clip being recorded, ends the window.
   void Shutdown();
 
   void OnMove(int x, int y);
   void OnTimer(UINT_PTR nIDEvent);
-  // The window manager's close and a termination signal take the close button's way.
+  // The window manager's close and a termination signal take the close button's way,
+  // once every box and dialog opened above this window has ended.
   LRESULT OnCloseRequest(WPARAM wParam, LPARAM lParam);
 
   // Command dispatch.
@@ -125,6 +127,9 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   HWND GetCompanionWnd();
   // Posts WM_PANELCMD with the code to the companion's window; dropped without one.
   void PostToCompanion(WPARAM nCode, LPARAM lParam);
+  // The companion's window for the close: one started moments ago (as at a close right
+  // after the start-up) is given a short while to come up, so that it hears of the close.
+  HWND WaitForCompanionWnd();
 
   // Panels: each toggle opens its panel when closed and closes it when open.
   virtual void ToggleDevicePanel();
