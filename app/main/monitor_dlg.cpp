@@ -11,6 +11,7 @@
 #include <mail/mail_message.h>
 #include <qlafx/dialog_template.h>
 #include <qlafx/message_box.h>
+#include <qlafx/message_loop.h>
 #include <qlafx/window_mailbox.h>
 #include <qlwin/path.h>
 #include <remote/colour_conversion.h>
@@ -228,7 +229,14 @@ void CMonitorDlg::OnTimer(UINT_PTR nIDEvent) {
 }
 
 LRESULT CMonitorDlg::OnCloseRequest(WPARAM, LPARAM) {
-  if (!m_bClosing) Shutdown();
+  if (m_bClosing) return 0;
+  // A box or dialog still open would keep the program up: the quit ends those loops
+  // first, then ends this window's own by closing it again.
+  if (IsModalLoopAbove(m_hWnd)) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  Shutdown();
   return 0;
 }
 
@@ -242,6 +250,8 @@ void CMonitorDlg::Shutdown() {
     KillTimer(IDT_DETECT_POLL);
     m_nDetectTimer = 0;
   }
+  // A viewer being served is told, rather than finding its connection simply gone.
+  if (m_bServerMode && m_pServerSocket) StopRemote(TRUE);
   SaveSettings();
   StopLiveGraph();
   CDialog::OnCancel();

@@ -106,12 +106,14 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   int CountVideoInputs();
   // Builds (or rebuilds) and runs the live graph; negative on failure.
   HRESULT StartCapture();
-  // The close: tells the companion, stops the poll, saves the settings, ends the window.
+  // The close: tells the companion, stops the poll, tells a viewer being served, saves
+  // the settings, finishes a clip being recorded, ends the window.
   void Shutdown();
 
   void OnMove(int x, int y);
   void OnTimer(UINT_PTR nIDEvent);
-  // The window manager's close and a termination signal take the close button's way.
+  // The window manager's close and a termination signal take the close button's way,
+  // once every box and dialog opened above this window has ended.
   LRESULT OnCloseRequest(WPARAM wParam, LPARAM lParam);
 
   // Command dispatch.

@@ -2,6 +2,7 @@
 // platform, starts the companion from its working folder, and on a termination signal
 // tells the companion, saves its settings and exits 0.
 #include "main_window_support.h"
+#include "server_process.h"
 
 #include <common/registry_key.h>
 #include <common/settings_key.h>
@@ -9,30 +10,7 @@
 
 #include <signal.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-// Waits, a bounded time, until done() holds.
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return done();
-}
 
 class ProgramTest : public MainWindowFixture, public ::testing::WithParamInterface<int> {
  protected:
@@ -52,18 +30,18 @@ TEST_P(ProgramTest, ComesUpAndOnASignalTellsTheCompanionSavesAndExitsZero) {
   const pid_t pid = StartProgram({QL_PROGRAM_PATH});
   ASSERT_GT(pid, 0);
   // Up: its window has its mailbox, and its start-up has started the companion.
-  const bool up = WaitFor([&] { return MailboxExists("Quorbel Live") && Count(ReadFile(log), "started") == 1; });
+  const bool up = WaitFor([&] { return MailboxExists("Quorbel Live") && CountOf(ReadTextFile(log), "started") == 1; });
   if (!up) kill(pid, SIGKILL);
-  ASSERT_TRUE(up) << ReadFile(log);
+  ASSERT_TRUE(up) << ReadTextFile(log);
 
   ASSERT_EQ(kill(pid, GetParam()), 0);
   EXPECT_EQ(WaitProgram(pid), 0);
 
   // The running companion was told, and no second one was started for it.
-  EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(log), "ending") == 1; })) << ReadFile(log);
-  const std::string text = ReadFile(log);
-  EXPECT_EQ(Count(text, "started"), 1) << text;
-  EXPECT_EQ(Count(text, "received APP_CLOSING"), 1) << text;
+  EXPECT_TRUE(WaitFor([&] { return CountOf(ReadTextFile(log), "ending") == 1; })) << ReadTextFile(log);
+  const std::string text = ReadTextFile(log);
+  EXPECT_EQ(CountOf(text, "started"), 1) << text;
+  EXPECT_EQ(CountOf(text, "received APP_CLOSING"), 1) << text;
   EXPECT_FALSE(MailboxExists("Quorbel Live"));
 
   CRegistryKey key;

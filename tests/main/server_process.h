@@ -13,7 +13,33 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
 #include <thread>
+
+// The whole text of a file; empty when it cannot be read.
+inline std::string ReadTextFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Waits, a bounded time, until done() holds, without running this process's loop (the
+// window under test lives in another process).
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
 
 // Sets *pServer to the started process; a fatal failure leaves it as it was.
 inline void StartServerProgram(const std::filesystem::path& workDir, const char* user, const char* password,
@@ -29,8 +55,8 @@ inline void StartServerProgram(const std::filesystem::path& workDir, const char*
   *pServer = StartProgram({QL_PROGRAM_PATH});
 }
 
-// The server may be showing "Stop remote monitoring.", which a signal does not close:
-// it is given a while, then ended.
+// A signal ends the server whatever box it shows; one that hangs all the same is given a
+// while, then killed.
 inline void StopServerProgram(pid_t server) {
   if (server <= 0) return;
   kill(server, SIGTERM);

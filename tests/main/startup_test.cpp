@@ -266,6 +266,52 @@ TEST_F(MainWindowTest, TheModalRunEndsOnTheWindowManagersCloseAndSavesTheSetting
   EXPECT_EQ(interval, 7u);
 }
 
+// A real box over the running window, and the window manager's close while it is up:
+// the box ends first, as if cancelled, and only then does the close run.
+struct BoxScene {
+  HWND window = nullptr;
+  int answer = 0;
+  CString deviceWhenBoxEnded;
+};
+BoxScene g_box;
+constexpr UINT_PTR kOpenBoxTimer = 901, kCloseTimer = 902;
+
+TEST_F(MainWindowTest, TheWindowManagersCloseWhileABoxIsUpEndsTheBoxThenCloses) {
+  UseCameras(kStillCamera);
+  CRegistryKey key;
+  ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+  ASSERT_TRUE(key.SetString("CurrentDevice", "No Such Camera"));
+  key.Close();
+  SetMessageBoxHook(nullptr);
+  g_box = BoxScene{};
+
+  struct BoxWhenUp : CMonitorDlg {
+    BOOL OnInitDialog() override {
+      const BOOL result = CMonitorDlg::OnInitDialog();
+      g_box.window = m_hWnd;
+      ::SetTimer(m_hWnd, kOpenBoxTimer, 1, [](HWND window, UINT, UINT_PTR, DWORD) {
+        ::KillTimer(window, kOpenBoxTimer);
+        ::SetTimer(window, kCloseTimer, 1, [](HWND inner, UINT, UINT_PTR, DWORD) {
+          ::KillTimer(inner, kCloseTimer);
+          // What the window widget posts when the window manager closes the window.
+          ::PostMessage(inner, WM_CLOSE, 0, 0);
+        });
+        g_box.answer = AfxMessageBox(MSG_REMOTE_STOPPED);
+        g_box.deviceWhenBoxEnded = StoredString("CurrentDevice");
+      });
+      return result;
+    }
+  } modal;
+  modal.DoModal();
+  EXPECT_FALSE(::IsWindow(g_box.window));
+  EXPECT_EQ(g_box.answer, IDOK);
+  EXPECT_STREQ(g_box.deviceWhenBoxEnded, "No Such Camera") << "the close ran inside the box";
+  EXPECT_STREQ(StoredString("CurrentDevice"), "Desk Camera") << "the close did not run";
+  // The request to quit that ended the box waits for the application's loop, as the
+  // program's process ends without one.
+  EXPECT_EQ(RunMessageLoop(), 0);
+}
+
 // What the server role's frame callback does with every frame: it reads the main window
 // and posts to it. Reaching a dead window here is what the close must rule out.
 std::atomic<int> g_framesPosted{0};

@@ -1,7 +1,9 @@
 // The application object the windows live in, the posted-message queue and the loop.
 #include <qlafx/message_loop.h>
 
+#include "modal_loop.h"
 #include "posted_queue.h"
+#include "testing_hooks.h"
 #include "window_object.h"
 
 #include <qlwin/thread_checker.h>
@@ -9,8 +11,11 @@
 #include <QApplication>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace qlafx {
 namespace {
@@ -23,6 +28,24 @@ PostedQueue*& queueObject() {
 std::mutex& queueMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+// A quit is requested from any thread and taken on the user-interface thread.
+struct QuitRequest {
+  std::atomic<bool> requested{false};
+  std::atomic<int> exitCode{0};
+};
+
+QuitRequest& quitRequest() {
+  static QuitRequest request;
+  return request;
+}
+
+// The windows whose loops run, innermost last; NULL for a loop of no window. Touched on
+// the user-interface thread only.
+std::vector<HWND>& runningLoops() {
+  static std::vector<HWND> loops;
+  return loops;
 }
 
 }  // namespace
@@ -90,6 +113,27 @@ bool postCall(std::function<void()> call) {
   return true;
 }
 
+bool runLoop(HWND dialog, const std::string& name, const std::function<bool()>& done) {
+  ensureApplication();
+  std::vector<HWND>& loops = runningLoops();
+  loops.push_back(dialog);
+  logModalLoop("open", name);
+  // The entry goes however the loop ends.
+  struct Entry {
+    std::vector<HWND>& loops;
+    std::string name;  // a copy: the dialog may be gone by the end
+    ~Entry() {
+      loops.pop_back();
+      logModalLoop("end", name);
+    }
+  } entry{loops, name};
+  while (!done()) {
+    if (quitRequest().requested) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+  }
+  return true;
+}
+
 }  // namespace qlafx
 
 void PumpWaitingMessages() {
@@ -99,10 +143,23 @@ void PumpWaitingMessages() {
 }
 
 int RunMessageLoop() {
-  qlafx::ensureApplication();
-  return QApplication::exec();
+  qlafx::runLoop(nullptr, std::string(), [] { return false; });
+  // This loop takes the request: the next loop runs again.
+  qlafx::quitRequest().requested = false;
+  return qlafx::quitRequest().exitCode;
 }
 
 void PostQuitMessage(int exitCode) {
-  if (QCoreApplication::instance()) QCoreApplication::exit(exitCode);
+  qlafx::QuitRequest& request = qlafx::quitRequest();
+  request.exitCode = exitCode;
+  request.requested = true;
+  // Wakes the loop that waits for events; it then sees the request.
+  qlafx::postCall([] {});
+}
+
+BOOL IsModalLoopAbove(HWND window) {
+  const std::vector<HWND>& loops = qlafx::runningLoops();
+  const auto own = std::find(loops.rbegin(), loops.rend(), window);
+  if (own == loops.rend()) return loops.empty() ? FALSE : TRUE;
+  return own == loops.rbegin() ? FALSE : TRUE;
 }

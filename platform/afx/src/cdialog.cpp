@@ -1,9 +1,8 @@
 // CDialog: creation from a template, the modal loop, the standard commands.
 #include <qlafx/cdialog.h>
 
+#include "modal_loop.h"
 #include "window_object.h"
-
-#include <QCoreApplication>
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
 ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
@@ -79,9 +78,12 @@ INT_PTR qlafx::runModalLoop(HWND dialog, HWND owner) {
   if (!dialog->dialogEnded) ::ShowWindow(dialog, SW_SHOW);
   if (::IsWindow(focus) && ::GetFocus() != focus) ::SetFocus(focus);
   dialog->modalLoopRunning = true;
-  while (::IsWindow(dialog) && !dialog->dialogEnded)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
-  const INT_PTR result = ::IsWindow(dialog) ? dialog->dialogResult : IDCANCEL;
+  const bool ended =
+      qlafx::runLoop(dialog, dialog->text, [dialog] { return !::IsWindow(dialog) || dialog->dialogEnded; });
+  // A quit closes the dialog as the window system would; a dialog that stays up anyway
+  // is cancelled all the same.
+  if (!ended && ::IsWindow(dialog)) ::SendMessage(dialog, WM_CLOSE, 0, 0);
+  const INT_PTR result = ::IsWindow(dialog) && dialog->dialogEnded ? dialog->dialogResult : IDCANCEL;
   if (ownerWasEnabled && ::IsWindow(owner)) {
     ::EnableWindow(owner, TRUE);
     ::SetActiveWindow(owner);

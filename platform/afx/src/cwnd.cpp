@@ -1,5 +1,6 @@
 // CWnd: binding objects to windows, and routing messages through message maps.
 #include <qlafx/cwnd.h>
+#include <qlafx/cwinapp.h>
 
 #include <qlafx/message_box.h>
 
@@ -315,7 +316,13 @@ int CWnd::ReleaseDC(CDC* dc) {
   return 1;
 }
 
-CWnd* AfxGetMainWnd() { return mainWindow(); }
+CWnd* AfxGetMainWnd() {
+  if (mainWindow()) return mainWindow();
+  // A dialog-based program names its main window in the application object while its
+  // InitInstance runs the window.
+  const CWinApp* app = AfxGetApp();
+  return app ? app->m_pMainWnd : nullptr;
+}
 void AfxSetMainWnd(CWnd* window) { mainWindow() = window; }
 
 int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type, UINT codePage) {

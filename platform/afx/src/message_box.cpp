@@ -1,7 +1,10 @@
 // Message boxes through one replaceable hook.
 #include <qlafx/message_box.h>
 
+#include <qlafx/cwnd.h>
+
 #include "display_text.h"
+#include "modal_loop.h"
 #include "window_object.h"
 
 #include <QMessageBox>
@@ -34,17 +37,33 @@ int showRealBox(const MessageBoxRequest& request) {
     case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
     default: break;
   }
+  // The answer of a box closed without a choice, as by a quit.
+  int cancelled = IDOK;
   switch (request.type & 0x0F) {
     case MB_YESNO:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+      cancelled = IDNO;
+      break;
     case MB_OKCANCEL:
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-      return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
-    default:
-      box.setStandardButtons(QMessageBox::Ok);
-      box.exec();
-      return IDOK;
+      cancelled = IDCANCEL;
+      break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+  }
+  // The layer's own loop rather than the box's, so that a quit ends it. The box is no
+  // modal window of the toolkit's: that would keep the window manager's close from the
+  // windows beneath it; its owner takes no input meanwhile instead.
+  box.setWindowModality(Qt::NonModal);
+  bool answered = false;
+  QObject::connect(&box, &QDialog::finished, [&answered] { answered = true; });
+  box.show();
+  if (!qlafx::runLoop(nullptr, request.text, [&answered] { return answered; })) return cancelled;
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Cancel: return IDCANCEL;
+    default: return cancelled;
   }
 }
 
@@ -71,5 +90,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, UINT codePage
 }
 
 int AfxMessageBox(LPCSTR text, UINT type, UINT codePage) {
-  return MessageBox(nullptr, text, "quorbel-live", type, codePage);
+  // The program's box belongs to its main window, once it has one.
+  CWnd* const main = AfxGetMainWnd();
+  return MessageBox(main ? main->GetSafeHwnd() : nullptr, text, "quorbel-live", type, codePage);
 }

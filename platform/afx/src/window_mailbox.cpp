@@ -4,6 +4,7 @@
 #include <qlwin/mailbox.h>
 
 #include "mailbox_binding.h"
+#include "testing_hooks.h"
 #include "window_object.h"
 
 #include <QSocketNotifier>
@@ -75,9 +76,13 @@ void receive(HWND window) {
       std::lock_guard<std::mutex> lock(bindingMutex());
       auto it = bindings().find(window);
       if (it == bindings().end() || !it->second.mailbox) return;
-      do {
-        if (!it->second.mailbox->Receive(&record)) return;
-      } while (!it->second.filter.accepts(record));
+      if (!it->second.mailbox->Receive(&record)) return;
+    }
+    if (deliverTestInput(window, record)) continue;
+    {
+      std::lock_guard<std::mutex> lock(bindingMutex());
+      auto it = bindings().find(window);
+      if (it == bindings().end() || !it->second.filter.accepts(record)) continue;
     }
     PostMessage(window, record.message, record.wParam, record.lParam);
   }

@@ -3,12 +3,17 @@
 #include <qlafx/window_testing.h>
 
 #include "input_routing.h"
+#include "posted_queue.h"
+#include "testing_hooks.h"
 #include "window_object.h"
 #include "window_widget.h"
 
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
+
+#include <cstdlib>
+#include <fstream>
 
 using namespace qlafx;
 
@@ -63,3 +68,31 @@ UINT GetTimerPeriod(HWND window, UINT_PTR id) {
   const auto it = window->timers.find(id);
   return it == window->timers.end() ? 0 : static_cast<UINT>(it->second->interval());
 }
+
+namespace qlafx {
+
+void logModalLoop(const char* event, const std::string& name) {
+  static const char* const path = std::getenv("QUORBEL_MODAL_LOG");
+  if (!path || !*path || name.empty()) return;
+  std::ofstream log(path, std::ios::app);
+  log << event << ' ' << name << '\n';
+}
+
+bool deliverTestInput(HWND window, const MailboxRecord& record) {
+  static const bool enabled = std::getenv("QUORBEL_TEST_INPUT") != nullptr;
+  if (!enabled || (record.message != WM_LBUTTONDOWN && record.message != WM_LBUTTONUP)) return false;
+  // In turn with posted messages, as the window system's input comes.
+  postCall([window, record] {
+    if (!isLiveWindow(window)) return;
+    POINT p{static_cast<short>(LOWORD(record.lParam)), static_cast<short>(HIWORD(record.lParam))};
+    ClientToScreen(window, &p);
+    if (record.message == WM_LBUTTONDOWN) {
+      SimulateMouseDown(p);
+    } else {
+      SimulateMouseUp(p);
+    }
+  });
+  return true;
+}
+
+}  // namespace qlafx

@@ -162,6 +162,7 @@ class CWnd {
   std::unique_ptr<CFont> m_fontWrapper;
 };
 
-// The application's main window, when the program has set one.
+// The application's main window: the one set here, else the application object's
+// m_pMainWnd; NULL when the program has named none.
 CWnd* AfxGetMainWnd();
 void AfxSetMainWnd(CWnd* window);

@@ -28,5 +28,8 @@ using MessageBoxHook = std::function<int(const MessageBoxRequest&)>;
 
 // Installs the hook (an empty one restores the real box) and returns the one before.
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+// The owner (if any) takes no input while its box is up. A real box runs a modal loop
+// that a request to quit ends (see message_loop.h).
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, UINT codePage = 0);
+// A box of the program's main window (AfxGetMainWnd), or of none before there is one.
 int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT codePage = 0);

@@ -1,0 +1,353 @@
+// quorbel-live as a process, ended by SIGTERM in each state a user or a service manager
+// may find it in: idle, detecting through an alarm, recording by hand, serving a viewer,
+// showing a box, with a panel or the folder picker open. Every time the open boxes and
+// dialogs end, then the close runs: the program exits 0, the companion is told, a served
+// viewer is told, the settings are written and every clip plays to its last frame.
+#include "main_window_support.h"
+#include "server_process.h"
+
+#include <clip_reader.h>
+#include <common/registry_key.h>
+#include <common/settings_key.h>
+#include <free_port.h>
+#include <qlwin/mailbox.h>
+#include <remote/remote_protocol.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <iostream>
+#include <map>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kUser[] = "guard";
+constexpr char kPassword[] = "s3cret";
+constexpr char kMainTitle[] = "Quorbel Live";
+constexpr char kAlarmPanelTitle[] = "Alarm Panel";
+// A camera whose square moves: detection sees motion in every poll.
+constexpr char kMovingCamera[] = "Desk Camera:speed=8";
+
+enum class State { Idle, AlarmEpisode, HandClip, ViewerServed, RemoteStopBox, ListenFailBox, PanelOpen, FolderPicker };
+
+struct CloseCase {
+  const char* name;
+  State state;
+};
+
+const CloseCase kCases[] = {
+    {"Idle", State::Idle},
+    {"DetectingDuringAnAlarm", State::AlarmEpisode},
+    {"RecordingByHand", State::HandClip},
+    {"ServingAViewer", State::ViewerServed},
+    {"StopRemoteMonitoringBoxOpen", State::RemoteStopBox},
+    {"ListenPortFailBoxOpen", State::ListenFailBox},
+    {"PanelOpen", State::PanelOpen},
+    {"FolderPickerOpen", State::FolderPicker},
+};
+
+// The centre of a skin button, in its window's client area, as the skin file places it.
+POINT ButtonCentre(const fs::path& skinFile, const std::string& name) {
+  std::istringstream lines(ReadTextFile(skinFile));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("=" + name + ",");
+    if (at == std::string::npos) continue;
+    int x = 0, y = 0, w = 0, h = 0;
+    if (std::sscanf(line.c_str() + at + name.size() + 2, "%d,%d,%d,%d", &x, &y, &w, &h) == 4)
+      return POINT{x + w / 2, y + h / 2};
+  }
+  ADD_FAILURE() << name << " is not in " << skinFile;
+  return POINT{-1, -1};
+}
+
+// A click of the left button at a client point of a window of the program.
+bool Click(const std::string& title, POINT p) {
+  const LPARAM where = MAKELPARAM(p.x, p.y);
+  return PostToMailbox(title, MailboxRecord{WM_LBUTTONDOWN, MK_LBUTTON, where}) &&
+         PostToMailbox(title, MailboxRecord{WM_LBUTTONUP, 0, where});
+}
+
+sockaddr_in LoopbackAddress(unsigned port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// A viewer played by the test over loopback: blocking reads with a time limit, every
+// byte the server sent kept in order.
+class Viewer {
+ public:
+  explicit Viewer(unsigned port) : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const sockaddr_in address = LoopbackAddress(port);
+    m_bConnected = connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+  ~Viewer() { close(m_fd); }
+
+  bool Connected() const { return m_bConnected; }
+
+  bool Send(const std::string& bytes) {
+    return send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+
+  // Reads until the bytes received hold `what` from `from` on, or the limit passes.
+  bool WaitForBytes(const std::string& what, size_t from = 0, std::chrono::seconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (m_bytes.find(what, from) == std::string::npos) {
+      if (m_bClosed || std::chrono::steady_clock::now() > end) return false;
+      ReadSome(100);
+    }
+    return true;
+  }
+
+  // Reads until the server closes the connection; false when it stays open past the limit.
+  bool ReadToEnd(std::chrono::seconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!m_bClosed && std::chrono::steady_clock::now() < end) ReadSome(100);
+    return m_bClosed;
+  }
+
+  const std::string& Bytes() const { return m_bytes; }
+
+ private:
+  void ReadSome(int timeoutMs) {
+    pollfd p{m_fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return;
+    char buffer[65536];
+    const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      m_bClosed = true;
+      return;
+    }
+    m_bytes.append(buffer, static_cast<size_t>(n));
+  }
+
+  int m_fd = -1;
+  bool m_bConnected = false;
+  bool m_bClosed = false;
+  std::string m_bytes;
+};
+
+std::string Control(BYTE command) { return std::string{char(REMOTE_CONTROL), char(command)}; }
+
+std::string Login() {
+  const std::string user = kUser, password = kPassword;
+  return Control(REMOTE_CMD_LOGIN) + char(user.size()) + user + char(password.size()) + password + char(STREAM_CIF);
+}
+
+// A listener of the test's own on the program's port.
+class PortTaker {
+ public:
+  explicit PortTaker(unsigned port) : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const sockaddr_in address = LoopbackAddress(port);
+    m_bListening = bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && listen(m_fd, 1) == 0;
+  }
+  PortTaker(const PortTaker&) = delete;
+  PortTaker& operator=(const PortTaker&) = delete;
+  ~PortTaker() { close(m_fd); }
+  bool Listening() const { return m_bListening; }
+
+ private:
+  int m_fd = -1;
+  bool m_bListening = false;
+};
+
+// Each line "open X" of the log of modal loops against the lines "end X".
+std::map<std::string, int> UnendedLoops(const std::string& log) {
+  std::map<std::string, int> open;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("open ", 0) == 0) ++open[line.substr(5)];
+    if (line.rfind("end ", 0) == 0) --open[line.substr(4)];
+  }
+  for (auto it = open.begin(); it != open.end();) it = it->second == 0 ? open.erase(it) : std::next(it);
+  return open;
+}
+
+class CloseTest : public MainWindowFixture, public ::testing::WithParamInterface<CloseCase> {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    fs::create_symlink(QL_COMPANION_PATH, m_workDir.Path() / "plimsett");
+    // Only the clip on an alarm: no sound, snapshots or mail to wait for.
+    std::ofstream(m_logDir.Path() / "policy") << "begin ALARM_CLIP_START\nrepeat\nend ALARM_CLIP_STOP\n";
+    // A device that is gone: the start-up binds the camera there is, and only the close
+    // writes its name.
+    CRegistryKey key;
+    ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+    ASSERT_TRUE(key.SetString("CurrentDevice", "Gone Camera"));
+    ASSERT_TRUE(key.SetString("Remote_Username", kUser));
+    ASSERT_TRUE(key.SetString("Remote_Password", kPassword));
+    ASSERT_TRUE(key.SetString("Alarm_ClipPath", (m_clips.Path().string() + "/").c_str()));
+    ASSERT_TRUE(key.SetDWORD("Alarm_Clip", 1));
+    key.Close();
+  }
+
+  fs::path CompanionLog() const { return m_logDir.Path() / "plimsett.log"; }
+  fs::path ModalLog() const { return m_logDir.Path() / "modal.log"; }
+
+  bool ModalLoopOpen(const std::string& name) const { return CountOf(ReadTextFile(ModalLog()), "open " + name) > 0; }
+
+  // The program up: its window has its mailbox and its start-up has started the companion.
+  bool WaitUp() const {
+    return WaitFor([&] { return MailboxExists(kMainTitle) && CountOf(ReadTextFile(CompanionLog()), "started") == 1; });
+  }
+
+  // The clip folder's clips.
+  std::vector<fs::path> Clips() const {
+    std::vector<fs::path> clips;
+    for (const auto& entry : fs::directory_iterator(m_clips.Path()))
+      if (entry.path().extension() == ".avi") clips.push_back(entry.path());
+    return clips;
+  }
+
+  bool ClipHasFrames() const {
+    const std::vector<fs::path> clips = Clips();
+    std::error_code error;
+    return clips.size() == 1 && fs::file_size(clips[0], error) > 100 * 1024 && !error;
+  }
+
+  TempFolder m_logDir{"ql-close-log"};
+  TempFolder m_clips{"ql-close-clips"};
+  ScopedEnv m_log{"PLIMSETT_LOG", CompanionLog().c_str()};
+  ScopedEnv m_script{"PLIMSETT_SCRIPT", (m_logDir.Path() / "policy").c_str()};
+  ScopedEnv m_modalLog{"QUORBEL_MODAL_LOG", ModalLog().c_str()};
+  ScopedEnv m_input{"QUORBEL_TEST_INPUT", "1"};
+  ScopedEnv m_platform{"QT_QPA_PLATFORM", "offscreen"};
+  const unsigned m_port = FreeLoopbackPort();
+  ScopedEnv m_portEnv{"QUORBEL_REMOTE_PORT", std::to_string(m_port).c_str()};
+};
+
+// Ends the process when the test leaves early.
+struct ProgramGuard {
+  pid_t pid;
+  ~ProgramGuard() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+TEST_P(CloseTest, ASignalEndsTheOpenLoopsThenTheCloseRunsAndTheProgramExitsZero) {
+  const State state = GetParam().state;
+  UseCameras(state == State::AlarmEpisode ? kMovingCamera : kStillCamera);
+  std::unique_ptr<PortTaker> taker;
+  if (state == State::ListenFailBox) {
+    taker = std::make_unique<PortTaker>(m_port);
+    ASSERT_TRUE(taker->Listening());
+  }
+  ProgramGuard program{StartProgram({QL_PROGRAM_PATH})};
+  ASSERT_GT(program.pid, 0);
+  const fs::path mainSkin = m_workDir.Path() / "Skins" / "Main.ini";
+  std::unique_ptr<Viewer> viewer;
+
+  switch (state) {
+    case State::Idle: ASSERT_TRUE(WaitUp()) << ReadTextFile(CompanionLog()); break;
+    case State::AlarmEpisode:
+      ASSERT_TRUE(WaitUp());
+      ASSERT_TRUE(Click(kMainTitle, ButtonCentre(mainSkin, "BTN_Full")));
+      ASSERT_TRUE(Click(kMainTitle, ButtonCentre(mainSkin, "BTN_Detect")));
+      ASSERT_TRUE(WaitFor([&] { return CountOf(ReadTextFile(CompanionLog()), "received ALARM_BEGIN") == 1; }))
+          << ReadTextFile(CompanionLog());
+      ASSERT_TRUE(WaitFor([&] { return ClipHasFrames(); })) << "the alarm's clip";
+      break;
+    case State::HandClip:
+      ASSERT_TRUE(WaitUp());
+      ASSERT_TRUE(Click(kMainTitle, ButtonCentre(mainSkin, "BTN_Record")));
+      ASSERT_TRUE(WaitFor([&] { return ClipHasFrames(); }));
+      break;
+    case State::ViewerServed:
+    case State::RemoteStopBox:
+      ASSERT_TRUE(WaitUp());
+      viewer = std::make_unique<Viewer>(m_port);
+      ASSERT_TRUE(viewer->Connected());
+      ASSERT_TRUE(viewer->WaitForBytes(Control(REMOTE_CMD_HELLO)));
+      ASSERT_TRUE(viewer->Send(Login()));
+      ASSERT_TRUE(viewer->WaitForBytes(Control(REMOTE_CMD_START), REMOTE_CONTROL_SIZE));
+      ASSERT_TRUE(viewer->Send(Control(REMOTE_CMD_START)));
+      // Streaming: a frame's first packet came (and is never acknowledged).
+      ASSERT_TRUE(viewer->WaitForBytes(std::string(1, char(REMOTE_FRAME)), 2 * REMOTE_CONTROL_SIZE));
+      if (state == State::RemoteStopBox) {
+        ASSERT_TRUE(viewer->Send(Control(REMOTE_CMD_STOP)));
+        ASSERT_TRUE(WaitFor([&] { return ModalLoopOpen(MSG_REMOTE_STOPPED); })) << ReadTextFile(ModalLog());
+      }
+      break;
+    case State::ListenFailBox:
+      ASSERT_TRUE(WaitFor([&] { return ModalLoopOpen(MSG_LISTEN_FAIL); })) << ReadTextFile(ModalLog());
+      break;
+    case State::PanelOpen:
+    case State::FolderPicker:
+      ASSERT_TRUE(WaitUp());
+      ASSERT_TRUE(Click(kMainTitle, ButtonCentre(mainSkin, "BTN_Alarm")));
+      ASSERT_TRUE(WaitFor([&] { return MailboxExists(kAlarmPanelTitle) != FALSE; }));
+      if (state == State::FolderPicker) {
+        ASSERT_TRUE(Click(kAlarmPanelTitle, ButtonCentre(m_workDir.Path() / "Skins" / "Alarm.ini", "BTN_BrowseClip")));
+        // A loop besides the main window's own: the picker's.
+        ASSERT_TRUE(WaitFor([&] {
+          return CountOf(ReadTextFile(ModalLog()), "open ") > CountOf(ReadTextFile(ModalLog()), "open Quorbel Live");
+        })) << ReadTextFile(ModalLog());
+      }
+      break;
+  }
+
+  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+  int status = 0;
+  bool exited = false;
+  ASSERT_TRUE(WaitFor([&] { return exited = exited || waitpid(program.pid, &status, WNOHANG) == program.pid; }, 20s))
+      << "still running 20 s after SIGTERM; loops: " << ReadTextFile(ModalLog());
+  program.pid = -1;
+  const auto exitMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count();
+  std::cout << "[ exit time ] " << GetParam().name << ": " << exitMs << " ms after SIGTERM\n";
+  RecordProperty("exit_ms", static_cast<int>(exitMs));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // Every box and dialog that opened has ended.
+  EXPECT_TRUE(UnendedLoops(ReadTextFile(ModalLog())).empty()) << ReadTextFile(ModalLog());
+  // The companion was told once.
+  EXPECT_TRUE(WaitFor([&] { return CountOf(ReadTextFile(CompanionLog()), "received APP_CLOSING") == 1; }))
+      << ReadTextFile(CompanionLog());
+  // The settings hold what the program ran with.
+  CRegistryKey key;
+  char device[REG_VALUE_BUFFER] = {};
+  ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE));
+  EXPECT_TRUE(key.QueryString("CurrentDevice", device));
+  key.Close();
+  EXPECT_STREQ(device, "Desk Camera");
+  // A served viewer heard the stop as the last thing before the connection closed.
+  if (state == State::ViewerServed) {
+    ASSERT_TRUE(viewer->ReadToEnd());
+    const std::string& bytes = viewer->Bytes();
+    EXPECT_EQ(bytes.substr(bytes.size() >= 2 ? bytes.size() - 2 : 0), Control(REMOTE_CMD_STOP));
+  }
+  // A clip being recorded was finished: its header counts every frame and each decodes.
+  const std::vector<fs::path> clips = Clips();
+  const bool recording = state == State::AlarmEpisode || state == State::HandClip;
+  EXPECT_EQ(clips.size(), recording ? 1u : 0u);
+  for (const fs::path& clip : clips) {
+    const ClipInfo info = ReadClip(clip.string());
+    ASSERT_TRUE(info.bOpened) << clip;
+    ASSERT_FALSE(info.streams.empty()) << clip;
+    const ClipStream& video = info.streams[0];
+    EXPECT_TRUE(video.bVideo);
+    EXPECT_GE(video.packets, 2) << clip;
+    EXPECT_EQ(video.decoded, video.packets) << clip;
+    EXPECT_EQ(video.headerFrames, video.packets) << clip << ": the file was not finished";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CloseTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
