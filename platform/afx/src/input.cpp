@@ -81,8 +81,6 @@ bool continueCaptionMove(MouseAction action, const QPoint& screenPoint) {
   return true;
 }
 
-}  // namespace
-
 // Whether the window system shows the top-level window. A window asked to minimise is
 // still shown where nothing hides it (no window manager).
 bool shownOnScreen(HWND top) {
@@ -91,6 +89,8 @@ bool shownOnScreen(HWND top) {
   const QWindow* handle = top->widget->windowHandle();
   return handle && handle->isExposed();
 }
+
+}  // namespace
 
 HWND hitTest(const QPoint& screenPoint, HWND receiver) {
   // Input that the window system gave to a window's widget is that window's.
