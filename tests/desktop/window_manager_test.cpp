@@ -113,9 +113,17 @@ class DesktopTest : public MainWindowFixture {
     }
     return RECT{x, y, x + width, y + height};
   }
+  // The window that the window system was told owns the window, or "".
+  static std::string Owner(const std::string& id) {
+    const std::string text = CommandOutput("xprop -id " + id + " WM_TRANSIENT_FOR");
+    const size_t at = text.find("0x");
+    return at == std::string::npos ? "" : std::to_string(std::strtoul(text.c_str() + at, nullptr, 16));
+  }
   static bool Iconic(const std::string& id) {
     return CommandOutput("xprop -id " + id + " WM_STATE").find("Iconic") != std::string::npos;
   }
+
+ public:
   // The window manager's stacking order, bottom to top, as decimal ids.
   static std::vector<std::string> Stacking() {
     const std::string text = CommandOutput("xprop -root _NET_CLIENT_LIST_STACKING");
@@ -124,6 +132,8 @@ class DesktopTest : public MainWindowFixture {
       ids.push_back(std::to_string(std::strtoul(text.c_str() + at, nullptr, 16)));
     return ids;
   }
+
+ protected:
   static bool Above(const std::string& upper, const std::string& lower) {
     const std::vector<std::string> order = Stacking();
     const auto u = std::find(order.begin(), order.end(), upper);
@@ -248,30 +258,50 @@ TEST_F(BareXServerTest, AMinimisedWindowStaysShownAndTakesClicks) {
   EXPECT_TRUE(WaitUntil([&] { return !WindowId("^Device Panel$").empty(); })) << "the shown window ignored the click";
 }
 
-TEST_F(DesktopTest, TheFolderPickerLiesAboveItsPanel) {
+// A window shown after the given stacking, the top-most of them, or "".
+std::string NewWindow(const std::vector<std::string>& before, const std::vector<std::string>& now) {
+  std::string found;
+  for (const std::string& id : now)
+    if (std::find(before.begin(), before.end(), id) == before.end()) found = id;
+  return found;
+}
+
+bool Gone(const std::string& id) {
+  const std::vector<std::string> order = DesktopTest::Stacking();
+  return std::find(order.begin(), order.end(), id) == order.end();
+}
+
+TEST_F(DesktopTest, TheFolderPickerLiesAboveItsPanelAndItsMessageBoxAboveIt) {
   ClickMainButton("BTN_Alarm");
   std::string panelId;
   ASSERT_TRUE(WaitUntil([&] { return !(panelId = WindowId("^Alarm Panel$")).empty(); }));
   const RECT panel = Geometry(panelId);
-  const std::vector<std::string> before = Stacking();
+  std::vector<std::string> before = Stacking();
   const Screen withPanel = Shot();
   Click(Centre(Offset(SkinButton(m_workDir.Path() / "Skins" / "Alarm.ini", "BTN_BrowseClip"), TopLeft(panel))));
   std::string pickerId;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (const std::string& id : Stacking())
-      if (std::find(before.begin(), before.end(), id) == before.end()) pickerId = id;
-    return !pickerId.empty();
-  }));
+  ASSERT_TRUE(WaitUntil([&] { return !(pickerId = NewWindow(before, Stacking())).empty(); }));
+  EXPECT_EQ(Owner(pickerId), panelId);
+  EXPECT_EQ(Owner(panelId), m_mainId);
   EXPECT_TRUE(WaitUntil([&] { return Above(pickerId, panelId) && Above(panelId, m_mainId); }));
   EXPECT_TRUE(WaitForChange(withPanel, Geometry(pickerId))) << "the picker never showed over the panel";
   SaveReview("folder-picker");
 
-  // Escape closes the picker, which has the keyboard.
+  // A folder that does not exist, typed after the one shown: the picker asks in a box.
+  ASSERT_TRUE(WaitUntil([&] { return CommandOutput("xdotool getactivewindow").find(pickerId) == 0; }));
+  before = Stacking();
+  ASSERT_EQ(std::system("xdotool type missing && xdotool key Return"), 0);
+  std::string boxId;
+  ASSERT_TRUE(WaitUntil([&] { return !(boxId = NewWindow(before, Stacking())).empty(); }));
+  EXPECT_EQ(Owner(boxId), pickerId);
+  EXPECT_TRUE(WaitUntil([&] { return Above(boxId, pickerId); }));
+  SaveReview("message-box");
+
+  // Escape answers the box, and then closes the picker.
   ASSERT_EQ(std::system("xdotool key Escape"), 0);
-  EXPECT_TRUE(WaitUntil([&] {
-    const std::vector<std::string> order = Stacking();
-    return std::find(order.begin(), order.end(), pickerId) == order.end();
-  }));
+  EXPECT_TRUE(WaitUntil([&] { return Gone(boxId); }));
+  ASSERT_EQ(std::system("xdotool key Escape"), 0);
+  EXPECT_TRUE(WaitUntil([&] { return Gone(pickerId); }));
 }
 
 }  // namespace
