@@ -609,3 +609,112 @@ TEST(MessageMap, AHandlerMayDeleteItsOwnWindowObject) {
 }
 
 }  // namespace
+
+#include <QWindow>
+
+namespace {
+
+// The toolkit window of a top-level window, found by its place on the screen.
+QWidget* toolkitWindowOf(CWnd& window) {
+  CRect rect;
+  window.GetWindowRect(&rect);
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->geometry() == QRect(rect.left, rect.top, rect.Width(), rect.Height())) return widget;
+  return nullptr;
+}
+
+QWindow* windowSystemOwnerOf(CWnd& window) {
+  QWidget* widget = toolkitWindowOf(window);
+  return widget && widget->windowHandle() ? widget->windowHandle()->transientParent() : nullptr;
+}
+
+QWindow* windowSystemWindowOf(CWnd& window) {
+  QWidget* widget = toolkitWindowOf(window);
+  return widget ? widget->windowHandle() : nullptr;
+}
+
+// A top-level window owned by another.
+BOOL createOwned(CWnd& window, CWnd& owner, CRect rect, DWORD style = WS_VISIBLE) {
+  return window.CreateEx(0, WC_GENERIC, "owned", WS_POPUP | style, rect, &owner, 0);
+}
+
+TEST(OwnedWindows, TellTheWindowSystemTheirOwnerAndStayAboveItWhenItIsRaised) {
+  RecordingWnd owner, owned, ownedByOwned;
+  ASSERT_TRUE(owner.CreateTop(500, 500, 60, 60));
+  ASSERT_TRUE(createOwned(owned, owner, CRect(510, 510, 530, 530)));
+  ASSERT_TRUE(createOwned(ownedByOwned, owned, CRect(520, 520, 525, 525)));
+  PumpWaitingMessages();
+  ASSERT_NE(windowSystemWindowOf(owner), nullptr);
+  EXPECT_EQ(windowSystemOwnerOf(owned), windowSystemWindowOf(owner));
+  EXPECT_EQ(windowSystemOwnerOf(ownedByOwned), windowSystemWindowOf(owned));
+  EXPECT_EQ(windowSystemOwnerOf(owner), nullptr);
+
+  // Raised by a show or a move to the top, the owner stays below what it owns.
+  owner.ShowWindow(SW_SHOW);
+  EXPECT_EQ(WindowFromPoint(POINT{512, 512}), owned.m_hWnd);
+  EXPECT_EQ(WindowFromPoint(POINT{522, 522}), ownedByOwned.m_hWnd);
+  owner.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(WindowFromPoint(POINT{522, 522}), ownedByOwned.m_hWnd);
+  EXPECT_EQ(WindowFromPoint(POINT{540, 540}), owner.m_hWnd);
+  // A raised owned window goes above its owner's other windows, below its own.
+  RecordingWnd sibling;
+  ASSERT_TRUE(createOwned(sibling, owner, CRect(505, 505, 535, 535)));
+  EXPECT_EQ(WindowFromPoint(POINT{512, 512}), sibling.m_hWnd);
+  owned.ShowWindow(SW_SHOW);
+  EXPECT_EQ(WindowFromPoint(POINT{512, 512}), owned.m_hWnd);
+  EXPECT_EQ(WindowFromPoint(POINT{522, 522}), ownedByOwned.m_hWnd);
+}
+
+TEST(OwnedWindows, AWindowShownOverAFullScreenOneOfTheSameOwnerIsOwnedByItInTheWindowSystem) {
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  RecordingWnd owner, picture;
+  ASSERT_TRUE(owner.CreateTop(100, 100, 60, 60));
+  ASSERT_TRUE(createOwned(picture, owner, CRect(110, 110, 150, 150)));
+  const struct {
+    const char* when;
+    CRect pictureRect;
+    bool overThePicture;
+  } kCases[] = {{"the picture in its place", CRect(110, 110, 150, 150), false},
+                {"the picture over the whole screen", CRect(0, 0, width, height), true}};
+  for (const auto& c : kCases) {
+    picture.MoveWindow(c.pictureRect);
+    RecordingWnd bar;
+    ASSERT_TRUE(createOwned(bar, owner, CRect(120, 120, 130, 130), 0));
+    bar.ShowWindow(SW_SHOW);
+    PumpWaitingMessages();
+    EXPECT_EQ(windowSystemOwnerOf(bar), windowSystemWindowOf(c.overThePicture ? picture : owner)) << c.when;
+  }
+}
+
+TEST(Minimise, TheStateIsTheWindowSystemsAndAWindowStillShownTakesClicks) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.CreateTop(600, 600, 40, 40));
+  PumpWaitingMessages();
+  w.ShowWindow(SW_MINIMIZE);
+  PumpWaitingMessages();
+  EXPECT_TRUE(w.IsIconic());
+  EXPECT_TRUE(w.GetStyle() & WS_MINIMIZE);
+  // Nothing here hides a minimised window: it is still on the screen and answers.
+  SimulateMouseDown(POINT{610, 611});
+  SimulateMouseUp(POINT{610, 611});
+  ASSERT_EQ(w.points.size(), 1u);
+  EXPECT_EQ(w.points[0], CPoint(10, 11));
+
+  // Restored by the window system, not by the program.
+  QWindow* handle = windowSystemWindowOf(w);
+  ASSERT_NE(handle, nullptr);
+  handle->showNormal();
+  EXPECT_TRUE(pumpUntil([&] { return !w.IsIconic(); }));
+  EXPECT_FALSE(w.GetStyle() & WS_MINIMIZE);
+  // A style written back keeps no stale minimised mark.
+  w.ShowWindow(SW_MINIMIZE);
+  PumpWaitingMessages();
+  const DWORD minimisedStyle = w.GetStyle();
+  handle->showNormal();
+  ASSERT_TRUE(pumpUntil([&] { return !w.IsIconic(); }));
+  ::SetWindowLong(w.m_hWnd, GWL_STYLE, static_cast<LONG>(minimisedStyle));
+  EXPECT_FALSE(w.GetStyle() & WS_MINIMIZE);
+  EXPECT_FALSE(w.IsIconic());
+}
+
+}  // namespace

@@ -81,13 +81,26 @@ bool continueCaptionMove(MouseAction action, const QPoint& screenPoint) {
   return true;
 }
 
+// Whether the window system shows the top-level window. A window asked to minimise is
+// still shown where nothing hides it (no window manager).
+bool shownOnScreen(HWND top) {
+  if (!(top->style & WS_VISIBLE)) return false;
+  if (!top->widget || !top->widget->isMinimized()) return true;
+  const QWindow* handle = top->widget->windowHandle();
+  return handle && handle->isExposed();
+}
+
 }  // namespace
 
-HWND hitTest(const QPoint& screenPoint) {
+HWND hitTest(const QPoint& screenPoint, HWND receiver) {
+  // Input that the window system gave to a window's widget is that window's.
+  HWND top = isLiveWindow(receiver) ? receiver : nullptr;
+  while (top && top->isChild()) top = top->parent;
+  if (top && (top->style & WS_VISIBLE) && containsPoint(top, screenPoint)) return deepestChildAt(top, screenPoint);
   const std::vector<HWND> windows = topLevelWindows();
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-    HWND top = *it;
-    if (!(top->style & WS_VISIBLE) || top->minimized || !containsPoint(top, screenPoint)) continue;
+    top = *it;
+    if (!shownOnScreen(top) || !containsPoint(top, screenPoint)) continue;
     return deepestChildAt(top, screenPoint);
   }
   return nullptr;
@@ -117,7 +130,7 @@ void startCaptionMove(HWND window) {
   input.moveOffset = input.cursor - top->rect.topLeft();
 }
 
-void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoint) {
+void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoint, HWND receiver) {
   InputState& input = state();
   input.cursor = screenPoint;
   if (action == MouseAction::Press || action == MouseAction::DoubleClick) {
@@ -133,7 +146,7 @@ void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoin
 
   HWND target = input.capture;
   if (!target) {
-    target = hitTest(screenPoint);
+    target = hitTest(screenPoint, receiver);
     if (!target) return;
     HWND top = target;
     while (top->isChild()) top = top->parent;
@@ -146,10 +159,10 @@ void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoin
   dispatchMessage(message);
 }
 
-void routeWheel(int delta, const QPoint& screenPoint) {
+void routeWheel(int delta, const QPoint& screenPoint, HWND receiver) {
   InputState& input = state();
   input.cursor = screenPoint;
-  HWND target = input.capture ? input.capture : hitTest(screenPoint);
+  HWND target = input.capture ? input.capture : hitTest(screenPoint, receiver);
   if (!target) return;
   MSG message{target,
               WM_MOUSEWHEEL,

@@ -12,9 +12,10 @@ enum class MouseAction { Press, Release, DoubleClick, Move };
 enum class MouseButton { None, Left, Right };
 
 // A mouse event at a point on the screen. Sends the message to the capture window
-// or to the window under the point.
-void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoint);
-void routeWheel(int delta, const QPoint& screenPoint);
+// or to the window under the point: in the window whose widget received the event,
+// else the top-most one shown there.
+void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoint, HWND receiver = nullptr);
+void routeWheel(int delta, const QPoint& screenPoint, HWND receiver = nullptr);
 // The virtual key that types a printable character on a US keyboard: letters and digits
 // are their upper-case selves, punctuation the OEM keys (never a code such as VK_DELETE
 // that shares its number with the character).

@@ -6,6 +6,7 @@
 #include "display_text.h"
 #include "modal_loop.h"
 #include "window_object.h"
+#include "window_widget.h"
 
 #include <QMessageBox>
 
@@ -25,7 +26,9 @@ MessageBoxHook& installedHook() {
 
 int showRealBox(const MessageBoxRequest& request) {
   qlafx::ensureApplication();
-  QMessageBox box;
+  // The box is the owner's window's own: the window system keeps it above the owner.
+  HWND top = GetAncestorTopLevel(request.owner);
+  QMessageBox box(top ? top->widget.data() : nullptr);
   // Texts may carry outside text such as paths: never read as rich text.
   box.setTextFormat(Qt::PlainText);
   box.setText(qlafx::displayString(request.text.c_str(), -1, request.codePage));

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <QTimer>
 
 #include <algorithm>
@@ -59,12 +60,43 @@ void applyGeometry(HWND window) {
   resizeSurface(window);
 }
 
+// A window manager reads the owner of a window when it maps it, and an owner that it
+// does not manage yet is no owner: windows shown before their owner are shown again.
+void remapOwnedWindows(HWND owner) {
+  for (HWND other : topLevelWindows()) {
+    if (other->owner != owner || !other->widget || !other->widget->isVisible()) continue;
+    other->widget->hide();
+    other->widget->show();
+    remapOwnedWindows(other);
+  }
+}
+
+// The window that the window system is told owns an owned window: its owner, or a
+// window of the same owner that covers the whole screen (a full-screen picture), which a
+// window manager may keep above all of its owner's other windows.
+QWindow* windowSystemOwner(HWND window) {
+  HWND over = window->owner;
+  const QRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  for (HWND other : topLevelWindows())
+    if (other != window && other->owner == window->owner && (other->style & WS_VISIBLE) && other->rect.contains(screen))
+      over = other;
+  if (!over->widget) return nullptr;
+  over->widget->winId();
+  return over->widget->windowHandle();
+}
+
 void setVisible(HWND window, bool visible) {
+  const bool wasShown = window->widget && window->widget->isVisible();
   if (visible)
     window->style |= WS_VISIBLE;
   else
     window->style &= ~WS_VISIBLE;
+  if (visible && !wasShown && window->owner && window->widget) {
+    window->widget->winId();
+    window->widget->windowHandle()->setTransientParent(windowSystemOwner(window));
+  }
   if (window->widget) window->widget->setVisible(visible);
+  if (visible && !wasShown && !window->isChild()) remapOwnedWindows(window);
   if (visible) InvalidateRect(window, nullptr, TRUE);
 }
 
@@ -101,9 +133,13 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, i
   } else {
     window->owner = topLevelOf(parent);
   }
+  // An owned window is the toolkit's child window of its owner, which the window
+  // system learns as the owner (transient-for): it stays above the owner and is
+  // minimised and restored with it.
+  if (window->owner) parentWidget = window->owner->widget;
   window->widget = new WindowWidget(window, parentWidget);
   if (!(style & WS_CHILD)) {
-    window->widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    window->widget->setWindowFlags((window->owner ? Qt::Tool : Qt::Window) | Qt::FramelessWindowHint);
     window->widget->setWindowTitle(displayString(window->text.c_str()));
   }
   window->widget->setGeometry(window->rect);
@@ -195,16 +231,14 @@ BOOL ShowWindow(HWND window, int command) {
     case SW_HIDE: setVisible(window, false); break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
-      window->minimized = true;
+      // A request: whether the window is minimised is the window system's answer.
+      window->style |= WS_VISIBLE;
       if (window->widget && !window->isChild()) window->widget->showMinimized();
-      window->style |= WS_VISIBLE | WS_MINIMIZE;
       break;
     default:
-      if (window->minimized && (command == SW_RESTORE || command == SW_SHOWNORMAL)) {
-        window->minimized = false;
-        window->style &= ~WS_MINIMIZE;
-        if (window->widget && !window->isChild()) window->widget->showNormal();
-      }
+      if ((command == SW_RESTORE || command == SW_SHOWNORMAL) && window->widget && !window->isChild() &&
+          window->widget->isMinimized())
+        window->widget->showNormal();
       setVisible(window, true);
       if (!window->isChild()) {
         raiseTopLevel(window);
@@ -242,7 +276,9 @@ BOOL EnableWindow(HWND window, BOOL enable) {
 
 BOOL IsWindowEnabled(HWND window) { return isLiveWindow(window) && !(window->style & WS_DISABLED); }
 
-BOOL IsIconic(HWND window) { return isLiveWindow(window) && window->minimized; }
+BOOL IsIconic(HWND window) {
+  return isLiveWindow(window) && !window->isChild() && window->widget && window->widget->isMinimized();
+}
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
   return SetWindowPos(window, nullptr, x, y, width, height,
@@ -315,7 +351,7 @@ LONG SetWindowLong(HWND window, int index, LONG value) {
 LONG_PTR GetWindowLongPtr(HWND window, int index) {
   if (!isLiveWindow(window)) return 0;
   switch (index) {
-    case GWL_STYLE: return static_cast<LONG>(window->style);
+    case GWL_STYLE: return static_cast<LONG>(window->style | (IsIconic(window) ? WS_MINIMIZE : 0));
     case GWL_EXSTYLE: return static_cast<LONG>(window->exStyle);
     case GWL_ID: return static_cast<LONG_PTR>(window->id);
     case GWLP_USERDATA: return window->userData;
@@ -328,9 +364,10 @@ LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value) {
   const LONG_PTR old = GetWindowLongPtr(window, index);
   switch (index) {
     case GWL_STYLE: {
-      // Visibility and the enabled state change only through their own calls.
+      // Visibility and the enabled state change only through their own calls, and the
+      // minimised state is the window system's.
       const DWORD keep = window->style & (WS_VISIBLE | WS_DISABLED);
-      window->style = (static_cast<DWORD>(value) & ~(WS_VISIBLE | WS_DISABLED)) | keep;
+      window->style = (static_cast<DWORD>(value) & ~(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE)) | keep;
       break;
     }
     case GWL_EXSTYLE: window->exStyle = static_cast<DWORD>(value); break;

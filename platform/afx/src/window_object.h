@@ -72,7 +72,6 @@ struct HWND__ {
 
   std::map<UINT_PTR, std::unique_ptr<QTimer>> timers;
   bool destroying = false;
-  bool minimized = false;
   bool modalLoopRunning = false;  // dialogs: a modal loop waits for EndDialog
   bool dialogEnded = false;
   INT_PTR dialogResult = 0;
@@ -89,13 +88,13 @@ void registerWindow(HWND window);
 void unregisterWindow(HWND window);
 bool isLiveWindow(HWND window);
 std::vector<HWND> topLevelWindows();  // bottom to top
-void raiseTopLevel(HWND window);
+void raiseTopLevel(HWND window);      // with the windows it owns above it
 
 QPoint screenOrigin(HWND window);  // the client area's top-left corner on the screen
 void resizeSurface(HWND window);
 
 // Input: the target of mouse input, hit testing with window regions.
-HWND hitTest(const QPoint& screenPoint);
+HWND hitTest(const QPoint& screenPoint, HWND receiver = nullptr);
 void releaseCaptureOf(HWND window);
 void forgetWindowInput(HWND window);
 

@@ -51,10 +51,21 @@ std::vector<HWND> topLevelWindows() {
 void raiseTopLevel(HWND window) {
   std::lock_guard<std::mutex> lock(tableMutex());
   auto& order = stacking();
-  auto it = std::find(order.begin(), order.end(), window);
-  if (it == order.end()) return;
-  order.erase(it);
+  if (std::find(order.begin(), order.end(), window) == order.end()) return;
+  // The window goes to the top, and the windows it owns, directly or through others,
+  // stay above it in their own order.
+  std::vector<HWND> lifted{window};
+  for (size_t i = 0; i < lifted.size(); ++i)
+    for (HWND other : order)
+      if (other->owner == lifted[i]) lifted.push_back(other);
+  const auto isLifted = [&](HWND w) { return std::find(lifted.begin(), lifted.end(), w) != lifted.end(); };
+  std::vector<HWND> raised;
+  for (HWND w : order)
+    if (isLifted(w)) raised.push_back(w);
+  order.erase(std::remove_if(order.begin(), order.end(), isLifted), order.end());
   order.push_back(window);
+  for (HWND w : raised)
+    if (w != window) order.push_back(w);
 }
 
 }  // namespace qlafx

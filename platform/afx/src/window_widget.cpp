@@ -70,23 +70,23 @@ void WindowWidget::paintEvent(QPaintEvent*) {
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* event) {
-  routeMouse(MouseAction::Press, buttonOf(event), event->globalPosition().toPoint());
+  routeMouse(MouseAction::Press, buttonOf(event), event->globalPosition().toPoint(), window);
 }
 
 void WindowWidget::mouseReleaseEvent(QMouseEvent* event) {
-  routeMouse(MouseAction::Release, buttonOf(event), event->globalPosition().toPoint());
+  routeMouse(MouseAction::Release, buttonOf(event), event->globalPosition().toPoint(), window);
 }
 
 void WindowWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-  routeMouse(MouseAction::DoubleClick, buttonOf(event), event->globalPosition().toPoint());
+  routeMouse(MouseAction::DoubleClick, buttonOf(event), event->globalPosition().toPoint(), window);
 }
 
 void WindowWidget::mouseMoveEvent(QMouseEvent* event) {
-  routeMouse(MouseAction::Move, MouseButton::None, event->globalPosition().toPoint());
+  routeMouse(MouseAction::Move, MouseButton::None, event->globalPosition().toPoint(), window);
 }
 
 void WindowWidget::wheelEvent(QWheelEvent* event) {
-  routeWheel(event->angleDelta().y(), event->globalPosition().toPoint());
+  routeWheel(event->angleDelta().y(), event->globalPosition().toPoint(), window);
 }
 
 void WindowWidget::keyPressEvent(QKeyEvent* event) {
