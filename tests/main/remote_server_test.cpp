@@ -5,6 +5,7 @@
 // of a frame or falls silent, and hostile peers: idle connections, password guessing,
 // stops while the stop's message is up, a viewer that stops reading.
 #include "main_window_support.h"
+#include "server_window.h"
 
 #include <frame_hand_off.h>
 
@@ -20,9 +21,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr char kUser[] = "guard";
-constexpr char kPassword[] = "s3cret";
 
 std::string Control(BYTE command) { return std::string{char(REMOTE_CONTROL), char(command)}; }
 
@@ -160,25 +158,9 @@ class ScriptedViewer {
   CFrameAssembler m_Frame;
 };
 
-// A server-mode main window with a camera and the credentials, listening on a free port.
-class RemoteServerTest : public MainWindowFixture {
+// A server-mode main window, and viewers played by the test.
+class RemoteServerTest : public ServerWindowFixture {
  protected:
-  void SetUp() override {
-    MainWindowFixture::SetUp();
-    UseCameras(kStillCamera);
-    ASSERT_TRUE(m_dlg.Create(IDD_MONITOR_DIALOG));
-    PumpWaitingMessages();
-    ASSERT_TRUE(m_dlg.m_pListenSocket);
-    CString address;
-    ASSERT_TRUE(m_dlg.m_pListenSocket->GetSockName(address, m_port));
-    m_dlg.m_strRemoteUsername = kUser;
-    m_dlg.m_strRemotePassword = kPassword;
-  }
-  void TearDown() override {
-    m_dlg.DestroyWindow();
-    MainWindowFixture::TearDown();
-  }
-
   // A viewer that has been greeted.
   std::unique_ptr<ScriptedViewer> Greeted() {
     auto viewer = std::make_unique<ScriptedViewer>(m_port);
@@ -196,9 +178,6 @@ class RemoteServerTest : public MainWindowFixture {
     EXPECT_NE(viewer->NextFrame(), std::make_pair(-1, -1));
     return viewer;
   }
-
-  CMonitorDlg m_dlg;
-  UINT m_port = 0;
 };
 
 enum class Answer { Start, RejectAndClose, Nothing };

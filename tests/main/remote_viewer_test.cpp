@@ -5,6 +5,7 @@
 // and as a process of its own against a server in this one that stops right after frames.
 #include "main_window_support.h"
 #include "server_process.h"
+#include "server_window.h"
 
 #include <frame_hand_off.h>
 
@@ -24,8 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kUser[] = "guard";
-constexpr char kPassword[] = "s3cret";
 // The centre of the viewer's picture area, in the main window.
 constexpr int kViewCentreX = 17 + 426 / 2, kViewCentreY = 38 + 320 / 2;
 
@@ -451,27 +450,7 @@ TEST_F(RemotePairTest, TheViewerShowsTheServersPictureAndTheServerServesTheNextV
 
 // A server in this process, and the viewer in a process of its own, whose user reads
 // nothing: the server's user disconnects right after each frame.
-class RemoteStopRoundsTest : public MainWindowFixture {
- protected:
-  void SetUp() override {
-    MainWindowFixture::SetUp();
-    UseCameras(kStillCamera);
-    ASSERT_TRUE(m_dlg.Create(IDD_MONITOR_DIALOG));
-    PumpWaitingMessages();
-    ASSERT_TRUE(m_dlg.m_pListenSocket);
-    CString address;
-    ASSERT_TRUE(m_dlg.m_pListenSocket->GetSockName(address, m_port));
-    m_dlg.m_strRemoteUsername = kUser;
-    m_dlg.m_strRemotePassword = kPassword;
-  }
-  void TearDown() override {
-    m_dlg.DestroyWindow();
-    MainWindowFixture::TearDown();
-  }
-
-  CMonitorDlg m_dlg;
-  UINT m_port = 0;
-};
+class RemoteStopRoundsTest : public ServerWindowFixture {};
 
 TEST_F(RemoteStopRoundsTest, TheViewerShowsEveryStopThatFollowsAFrame) {
   ScopedEnv port("QL_STOP_ROUNDS_PORT", std::to_string(m_port).c_str());
