@@ -7,7 +7,9 @@
 #include <capture_graph.h>
 #include <grabber_cb.h>
 #include <qlafx/message_box.h>
+#include <qlmedia/picture_scaler.h>
 #include <qlmedia/video_info.h>
+#include <qlmedia/video_types.h>
 #include <remote/colour_conversion.h>
 #include <remote/picture_coding.h>
 
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 CFrameHandOff g_FrameHandOff;
 
@@ -42,13 +45,15 @@ constexpr auto kLastBackOff = seconds(30);
 constexpr auto kBackOffMemory = std::chrono::minutes(10);
 constexpr UINT kWatchPeriod = 200;
 
-// Whether the grabber's frames are bottom-up RGB24 pictures of this size.
-bool GrabberDelivers(int nWidth, int nHeight) {
+// The size of the grabber's RGB24 pictures; FALSE when it delivers something else.
+BOOL GetGrabberPictureSize(LONG& nWidth, LONG& nHeight) {
   const AM_MEDIA_TYPE& mt = g_mtGrabber;
   if (!IsEqualGUID(mt.formattype, FORMAT_VideoInfo) || mt.cbFormat < sizeof(VIDEOINFOHEADER) || !mt.pbFormat)
-    return false;
+    return FALSE;
   const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
-  return bmi.biBitCount == 24 && bmi.biWidth == nWidth && std::abs(bmi.biHeight) == nHeight;
+  nWidth = bmi.biWidth;
+  nHeight = std::abs(bmi.biHeight);
+  return bmi.biBitCount == 24 && nWidth > 0 && nHeight > 0;
 }
 
 // The message box says only that listening failed; the terminal is told why and what to do.
@@ -270,10 +275,22 @@ void CMonitorDlg::OnFrameSample(BYTE* pFrame, LONG lLength) {
   const int w = bQcif ? 176 : 352;
   const int h = bQcif ? 144 : 288;
   DWORD* const pYuv = bQcif ? g_YuvQcif : g_YuvCif;
-  // A frame of another size than the stream's (the graph not yet rebuilt) is not taken.
-  if (!GrabberDelivers(w, h) || lLength < static_cast<LONG>(w) * h * 3) {
+  // A camera that offers neither stream size captures at another one: its picture is
+  // scaled to the stream's.
+  LONG nWidth = 0, nHeight = 0;
+  std::vector<BYTE> scaled;
+  const BYTE* pPicture = pFrame;
+  if (!GetGrabberPictureSize(nWidth, nHeight) || lLength < DibRowBytes(nWidth) * nHeight) {
     g_FrameHandOff.EndCoding(false);
     return;
+  }
+  if (nWidth != w || nHeight != h) {
+    scaled.resize(static_cast<size_t>(w) * h * 3);
+    if (!ScaleRgb24Picture(pFrame, nWidth, nHeight, scaled.data(), w, h)) {
+      g_FrameHandOff.EndCoding(false);
+      return;
+    }
+    pPicture = scaled.data();
   }
   // The callback's own record: the main window re-opens the encoder through g_EncodeParams.
   H263EncodeParams params{};
@@ -283,7 +300,7 @@ void CMonitorDlg::OnFrameSample(BYTE* pFrame, LONG lLength) {
   params.pFrame = pYuv;
   H263EncodeStats stats;
   g_nEncodedLen = 1;
-  const bool bCoded = RgbToYuv420(w, h, pFrame, pYuv) && VideoEncodeFrame(&params, &stats) == 0;
+  const bool bCoded = RgbToYuv420(w, h, pPicture, pYuv) && VideoEncodeFrame(&params, &stats) == 0;
   g_FrameHandOff.EndCoding(bCoded);
   if (!bCoded) return;
   if (CMonitorDlg* pDlg = g_pMainDlg.load()) ::PostMessage(pDlg->m_hWnd, WM_PANELCMD, CMD_SENDFRAME, 0);

@@ -68,7 +68,9 @@ class ScriptedViewer {
 
   // Waits for the next whole frame, acknowledges it unless told not to, and returns the
   // size it decodes to ({0, 0} when it does not decode); {-1, -1} when none came in time.
-  std::pair<int, int> NextFrame(std::chrono::milliseconds limit = 10000ms, bool acknowledge = true) {
+  // The decoded picture's centre goes to *centre when asked for.
+  std::pair<int, int> NextFrame(std::chrono::milliseconds limit = 10000ms, bool acknowledge = true,
+                                COLORREF* centre = nullptr) {
     const auto end = std::chrono::steady_clock::now() + limit;
     const BYTE* message = nullptr;
     int length = 0;
@@ -80,6 +82,10 @@ class ScriptedViewer {
       int w = 0, h = 0;
       const bool decoded = VideoDecodeFrame(m_Frame.GetFrame(), m_Frame.GetFrameLength(), rgb.data(),
                                             static_cast<int>(rgb.size()), &w, &h);
+      if (decoded && centre) {
+        const BYTE* pixel = rgb.data() + (static_cast<size_t>(h / 2) * w + w / 2) * 3;
+        *centre = RGB(pixel[2], pixel[1], pixel[0]);
+      }
       if (acknowledge) Send(Control(REMOTE_CMD_ACK));
       return decoded ? std::pair<int, int>{w, h} : std::pair<int, int>{0, 0};
     }
@@ -550,6 +556,28 @@ TEST_F(RemoteServerTest, AResentAcknowledgementTakesNoFrameBeforeTheLastIsSent) 
   // arrives whole and decodes.
   for (int i = 0; i < 3; ++i) viewer->Send(Control(REMOTE_CMD_ACK));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(viewer->NextFrame(), std::make_pair(352, 288));
+}
+
+// A camera that offers neither stream size.
+class RemoteServerWideCameraTest : public RemoteServerTest {
+ protected:
+  const char* Cameras() const override {
+    return "Wide Camera:formats=640x480,noise=0,speed=0,size=1,background=406080";
+  }
+};
+
+TEST_F(RemoteServerWideCameraTest, ItsPictureIsScaledToEitherStreamSize) {
+  for (const auto& [sizeCode, size] :
+       {std::make_pair(STREAM_CIF, std::make_pair(352, 288)), std::make_pair(STREAM_QCIF, std::make_pair(176, 144))}) {
+    SCOPED_TRACE(sizeCode);
+    auto viewer = Served(sizeCode);
+    EXPECT_EQ(m_dlg.m_pCaptureGraph->GetCaptureWidth(), 640);
+    COLORREF centre = 0;
+    EXPECT_EQ(viewer->NextFrame(10000ms, true, &centre), size);
+    EXPECT_TRUE(Near(centre, kStillBackground, 16)) << std::hex << centre;
+    viewer->Send(Control(REMOTE_CMD_STOP));
+    EXPECT_TRUE(viewer->WaitClosed());
+  }
 }
 
 // A server whose port another program holds.

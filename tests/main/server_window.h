@@ -1,5 +1,5 @@
-// The main window as a remote server inside a test: a still camera, the credentials it
-// accepts, listening on a free port of its own.
+// The main window as a remote server inside a test: a still camera unless told otherwise,
+// the credentials it accepts, listening on a free port of its own.
 #pragma once
 
 #include "main_window_support.h"
@@ -12,7 +12,7 @@ class ServerWindowFixture : public MainWindowFixture {
  protected:
   void SetUp() override {
     MainWindowFixture::SetUp();
-    UseCameras(kStillCamera);
+    UseCameras(Cameras());
     ASSERT_TRUE(m_dlg.Create(IDD_MONITOR_DIALOG));
     PumpWaitingMessages();
     ASSERT_TRUE(m_dlg.m_pListenSocket);
@@ -21,6 +21,7 @@ class ServerWindowFixture : public MainWindowFixture {
     m_dlg.m_strRemoteUsername = kUser;
     m_dlg.m_strRemotePassword = kPassword;
   }
+  virtual const char* Cameras() const { return kStillCamera; }
   void TearDown() override {
     m_dlg.DestroyWindow();
     MainWindowFixture::TearDown();
