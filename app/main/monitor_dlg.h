@@ -280,6 +280,9 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   BYTE m_bSendingFrame = 0;
   UINT_PTR m_nAckTimer = 0;
   int m_nAckTicks = 0;
+  // The viewer lets the server finish before it closes its end; a harness driving the
+  // handlers without a server waits for nothing.
+  std::chrono::milliseconds m_ViewerStopWait{2000};
   std::unique_ptr<BITMAPINFOHEADER> m_pViewBmi;
   HDC m_hViewDC = nullptr;
   struct DrawDibCloser {

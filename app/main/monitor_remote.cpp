@@ -17,8 +17,6 @@ std::atomic<BOOL> g_bRemoteStreaming{FALSE};
 
 namespace {
 
-// The viewer lets the server finish before it closes its end.
-constexpr auto kViewerStopWait = std::chrono::milliseconds(2000);
 // How long the server's stop waits for the acknowledgement of the frame in flight.
 constexpr auto kStopAckWait = std::chrono::milliseconds(1000);
 
@@ -55,7 +53,7 @@ void CMonitorDlg::StopRemote(BOOL bNotifyPeer) {
       SendClientControl(REMOTE_CMD_STOP);
     }
   }
-  if (!m_bServerMode) std::this_thread::sleep_for(kViewerStopWait);
+  if (!m_bServerMode) std::this_thread::sleep_for(m_ViewerStopWait);
   CloseRemoteSocket();
 }
 
@@ -69,8 +67,8 @@ void CMonitorDlg::CloseRemoteSocket() {
 
 void CMonitorDlg::ShowRemoteMessage(const char* pszText) {
   if (std::find(m_RemoteMessages.begin(), m_RemoteMessages.end(), pszText) != m_RemoteMessages.end()) return;
-  m_RemoteMessages.push_back(pszText);
-  PostMessage(WM_REMOTE_MESSAGE, 0, reinterpret_cast<LPARAM>(pszText));
+  // A window that is gone shows nothing more.
+  if (PostMessage(WM_REMOTE_MESSAGE, 0, reinterpret_cast<LPARAM>(pszText))) m_RemoteMessages.push_back(pszText);
 }
 
 LRESULT CMonitorDlg::OnRemoteMessage(WPARAM, LPARAM lParam) {

@@ -15,18 +15,21 @@ BOOL CRemoteSocket::SetNoDelay() {
 BOOL CRemoteSocket::SendBuffer(const void* pBuffer, int nLength) { return Send(pBuffer, nLength) == nLength; }
 
 void CRemoteSocket::ReadMessages() {
+  const int nRead = Receive(m_RecvBuf, sizeof m_RecvBuf);
+  if (nRead > 0) TakeBytes(m_RecvBuf, nRead);
+}
+
+void CRemoteSocket::TakeBytes(const BYTE* pData, int nLength) {
   struct HandlerScope {
     int& depth;
     explicit HandlerScope(int& d) : depth(++d) {}
     ~HandlerScope() { --depth; }
   } scope(m_nHandlers);
-  const int nRead = Receive(m_RecvBuf, sizeof m_RecvBuf);
-  if (nRead <= 0) return;
-  m_Reader.Append(m_RecvBuf, nRead);
+  m_Reader.Append(pData, nLength);
   const BYTE* pMessage = nullptr;
-  int nLength = 0;
+  int nMessage = 0;
   // A message may close the connection; what follows it is then left unread.
-  while (m_hSocket != INVALID_SOCKET && m_Reader.NextMessage(pMessage, nLength)) OnMessage(pMessage, nLength);
+  while (m_hSocket != INVALID_SOCKET && m_Reader.NextMessage(pMessage, nMessage)) OnMessage(pMessage, nMessage);
 }
 
 BOOL CServerSocket::AwaitControl(BYTE nCommand, Clock::duration limit) {

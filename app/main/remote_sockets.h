@@ -45,6 +45,9 @@ class CRemoteSocket : public CSocket {
  protected:
   // Reads once and hands every whole message to OnMessage, until the socket is closed.
   void ReadMessages();
+  // Hands every whole message that the bytes complete to OnMessage, as ReadMessages does
+  // with the bytes of its read.
+  void TakeBytes(const BYTE* pData, int nLength);
   virtual void OnMessage(const BYTE* pMessage, int nLength) = 0;
 
   CRemoteMessageReader m_Reader;
