@@ -6,10 +6,7 @@
 
 #include <frame_hand_off.h>
 #include <monitor_dlg.h>
-#include <qlafx/message_box.h>
-#include <qlafx/message_loop.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -65,15 +62,11 @@ void FuzzOne(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  SetMessageBoxHook([](const MessageBoxRequest&) { return IDOK; });
+  PrepareRemoteFuzzing();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  FuzzOne(data, size);
-  // The closed sockets' notifiers are freed by the event loop.
-  PumpWaitingMessages();
+  RunRemoteInput(data, size, FuzzOne);
   return 0;
 }

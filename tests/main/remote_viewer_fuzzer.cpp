@@ -5,12 +5,9 @@
 #include "remote_fuzz_input.h"
 
 #include <monitor_dlg.h>
-#include <qlafx/message_box.h>
-#include <qlafx/message_loop.h>
 #include <remote/picture_coding.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -50,16 +47,12 @@ void FuzzOne(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  SetMessageBoxHook([](const MessageBoxRequest&) { return IDOK; });
+  PrepareRemoteFuzzing();
   VideoDecoderOpen();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  FuzzOne(data, size);
-  // The closed sockets' notifiers are freed by the event loop.
-  PumpWaitingMessages();
+  RunRemoteInput(data, size, FuzzOne);
   return 0;
 }
