@@ -312,10 +312,16 @@ TEST(SocketTest, AListenerOutOfDescriptorsPausesRatherThanSpins) {
   address.sin_port = htons(static_cast<uint16_t>(PortOf(listener)));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::vector<int> clients;
-  for (int i = 0; i < 2; ++i) {
+  const auto connectClient = [&] {
     clients.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_EQ(connect(clients.back(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  }
+    return connect(clients.back(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  };
+  // One connection taken while descriptors last: the sanitizers' checks of these calls,
+  // which need a descriptor of their own the first time, are done then.
+  ASSERT_TRUE(connectClient());
+  ASSERT_TRUE(PumpUntil([&] { return listener.taken.size() == 1; }));
+  ASSERT_TRUE(connectClient());
+  ASSERT_TRUE(connectClient());
 
   // The process runs out of descriptors: a limit just above those open, then filled.
   rlimit limit{};
@@ -337,8 +343,8 @@ TEST(SocketTest, AListenerOutOfDescriptorsPausesRatherThanSpins) {
   EXPECT_GE(failures, 1);
   // A pause of a fifth of a second after each failure; a spinning notifier fires
   // thousands of times.
-  EXPECT_LE(accepts, 10);
-  EXPECT_TRUE(listener.taken.empty());
+  EXPECT_LE(accepts, 11);
+  EXPECT_EQ(listener.taken.size(), 1u);
 
   // With descriptors again, the waiting connections are taken.
   EXPECT_TRUE(PumpUntil([&] { return listener.taken.size() == clients.size(); }));
