@@ -25,6 +25,8 @@ class CFrameHandOff {
   // The sender could not send the frame: the next one may be taken.
   void Resume() { Move(SENT, READY); }
   void Acknowledge() { Move(SENT, READY); }
+  // A frame has been sent and its acknowledgement not yet come.
+  bool IsAwaitingAck() const { return m_nState == SENT; }
 
  private:
   enum { CLOSED, READY, CODING, CODED, SENT };

@@ -56,6 +56,7 @@ ON_WM_TIMER()
 ON_MESSAGE(WM_PANELCMD, OnPanelCommand)
 ON_MESSAGE(WM_CLOSE, OnCloseRequest)
 ON_MESSAGE(WM_PLACE_PREVIEW, OnPlacePreview)
+ON_MESSAGE(WM_REMOTE_MESSAGE, OnRemoteMessage)
 ON_MESSAGE(WM_GRAPHNOTIFY, OnGraphNotify)
 END_MESSAGE_MAP()
 
@@ -222,6 +223,9 @@ void CMonitorDlg::OnTimer(UINT_PTR nIDEvent) {
     case IDT_REC_BLINK: OnRecBlinkTimer(); break;
     case IDT_REMOTE_ACK:
       if (!m_bServerMode) OnRemoteAckTimer();
+      break;
+    case IDT_REMOTE_WATCH:
+      if (m_bServerMode) OnRemoteWatchTimer();
       break;
     default: break;
   }

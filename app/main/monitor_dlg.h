@@ -47,8 +47,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CCaptureGraph;
@@ -61,10 +63,14 @@ constexpr UINT IDD_MONITOR_DIALOG = 102;
 constexpr UINT IDC_REMOTE_VIEW = 1000;
 
 // Timers of the main window.
-constexpr UINT_PTR IDT_CLIP_SPACE = 99;    // 100,000 ms while a clip is recorded
-constexpr UINT_PTR IDT_REC_BLINK = 100;    // 500 ms while the Rec indicator is open
-constexpr UINT_PTR IDT_REMOTE_ACK = 101;   // 500 ms while the viewer receives
-constexpr UINT_PTR IDT_DETECT_POLL = 999;  // 300 ms while detection is on
+constexpr UINT_PTR IDT_CLIP_SPACE = 99;     // 100,000 ms while a clip is recorded
+constexpr UINT_PTR IDT_REC_BLINK = 100;     // 500 ms while the Rec indicator is open
+constexpr UINT_PTR IDT_REMOTE_ACK = 101;    // 500 ms while the viewer receives
+constexpr UINT_PTR IDT_REMOTE_WATCH = 102;  // 200 ms while the server has connections to watch
+constexpr UINT_PTR IDT_DETECT_POLL = 999;   // 300 ms while detection is on
+
+// Posted by ShowRemoteMessage to itself: lParam is the text.
+constexpr UINT WM_REMOTE_MESSAGE = WM_APP + 2;
 
 // The messages shown at start-up.
 constexpr char MSG_NO_VIDEO_INPUT[] = "Cannot Find Video Input, Initial to Quorbel Client!";
@@ -195,6 +201,9 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   // Server role, called by the sockets. Only the connection whose login was accepted is
   // served: the others' start, acknowledgement and stop change nothing of it.
   void OnAcceptClient();
+  // A login is answered at once, or held until its address's back-off after failed
+  // logins has passed.
+  void OnLoginMessage(CServerSocket* pSocket, const REMOTE_LOGIN& login);
   void CheckRemoteLogin(CServerSocket* pSocket, const REMOTE_LOGIN& login);
   void OnRemoteStarted(CServerSocket* pSocket);
   void OnFrameAck(CServerSocket* pSocket);
@@ -202,6 +211,9 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   // The peer closed the connection, or it broke.
   void OnViewerGone(CServerSocket* pSocket);
   void SendServerControl(CServerSocket* pSocket, int nCommand);
+  // IDT_REMOTE_WATCH: answers held logins, and closes connections that did not log in in
+  // time and a served viewer that has fallen silent.
+  void OnRemoteWatchTimer();
   // The frame grabber's callback, on the streaming thread.
   static void OnFrameSample(BYTE* pFrame, LONG lLength);
   // Viewer role.
@@ -211,6 +223,9 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   // Both roles.
   void CloseRemoteSocket();
   BOOL SetStreamSize(int nWidth);
+  // Shows one of the messages above once the socket handler that asks for it has
+  // returned; while a message is up or due, asking for it again shows nothing more.
+  void ShowRemoteMessage(const char* pszText);
 
   // Settings, zones and the rest of the window's state.
   std::unique_ptr<CPreviewWnd> m_pPreviewWnd;
@@ -267,6 +282,9 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   BYTE m_bSendingFrame = 0;
   UINT_PTR m_nAckTimer = 0;
   int m_nAckTicks = 0;
+  // The viewer lets the server finish before it closes its end; a harness driving the
+  // handlers without a server waits for nothing.
+  std::chrono::milliseconds m_ViewerStopWait{2000};
   std::unique_ptr<BITMAPINFOHEADER> m_pViewBmi;
   HDC m_hViewDC = nullptr;
   struct DrawDibCloser {
@@ -292,6 +310,12 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   LRESULT OnPlacePreview(WPARAM wParam, LPARAM lParam);
   // Lets go of the live graph and of the frame callback's way to this window.
   void StopLiveGraph();
+  LRESULT OnRemoteMessage(WPARAM wParam, LPARAM lParam);
+  // The served viewer is no longer streamed to; its connection stays as it is.
+  void EndViewing();
+  void WatchConnections();
+  // When a login from this address may be answered, after its failed logins.
+  std::chrono::steady_clock::time_point LoginAnswerTime(const CString& strAddress) const;
 
   // Closes a connection at once; it is deleted by the next ReleaseClosedSockets after
   // its own handlers have returned.
@@ -301,6 +325,15 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
 
   BOOL m_bClosing = FALSE;
   std::vector<std::unique_ptr<CRemoteSocket>> m_ClosedSockets;
+  UINT_PTR m_nWatchTimer = 0;
+  // The remote messages up or due.
+  std::vector<std::string> m_RemoteMessages;
+  // Failed logins in a row from each address, and when the next one may be answered.
+  struct LoginBackOff {
+    int nFailures = 0;
+    std::chrono::steady_clock::time_point tNextAnswer;
+  };
+  std::map<std::string, LoginBackOff> m_LoginBackOff;
   // When a companion program this window started last opened no window in time.
   std::optional<std::chrono::steady_clock::time_point> m_tCompanionWithoutWindow;
 };

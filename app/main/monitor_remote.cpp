@@ -6,8 +6,10 @@
 #include <qlafx/message_box.h>
 #include <remote/picture_coding.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 CStreamSize g_StreamSize;
@@ -15,8 +17,8 @@ std::atomic<BOOL> g_bRemoteStreaming{FALSE};
 
 namespace {
 
-// The viewer lets the server finish before it closes its end.
-constexpr auto kViewerStopWait = std::chrono::milliseconds(2000);
+// How long the server's stop waits for the acknowledgement of the frame in flight.
+constexpr auto kStopAckWait = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -30,6 +32,9 @@ UINT GetRemotePort() {
 }
 
 void CMonitorDlg::StopRemote(BOOL bNotifyPeer) {
+  // The viewer takes everything after a frame's last packet in the same read for picture
+  // bytes, so the stop waits until that frame is acknowledged.
+  const bool bFrameInFlight = m_bServerMode && g_FrameHandOff.IsAwaitingAck();
   if (m_bServerMode) {
     g_bRemoteStreaming = FALSE;
     g_FrameHandOff.Close();
@@ -42,12 +47,13 @@ void CMonitorDlg::StopRemote(BOOL bNotifyPeer) {
   UpdateConnectPanel();
   if (bNotifyPeer) {
     if (m_bServerMode) {
+      if (bFrameInFlight && m_pServerSocket) m_pServerSocket->AwaitControl(REMOTE_CMD_ACK, kStopAckWait);
       SendServerControl(m_pServerSocket, REMOTE_CMD_STOP);
     } else {
       SendClientControl(REMOTE_CMD_STOP);
     }
   }
-  if (!m_bServerMode) std::this_thread::sleep_for(kViewerStopWait);
+  if (!m_bServerMode) std::this_thread::sleep_for(m_ViewerStopWait);
   CloseRemoteSocket();
 }
 
@@ -57,6 +63,26 @@ void CMonitorDlg::CloseRemoteSocket() {
   } else if (m_pClientSocket) {
     RetireSocket(std::move(m_pClientSocket));
   }
+}
+
+void CMonitorDlg::ShowRemoteMessage(const char* pszText) {
+  if (std::find(m_RemoteMessages.begin(), m_RemoteMessages.end(), pszText) != m_RemoteMessages.end()) return;
+  // A window that is gone shows nothing more.
+  if (PostMessage(WM_REMOTE_MESSAGE, 0, reinterpret_cast<LPARAM>(pszText))) m_RemoteMessages.push_back(pszText);
+}
+
+LRESULT CMonitorDlg::OnRemoteMessage(WPARAM, LPARAM lParam) {
+  const char* const pszText = reinterpret_cast<const char*>(lParam);
+  AfxMessageBox(pszText);
+  m_RemoteMessages.erase(std::remove(m_RemoteMessages.begin(), m_RemoteMessages.end(), pszText),
+                         m_RemoteMessages.end());
+  // A stop or a new connection while the message was up leaves nothing to start.
+  if (std::strcmp(pszText, MSG_REMOTE_START) == 0 && m_pClientSocket && m_pClientSocket->m_bStartPending &&
+      m_pClientSocket->m_hSocket != INVALID_SOCKET) {
+    m_pClientSocket->m_bStartPending = FALSE;
+    OnServerAccepted();
+  }
+  return 0;
 }
 
 void CMonitorDlg::RetireSocket(std::unique_ptr<CRemoteSocket> pSocket) {

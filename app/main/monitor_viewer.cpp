@@ -40,6 +40,8 @@ BOOL CMonitorDlg::ConnectToServer() {
       return FALSE;
     }
   }
+  // Each acknowledgement and the stop go out at once, never merged with what follows.
+  m_pClientSocket->SetNoDelay();
   return TRUE;
 }
 

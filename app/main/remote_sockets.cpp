@@ -2,31 +2,59 @@
 
 #include "monitor_dlg.h"
 
-#include <qlafx/message_box.h>
-
 void CListenSocket::OnAccept(int nErrorCode) {
   CSocket::OnAccept(nErrorCode);
   m_pDlg->OnAcceptClient();
 }
 
+BOOL CRemoteSocket::SetNoDelay() {
+  const int on = 1;
+  return SetSockOpt(TCP_NODELAY, &on, sizeof on, IPPROTO_TCP);
+}
+
 BOOL CRemoteSocket::SendBuffer(const void* pBuffer, int nLength) { return Send(pBuffer, nLength) == nLength; }
 
 void CRemoteSocket::ReadMessages() {
+  const int nRead = Receive(m_RecvBuf, sizeof m_RecvBuf);
+  if (nRead > 0) TakeBytes(m_RecvBuf, nRead);
+}
+
+void CRemoteSocket::TakeBytes(const BYTE* pData, int nLength) {
   struct HandlerScope {
     int& depth;
     explicit HandlerScope(int& d) : depth(++d) {}
     ~HandlerScope() { --depth; }
   } scope(m_nHandlers);
-  const int nRead = Receive(m_RecvBuf, sizeof m_RecvBuf);
-  if (nRead <= 0) return;
-  m_Reader.Append(m_RecvBuf, nRead);
+  m_Reader.Append(pData, nLength);
   const BYTE* pMessage = nullptr;
-  int nLength = 0;
+  int nMessage = 0;
   // A message may close the connection; what follows it is then left unread.
-  while (m_hSocket != INVALID_SOCKET && m_Reader.NextMessage(pMessage, nLength)) OnMessage(pMessage, nLength);
+  while (m_hSocket != INVALID_SOCKET && m_Reader.NextMessage(pMessage, nMessage)) OnMessage(pMessage, nMessage);
+}
+
+BOOL CServerSocket::AwaitControl(BYTE nCommand, Clock::duration limit) {
+  const auto deadline = Clock::now() + limit;
+  const UINT nTimeOut = GetTimeOut();
+  BYTE buffer[4096];
+  BOOL bCame = FALSE;
+  while (!bCame) {
+    const BYTE* pMessage = nullptr;
+    int nLength = 0;
+    while (!bCame && m_Reader.NextMessage(pMessage, nLength))
+      bCame = nLength == REMOTE_CONTROL_SIZE && pMessage[0] == REMOTE_CONTROL && pMessage[1] == nCommand;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (bCame || left <= 0) break;
+    SetTimeOut(static_cast<UINT>(left));
+    const int nRead = Receive(buffer, sizeof buffer);
+    if (nRead <= 0) break;
+    m_Reader.Append(buffer, nRead);
+  }
+  SetTimeOut(nTimeOut);
+  return bCame;
 }
 
 void CServerSocket::OnReceive(int nErrorCode) {
+  m_tLastHeard = Clock::now();
   ReadMessages();
   CSocket::OnReceive(nErrorCode);
 }
@@ -41,7 +69,7 @@ void CServerSocket::OnMessage(const BYTE* pMessage, int nLength) {
   switch (pMessage[1]) {
     case REMOTE_CMD_LOGIN: {
       REMOTE_LOGIN login;
-      if (ParseLoginMessage(pMessage, nLength, login)) m_pDlg->CheckRemoteLogin(this, login);
+      if (ParseLoginMessage(pMessage, nLength, login)) m_pDlg->OnLoginMessage(this, login);
       break;
     }
     case REMOTE_CMD_START: m_pDlg->OnRemoteStarted(this); break;
@@ -67,14 +95,14 @@ void CClientSocket::OnMessage(const BYTE* pMessage, int nLength) {
   switch (pMessage[1]) {
     case REMOTE_CMD_HELLO: m_pDlg->SendClientControl(REMOTE_CMD_LOGIN); break;
     case REMOTE_CMD_START:
-      AfxMessageBox(MSG_REMOTE_START);
-      // A stop may have come while the message was up; then there is nothing to start.
-      if (m_pDlg->m_pClientSocket.get() == this && m_hSocket != INVALID_SOCKET) m_pDlg->OnServerAccepted();
+      // The start goes out once the user has dismissed the message (OnRemoteMessageClosed).
+      m_bStartPending = TRUE;
+      m_pDlg->ShowRemoteMessage(MSG_REMOTE_START);
       break;
-    case REMOTE_CMD_REJECT: AfxMessageBox(MSG_REMOTE_REJECTED); break;
+    case REMOTE_CMD_REJECT: m_pDlg->ShowRemoteMessage(MSG_REMOTE_REJECTED); break;
     case REMOTE_CMD_STOP:
       m_pDlg->StopRemote(FALSE);
-      AfxMessageBox(MSG_REMOTE_STOPPED);
+      m_pDlg->ShowRemoteMessage(MSG_REMOTE_STOPPED);
       break;
     default: break;
   }

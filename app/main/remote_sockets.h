@@ -7,12 +7,17 @@
 //
 // Messages are cut from the bytes by CRemoteMessageReader, so a read that splits or
 // merges messages changes nothing. A connection socket that its own handler closes is
-// deleted only after that handler has returned (IsInHandler).
+// deleted only after that handler has returned (IsInHandler). Handlers never open a
+// message box: the main window shows them once the handler has returned, so no handler
+// runs inside another.
 #pragma once
 
 #include <qlafx/csocket.h>
 #include <remote/frame_assembler.h>
 #include <remote/remote_message_reader.h>
+
+#include <chrono>
+#include <optional>
 
 class CMonitorDlg;
 
@@ -30,27 +35,48 @@ class CListenSocket : public CSocket {
 // What both ends of a connection share.
 class CRemoteSocket : public CSocket {
  public:
-  // Sends the bytes with one blocking send; FALSE when they did not all go.
+  // Small messages go out at once rather than merged with the next one.
+  BOOL SetNoDelay();
+  // Sends the bytes with one blocking send; FALSE when they did not all go within the
+  // socket's time-out.
   BOOL SendBuffer(const void* pBuffer, int nLength);
   bool IsInHandler() const { return m_nHandlers > 0; }
 
  protected:
   // Reads once and hands every whole message to OnMessage, until the socket is closed.
   void ReadMessages();
+  // Hands every whole message that the bytes complete to OnMessage, as ReadMessages does
+  // with the bytes of its read.
+  void TakeBytes(const BYTE* pData, int nLength);
   virtual void OnMessage(const BYTE* pMessage, int nLength) = 0;
+
+  CRemoteMessageReader m_Reader;
 
  private:
   int m_nHandlers = 0;
-  CRemoteMessageReader m_Reader;
   BYTE m_RecvBuf[REMOTE_BUFFER_SIZE];
 };
 
 class CServerSocket : public CRemoteSocket {
  public:
+  using Clock = std::chrono::steady_clock;
+
   explicit CServerSocket(CMonitorDlg* pDlg) : m_pDlg(pDlg) {}
+
+  // Reads until the control message with this letter arrives, the peer closes or the
+  // time runs out; whatever else arrives meanwhile is dropped. TRUE when it came.
+  BOOL AwaitControl(BYTE nCommand, Clock::duration limit);
 
   // The login of this connection was accepted.
   BOOL m_bLoggedIn = FALSE;
+  // The viewer has sent its start since its login was accepted.
+  BOOL m_bStarted = FALSE;
+  CString m_strPeerAddress;
+  Clock::time_point m_tAccepted = Clock::now();
+  Clock::time_point m_tLastHeard = Clock::now();
+  // A login that waits for its address's back-off to pass, and when it is answered.
+  std::optional<REMOTE_LOGIN> m_HeldLogin;
+  Clock::time_point m_tLoginDue;
 
  protected:
   void OnReceive(int nErrorCode) override;
@@ -64,6 +90,9 @@ class CServerSocket : public CRemoteSocket {
 class CClientSocket : public CRemoteSocket {
  public:
   explicit CClientSocket(CMonitorDlg* pDlg) : m_pDlg(pDlg) {}
+
+  // The server accepted the login; the start waits for the user to dismiss its message.
+  BOOL m_bStartPending = FALSE;
 
  protected:
   void OnReceive(int nErrorCode) override;

@@ -1,9 +1,13 @@
 // The viewer role: against a server played by the test (the login's bytes, rejection,
 // the start, frames drawn and acknowledged, dropped frames, the stop, a stop while
-// "Start remote monitoring" is up, a connect to nothing), and against the program itself
-// as a server process, whose picture the viewer shows at CIF and QCIF.
+// "Start remote monitoring" is up, a flood of rejections, a connect to nothing), against
+// the program itself as a server process, whose picture the viewer shows at CIF and QCIF,
+// and as a process of its own against a server in this one that stops right after frames.
 #include "main_window_support.h"
 #include "server_process.h"
+#include "server_window.h"
+
+#include <frame_hand_off.h>
 
 #include <free_port.h>
 #include <qlafx/window_testing.h>
@@ -12,6 +16,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -20,8 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kUser[] = "guard";
-constexpr char kPassword[] = "s3cret";
 // The centre of the viewer's picture area, in the main window.
 constexpr int kViewCentreX = 17 + 426 / 2, kViewCentreY = 38 + 320 / 2;
 
@@ -309,6 +312,57 @@ TEST_F(RemoteViewerTest, AStopWhileTheStartMessageIsUpLeavesNoTimerBehind) {
   EXPECT_EQ(Count(MSG_NOT_CONNECTED), 0);
 }
 
+TEST_F(RemoteViewerTest, RejectionsWhileTheirMessageIsUpOpenNoSecondBox) {
+  ScriptedServer server;
+  ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+  LogIn(server, STREAM_CIF);
+  int depth = 0, deepest = 0;
+  m_onMessage = [&](const MessageBoxRequest& request) {
+    deepest = std::max(deepest, ++depth);
+    // A hostile server goes on rejecting while the user reads the first rejection.
+    if (request.text == MSG_REMOTE_REJECTED && Count(MSG_REMOTE_REJECTED) == 1) {
+      for (int i = 0; i < 200; ++i) server.Send(Control(REMOTE_CMD_REJECT));
+      server.QuietFor(300ms);
+    }
+    --depth;
+    return IDOK;
+  };
+  server.Send(Control(REMOTE_CMD_REJECT));
+  EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_REJECTED) == 1; }));
+  server.QuietFor(300ms);
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(Count(MSG_REMOTE_REJECTED), 1);
+  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  EXPECT_TRUE(m_dlg.m_pClientSocket);
+  // Once dismissed, the next rejection is shown again.
+  server.Send(Control(REMOTE_CMD_REJECT));
+  EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_REJECTED) == 2; }));
+}
+
+TEST_F(RemoteViewerTest, TheConnectionSendsSmallMessagesAtOnce) {
+  ScriptedServer server;
+  ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+  ASSERT_TRUE(m_dlg.ConnectToServer());
+  int noDelay = 0;
+  socklen_t size = sizeof noDelay;
+  ASSERT_EQ(getsockopt(m_dlg.m_pClientSocket->m_hSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+  EXPECT_NE(noDelay, 0);
+}
+
+// The viewer side of the stop rounds below, in a process of its own; run only by them.
+constexpr int kStopRounds = 20;
+
+TEST_F(RemoteViewerTest, DISABLED_ViewerOfStopRounds) {
+  const char* serverPort = std::getenv("QL_STOP_ROUNDS_PORT");
+  ASSERT_NE(serverPort, nullptr);
+  ScopedEnv port("QUORBEL_REMOTE_PORT", serverPort);
+  for (int round = 1; round <= kStopRounds; ++round) {
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg.ConnectToServer(); }, 20000ms)) << round;
+    ASSERT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == round; }, 20000ms)) << round;
+    EXPECT_FALSE(m_dlg.m_pClientSocket);
+  }
+}
+
 TEST_F(RemoteViewerTest, AConnectToNothingAsksAgainUntilTheUserGivesUp) {
   ScopedEnv port("QUORBEL_REMOTE_PORT", std::to_string(FreeLoopbackPort()).c_str());
   int asked = 0;
@@ -392,6 +446,29 @@ TEST_F(RemotePairTest, TheViewerShowsTheServersPictureAndTheServerServesTheNextV
     DrawDibDraw(m_dlg.m_hDrawDib.get(), m_dlg.m_hViewDC, 0, 0, 426, 320, &header, grey.data(), 0, 0, 352, 288, 0);
     ASSERT_FALSE(ViewShows(kStillBackground));
   }
+}
+
+// A server in this process, and the viewer in a process of its own, whose user reads
+// nothing: the server's user disconnects right after each frame.
+class RemoteStopRoundsTest : public ServerWindowFixture {};
+
+TEST_F(RemoteStopRoundsTest, TheViewerShowsEveryStopThatFollowsAFrame) {
+  ScopedEnv port("QL_STOP_ROUNDS_PORT", std::to_string(m_port).c_str());
+  const pid_t viewer = StartProgram({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                     "--gtest_filter=RemoteViewerTest.DISABLED_ViewerOfStopRounds"});
+  ASSERT_GT(viewer, 0);
+  int round = 0;
+  for (; round < kStopRounds; ++round) {
+    // The frame's packets have gone and its acknowledgement is awaited.
+    if (!PumpUntil([&] { return m_dlg.m_pServerSocket && g_FrameHandOff.IsAwaitingAck(); }, 30000ms)) break;
+    m_dlg.StopRemote(TRUE);
+  }
+  EXPECT_EQ(round, kStopRounds);
+  if (round < kStopRounds) kill(viewer, SIGKILL);
+  // The viewer's last stop takes its 2 s wait; it is served meanwhile.
+  int status = -1;
+  PumpUntil([&] { return waitpid(viewer, &status, WNOHANG) == viewer; }, 30000ms);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
-// The class library's sockets over loopback: accepting, notifications on the event loop,
-// reads that split or merge what was sent, a peer that closes, a slow reader of a large
-// send, sends into a closed connection, blocking connects that fail or time out, and
-// handlers that close or delete their own socket.
+// The class library's sockets over loopback: accepting, also out of descriptors,
+// notifications on the event loop, reads that split or merge what was sent, a peer that
+// closes, a slow reader of a large send and a send's time-out against a trickling reader,
+// sends into a closed connection, blocking connects that fail or time out, socket
+// options, and handlers that close or delete their own socket.
 #include <qlafx/csocket.h>
 #include <qlafx/message_loop.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -238,6 +242,113 @@ TEST(SocketTest, ALargeSendCompletesToASlowReader) {
   }
   reader.join();
   EXPECT_TRUE(got == payload);
+}
+
+TEST(SocketTest, ASendGivesUpAfterItsTimeOutHoweverSlowlyThePeerReads) {
+  const RawListener listener(1, 0);
+  // Reads a little now and then: the send never stalls for a whole time-out.
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    const int connection = accept(listener.fd, nullptr, nullptr);
+    if (connection < 0) return;
+    std::vector<BYTE> buffer(64 * 1024);
+    while (!done && recv(connection, buffer.data(), buffer.size(), 0) > 0) std::this_thread::sleep_for(100ms);
+    close(connection);
+  });
+  std::vector<BYTE> payload(16 * 1024 * 1024, 0x5A);
+  {
+    CSocket sender;
+    ASSERT_TRUE(sender.Create());
+    ASSERT_TRUE(sender.Connect(LOOPBACK, listener.port));
+    sender.SetTimeOut(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sender.Send(payload.data(), static_cast<int>(payload.size())), SOCKET_ERROR);
+    EXPECT_EQ(CAsyncSocket::GetLastError(), WSAETIMEDOUT);
+    // At 640 KB a second the whole send would take half a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
+  done = true;
+  reader.join();
+}
+
+TEST(SocketTest, SocketOptionsAreSetOnTheConnection) {
+  ConnectedPair pair;
+  const int on = 1;
+  EXPECT_TRUE(pair.server.SetSockOpt(TCP_NODELAY, &on, sizeof on, IPPROTO_TCP));
+  int value = 0;
+  socklen_t size = sizeof value;
+  ASSERT_EQ(getsockopt(pair.server.m_hSocket, IPPROTO_TCP, TCP_NODELAY, &value, &size), 0);
+  EXPECT_NE(value, 0);
+
+  RecordingSocket unopened;
+  EXPECT_FALSE(unopened.SetSockOpt(TCP_NODELAY, &on, sizeof on, IPPROTO_TCP));
+  EXPECT_EQ(CAsyncSocket::GetLastError(), WSAENOTSOCK);
+}
+
+// Takes each pending connection as it is told of it, counting the failures.
+class AcceptingSocket : public CSocket {
+ public:
+  int accepts = 0, failures = 0;
+  std::vector<std::unique_ptr<CSocket>> taken;
+
+ protected:
+  void OnAccept(int) override {
+    ++accepts;
+    auto connection = std::make_unique<CSocket>();
+    if (CAsyncSocket::Accept(*connection)) {
+      taken.push_back(std::move(connection));
+    } else {
+      ++failures;
+    }
+  }
+};
+
+TEST(SocketTest, AListenerOutOfDescriptorsPausesRatherThanSpins) {
+  AcceptingSocket listener;
+  ASSERT_TRUE(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, LOOPBACK));
+  ASSERT_TRUE(listener.Listen());
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(PortOf(listener)));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<int> clients;
+  const auto connectClient = [&] {
+    clients.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return connect(clients.back(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  };
+  // One connection taken while descriptors last: the sanitizers' checks of these calls,
+  // which need a descriptor of their own the first time, are done then.
+  ASSERT_TRUE(connectClient());
+  ASSERT_TRUE(PumpUntil([&] { return listener.taken.size() == 1; }));
+  ASSERT_TRUE(connectClient());
+  ASSERT_TRUE(connectClient());
+
+  // The process runs out of descriptors: a limit just above those open, then filled.
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const int next = dup(0);
+  ASSERT_GE(next, 0);
+  close(next);
+  rlimit lowered = limit;
+  lowered.rlim_cur = static_cast<rlim_t>(next) + 4;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = dup(0)) >= 0;) fillers.push_back(fd);
+
+  PumpUntil([] { return false; }, 600ms);
+  const int accepts = listener.accepts;
+  const int failures = listener.failures;
+  for (const int fd : fillers) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_GE(failures, 1);
+  // A pause of a fifth of a second after each failure; a spinning notifier fires
+  // thousands of times.
+  EXPECT_LE(accepts, 11);
+  EXPECT_EQ(listener.taken.size(), 1u);
+
+  // With descriptors again, the waiting connections are taken.
+  EXPECT_TRUE(PumpUntil([&] { return listener.taken.size() == clients.size(); }));
+  for (const int fd : clients) close(fd);
 }
 
 TEST(SocketTest, SendingIntoAClosedConnectionFailsWithoutASignal) {

@@ -4,6 +4,7 @@
 #include "window_object.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -30,14 +31,23 @@ struct SocketNotifiers {
     CAsyncSocket* const target = &socket;
     QObject::connect(read.get(), &QSocketNotifier::activated, [target] { target->OnReadable(); });
     QObject::connect(write.get(), &QSocketNotifier::activated, [target] { target->OnWritable(); });
+    acceptPause.setSingleShot(true);
+    QSocketNotifier* const reader = read.get();
+    QObject::connect(&acceptPause, &QTimer::timeout, [reader] { reader->setEnabled(true); });
   }
   NotifierPtr read;
   NotifierPtr write;
+  // Brings back OnAccept after the process ran out of descriptors.
+  QTimer acceptPause;
 };
 
 }  // namespace qlafx
 
 namespace {
+
+// How long a listening socket waits before it tells of a pending connection again, after
+// accepting one failed for want of descriptors or memory.
+constexpr int kAcceptPauseMs = 200;
 
 // The error becomes the thread's last socket error; SOCKET_ERROR or FALSE is returned.
 int SocketError(int error) {
@@ -157,7 +167,15 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket) {
   do {
     hSocket = accept4(m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   } while (hSocket == INVALID_SOCKET && errno == EINTR);
-  if (hSocket == INVALID_SOCKET) return FailedWithErrno();
+  if (hSocket == INVALID_SOCKET) {
+    const int error = errno;
+    // The connection stays pending, so the notifier would fire again at once.
+    if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+      m_pNotifiers->read->setEnabled(false);
+      m_pNotifiers->acceptPause.start(kAcceptPauseMs);
+    }
+    return Failed(WSAErrorFromErrno(error));
+  }
   if (!rConnectedSocket.Attach(hSocket, m_lEvent)) return FALSE;
   rConnectedSocket.WatchConnected();
   return TRUE;
@@ -250,6 +268,13 @@ void CAsyncSocket::Close() {
   m_hSocket = INVALID_SOCKET;
   m_State = State::None;
   m_bPeerClosed = false;
+}
+
+BOOL CAsyncSocket::SetSockOpt(int nOptionName, const void* lpOptionValue, int nOptionLen, int nLevel) {
+  if (m_hSocket == INVALID_SOCKET) return Failed(WSAENOTSOCK);
+  if (setsockopt(m_hSocket, nLevel, nOptionName, lpOptionValue, static_cast<socklen_t>(nOptionLen)) != 0)
+    return FailedWithErrno();
+  return TRUE;
 }
 
 BOOL CAsyncSocket::GetPeerName(CString& rPeerAddress, UINT& rPeerPort) const {

@@ -63,12 +63,12 @@ int CSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
   if (!lpBuf || nBufLen <= 0) return CAsyncSocket::Send(lpBuf, nBufLen, nFlags);
   const BYTE* const bytes = static_cast<const BYTE*>(lpBuf);
   int sent = 0;
-  auto deadline = DeadlineAfter(m_nTimeOut);
+  // A peer that reads a little now and then must not hold the caller past the time-out.
+  const auto deadline = DeadlineAfter(m_nTimeOut);
   while (sent < nBufLen) {
     const int result = CAsyncSocket::Send(bytes + sent, nBufLen - sent, nFlags);
     if (result != SOCKET_ERROR) {
       sent += result;
-      deadline = DeadlineAfter(m_nTimeOut);
     } else if (GetLastError() != WSAEWOULDBLOCK || !WaitUntil(m_hSocket, POLLOUT, deadline)) {
       return SOCKET_ERROR;
     }

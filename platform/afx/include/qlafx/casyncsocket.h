@@ -13,6 +13,8 @@
 #include <qlafx/cstring.h>
 #include <qlwin/winsock.h>
 
+#include <netinet/tcp.h>
+
 #include <memory>
 
 constexpr long FD_READ = 0x01;
@@ -43,7 +45,9 @@ class CAsyncSocket {
               LPCSTR lpszSocketAddress = nullptr);
   BOOL Listen(int nConnectionBacklog = 5);
   // Takes a pending connection into rConnectedSocket, which must hold no socket; it gets
-  // this socket's notifications. FALSE with WSAEWOULDBLOCK when none is pending.
+  // this socket's notifications. FALSE with WSAEWOULDBLOCK when none is pending. When the
+  // process is out of descriptors (WSAEMFILE, WSAENOBUFS) the connection stays pending and
+  // OnAccept pauses for a moment, rather than coming back at once for as long as it lasts.
   virtual BOOL Accept(CAsyncSocket& rConnectedSocket);
   // Starts connecting to a dotted address or a host name; FALSE with WSAEWOULDBLOCK while
   // the connection is under way, and OnConnect tells the result. After a failed attempt
@@ -58,6 +62,8 @@ class CAsyncSocket {
   // Stops the notifications and closes the socket; harmless without one.
   virtual void Close();
 
+  // Sets a socket option, as setsockopt does (TCP_NODELAY at level IPPROTO_TCP, say).
+  BOOL SetSockOpt(int nOptionName, const void* lpOptionValue, int nOptionLen, int nLevel = SOL_SOCKET);
   BOOL GetPeerName(CString& rPeerAddress, UINT& rPeerPort) const;
   BOOL GetSockName(CString& rSocketAddress, UINT& rSocketPort) const;
   static int GetLastError() { return WSAGetLastError(); }

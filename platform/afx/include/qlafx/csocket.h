@@ -19,9 +19,9 @@ class CSocket : public CAsyncSocket {
   // Waits until connected. After a failure or the time-out the object holds a fresh
   // socket and may connect again.
   BOOL Connect(LPCSTR lpszHostAddress, UINT nHostPort) override;
-  // Sends every byte and returns nBufLen, or SOCKET_ERROR. The time-out counts from the
-  // last byte that went; when it runs out part of the bytes may have gone, and the
-  // connection is of no further use.
+  // Sends every byte and returns nBufLen, or SOCKET_ERROR. The time-out bounds the whole
+  // call, however slowly the peer reads; when it runs out part of the bytes may have
+  // gone, and the connection is of no further use.
   int Send(const void* lpBuf, int nBufLen, int nFlags = 0) override;
   // Waits until bytes or the peer's close arrive, then reads once.
   int Receive(void* lpBuf, int nBufLen, int nFlags = 0) override;
