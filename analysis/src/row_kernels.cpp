@@ -331,24 +331,17 @@ MotionMap MotionBitsRow(const std::uint8_t* a, const std::uint8_t* b, BitWord* b
 Span ErodeBits(const BitWord* above, const BitWord* at, const BitWord* below, BitWord* out, int n) {
   const int words = BitWords(n);
   // Columns past either end of the row count as set, so that they leave the AND
-  // unchanged, as the byte form clips its neighbours to the row.
+  // unchanged, as the byte form clips its neighbours to the row; the word after the
+  // last stands for those past the right end.
   const BitWord past = n % 64 != 0 ? ~BitWord{0} << (n % 64) : 0;
-  const auto common = [&](int w) {
-    if (w >= words) return ~BitWord{0};
-    const BitWord all = above[w] & at[w] & below[w];
-    return w == words - 1 ? all | past : all;
-  };
+  BitWord common[kMaxBitWords + 1];
+  for (int w = 0; w < words; ++w) {
+    common[w] = (above[w] & at[w] & below[w]) | (w == words - 1 ? past : 0);
+  }
+  common[words] = ~BitWord{0};
   int first = -1;
   int last = -1;
-  BitWord left = ~BitWord{0};
-  BitWord current = common(0);
-  for (int w = 0; w < words; ++w) {
-    const BitWord right = common(w + 1);
-    BitWord eroded = 0;
-    if (current != 0) {
-      eroded = current & (current << 1 | left >> 63) & (current >> 1 | right << 63);
-      eroded &= w == words - 1 ? ~past : ~BitWord{0};
-    }
+  const auto take = [&](int w, BitWord eroded) {
     if (out != nullptr) {
       out[w] = eroded;
     }
@@ -356,9 +349,17 @@ Span ErodeBits(const BitWord* above, const BitWord* at, const BitWord* below, Bi
       first = first < 0 ? w * 64 + __builtin_ctzll(eroded) : first;
       last = w * 64 + 63 - __builtin_clzll(eroded);
     }
-    left = current;
-    current = right;
+  };
+  const auto erode = [&](int w, BitWord left) {
+    const BitWord current = common[w];
+    return current & (current << 1 | left >> 63) & (current >> 1 | common[w + 1] << 63);
+  };
+  BitWord left = ~BitWord{0};
+  for (int w = 0; w + 1 < words; ++w) {
+    take(w, common[w] != 0 ? erode(w, left) : 0);
+    left = common[w];
   }
+  take(words - 1, erode(words - 1, left) & ~past);
   return first < 0 ? Span{0, -1} : Span{first, last};
 }
 
