@@ -40,6 +40,17 @@ void FillPixels(BYTE* pPixel, int nCount, COLORREF crColor) {
   }
 }
 
+// The side lines of nRows rows of an outline, from pRow downwards in the picture (up in
+// the bottom-up frame); kLine pixels wide, so that each copy is of a fixed size.
+template <int kLine>
+void DrawSides(BYTE* pRow, size_t cbStride, int nRows, size_t cbRow, const BYTE* pColour) {
+  constexpr size_t cbSide = size_t(kLine) * 3;
+  for (int i = 0; i < nRows; ++i, pRow -= cbStride) {
+    std::memcpy(pRow, pColour, cbSide);
+    std::memcpy(pRow + cbRow - cbSide, pColour, cbSide);
+  }
+}
+
 bool IsWhite(const BYTE* pPixel) { return pPixel[0] == 255 && pPixel[1] == 255 && pPixel[2] == 255; }
 
 // The runs of an nSize x nSize bitmap's pixels that are not pure white, row by row.
@@ -77,11 +88,12 @@ int CMotionFilter::DrawRect(BYTE* pFrame, int left, int top, int right, int bott
     if (i > 0) std::memcpy(PixelAt(pFrame, m_nWidth, m_nHeight, left, top + i), pFirst, cbRow);
     std::memcpy(PixelAt(pFrame, m_nWidth, m_nHeight, left, bottom - 1 - i), pFirst, cbRow);
   }
-  const size_t cbSide = size_t(nLine) * 3;
-  for (int y = top + nLine; y < bottom - nLine; ++y) {
-    BYTE* pRow = PixelAt(pFrame, m_nWidth, m_nHeight, left, y);
-    std::memcpy(pRow, pFirst, cbSide);
-    std::memcpy(pRow + cbRow - cbSide, pFirst, cbSide);
+  BYTE* pRow = PixelAt(pFrame, m_nWidth, m_nHeight, left, top + nLine);
+  const int nRows = bottom - top - 2 * nLine;
+  if (nLine == 2) {
+    DrawSides<2>(pRow, size_t(m_nWidth) * 3, nRows, cbRow, pFirst);
+  } else {
+    DrawSides<1>(pRow, size_t(m_nWidth) * 3, nRows, cbRow, pFirst);
   }
   return 0;
 }
