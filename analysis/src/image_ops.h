@@ -28,6 +28,8 @@ class BoxAccumulator {
   // Takes row y (width bytes), which holds at least one nonzero byte, all of them
   // within span.
   void AddRow(int y, const std::uint8_t* row, Span span);
+  // Takes row y whose first and last nonzero pixels are span's ends.
+  void AddSpan(int y, Span span);
 
   bool found() const { return found_; }
   Rect2d Box() const { return Rect2d{Narrow(left_), Narrow(top_), Narrow(right_ - left_), Narrow(bottom_ - top_)}; }

@@ -1,13 +1,12 @@
 // The single- and multi-region motion tests.
 //
 // Both run difference, threshold, erosion and bounding box in one pass over a region's
-// rows: the motion mask is kept for three rows at a time, and an eroded row is worked
-// out only when all three of its mask rows hold motion. Nothing is cropped or copied.
+// rows: the motion mask is kept as bits for three rows at a time, and an eroded row is
+// worked out, 64 columns at a time, only when all three of its rows hold motion that
+// may line up. Nothing is cropped or copied.
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "image_ops.h"
 #include "kestrum/kestrum.h"
@@ -27,79 +26,50 @@ struct RegionView {
   int height;  // above 0
 };
 
-// Work memory of one call: on the stack for the usual frame widths, else on the heap.
-// data() is null when the heap has no room.
-class Scratch {
- public:
-  explicit Scratch(std::size_t bytes) : data_(local_) {
-    if (bytes > sizeof local_) {
-      heap_.reset(static_cast<std::uint8_t*>(std::malloc(bytes)));
-      data_ = heap_.get();
-    }
-  }
-  std::uint8_t* data() const { return data_; }
-
- private:
-  struct Free {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
-  alignas(64) std::uint8_t local_[16384];
-  std::unique_ptr<std::uint8_t, Free> heap_;
-  std::uint8_t* data_;
-};
-
 struct Motion {
   Rect2d box;
   bool found;
 };
 
 // Finds the bounding box of the eroded motion mask of a region. With work, the eroded
-// mask is also written there, packed at the region's width. Without room for its rows
-// it finds nothing (and leaves work all 0).
+// mask is also written there, packed at the region's width.
 Motion ScanMotion(const RegionView& region, int threshold, std::uint8_t* work) {
   const int width = region.width;
   const int height = region.height;
   const auto rowOffset = [](int y, int stride) { return static_cast<std::ptrdiff_t>(y) * stride; };
   BoxAccumulator box(width, height);
+  if (work != nullptr) {
+    std::memset(work, 0, static_cast<std::size_t>(PixelCount(width, height)));
+  }
 
-  Scratch scratch(4 * static_cast<std::size_t>(width));
-  if (scratch.data() == nullptr) {
-    if (work != nullptr) {
-      std::memset(work, 0, static_cast<std::size_t>(PixelCount(width, height)));
-    }
-    return Motion{box.Box(), false};
-  }
-  std::uint8_t* mask[3];
-  for (int i = 0; i < 3; ++i) {
-    mask[i] = scratch.data() + static_cast<std::ptrdiff_t>(i) * width;
-  }
-  std::uint8_t* eroded = scratch.data() + static_cast<std::ptrdiff_t>(3) * width;
+  BitWord rows[3][kMaxBitWords];
+  BitWord eroded[kMaxBitWords];
   MotionMap moved[3];
-  const auto makeMask = [&](int y) {
-    moved[y % 3] = MotionMaskRow(region.prev + rowOffset(y, region.prevStride),
-                                 region.cur + rowOffset(y, region.curStride), mask[y % 3], width, threshold);
+  const auto makeRow = [&](int y) {
+    moved[y % 3] = MotionBitsRow(region.prev + rowOffset(y, region.prevStride),
+                                 region.cur + rowOffset(y, region.curStride), rows[y % 3], width, threshold);
   };
 
-  makeMask(0);
+  makeRow(0);
   for (int y = 0; y < height; ++y) {
     if (y + 1 < height) {
-      makeMask(y + 1);
+      makeRow(y + 1);
     }
     // Rows outside the region repeat the middle row, which leaves the AND unchanged.
     const int at = y % 3;
     const int above = y > 0 ? (y - 1) % 3 : at;
     const int below = y + 1 < height ? (y + 1) % 3 : at;
-    std::uint8_t* out = work != nullptr ? work + rowOffset(y, width) : eroded;
-    // An eroded pixel needs its column set in all three mask rows.
+    // An eroded pixel needs its column set in all three rows.
     if ((moved[above] & moved[at] & moved[below]) == 0) {
-      if (work != nullptr) {
-        std::memset(out, 0, static_cast<std::size_t>(width));
-      }
       continue;
     }
-    const Span span = ErodeRow(mask[above], mask[at], mask[below], out, width);
-    if (!span.empty()) {
-      box.AddRow(y, out, span);
+    const Span span = ErodeBits(rows[above], rows[at], rows[below], work != nullptr ? eroded : nullptr, width);
+    if (span.empty()) {
+      continue;
+    }
+    box.AddSpan(y, span);
+    if (work != nullptr) {
+      SetMaskBytes(eroded, work + rowOffset(y, width), width);
     }
   }
   return Motion{box.Box(), box.found()};

@@ -1,9 +1,10 @@
 #include "row_kernels.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
-// The two kernels that the motion test spends its time in are written once over a
+// The kernels that the image operations spend their time in are written once over a
 // vector of bytes (GCC vector extensions) and built twice: 32 bytes wide for CPUs with
 // AVX2, 16 bytes wide (SSE2, or the target's own vectors) for the rest. Zone rows are
 // short, so their last columns must not take a plain loop: a row of at least one vector
@@ -13,6 +14,24 @@
 
 namespace kestrum {
 namespace {
+
+constexpr int kWord = 8;
+
+std::uint64_t LoadWord(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+std::uint8_t AbsDiff(std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a > b ? a - b : b - a); }
+
+bool AnyBit(const BitWord* bits, int n) {
+  BitWord any = 0;
+  for (int w = 0; w < BitWords(n); ++w) {
+    any |= bits[w];
+  }
+  return any != 0;
+}
 
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef std::uint8_t Bytes32 __attribute__((vector_size(32)));
@@ -67,46 +86,97 @@ KESTRUM_ALWAYS_INLINE V Columns(const std::uint8_t* above, const std::uint8_t* a
   return Load<V>(above + x) & Load<V>(at + x) & Load<V>(below + x);
 }
 
-std::uint8_t AbsDiff(std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a > b ? a - b : b - a); }
-
-// The mask of one vector of columns at x; returns the mask.
+// The motion mask of one vector of columns at x: 255 where the pixels differ by more
+// than limit. diff >= limit + 1 (at most 255) is one maximum and one compare.
 template <class V>
-KESTRUM_ALWAYS_INLINE V MotionMaskVector(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* mask, int x,
-                                         std::uint8_t limit) {
+KESTRUM_ALWAYS_INLINE V MotionVector(const std::uint8_t* a, const std::uint8_t* b, int x, std::uint8_t limit) {
   const V va = Load<V>(a + x);
   const V vb = Load<V>(b + x);
   const V diff = (va > vb ? va : vb) - (va > vb ? vb : va);
-  const V moved = reinterpret_cast<V>(diff > V{} + limit);
-  Store(mask + x, moved);
-  return moved;
+  return reinterpret_cast<V>(diff >= V{} + static_cast<std::uint8_t>(limit + 1));
 }
 
+// The plain path of a motion row: bit x of bits set where the pixels differ by more than
+// limit. Returns the row's map.
+MotionMap MotionBitsPlain(const std::uint8_t* a, const std::uint8_t* b, BitWord* bits, int n, std::uint8_t limit) {
+  std::fill(bits, bits + BitWords(n), BitWord{0});
+  for (int x = 0; x < n; ++x) {
+    bits[x / 64] |= BitWord{AbsDiff(a[x], b[x]) > limit} << (x % 64);
+  }
+  return AnyBit(bits, n) ? ~MotionMap{0} : 0;
+}
+
+#if defined(__SSE2__)
+// x86 turns a vector of 0s and 255s into one bit a lane in one instruction; with
+// vectors of 16 bytes that is SSE2, which every x86-64 CPU has. The 32-byte form needs
+// AVX2 and so is built for that target only: the kernel that takes it is inlined into
+// the AVX2 entry point by flattening, and takes its vector by reference, so no vector
+// crosses a call whose ABI depends on the instruction set.
+typedef char Chars16 __attribute__((vector_size(16)));
+typedef char Chars32 __attribute__((vector_size(32)));
+
 template <class V>
-KESTRUM_ALWAYS_INLINE MotionMap MotionMaskBody(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* mask, int n,
-                                               std::uint8_t limit) {
+struct Lanes;
+template <>
+struct Lanes<Bytes16> {
+  typedef std::uint16_t Bits;
+};
+template <>
+struct Lanes<Bytes32> {
+  typedef std::uint32_t Bits;
+};
+
+KESTRUM_ALWAYS_INLINE std::uint16_t LaneBits(const Bytes16& v) {
+  return static_cast<std::uint16_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(v)));
+}
+
+#if defined(__x86_64__) && !defined(KESTRUM_NARROW_VECTORS)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+inline std::uint32_t LaneBits(const Bytes32& v) {
+  return static_cast<std::uint32_t>(__builtin_ia32_pmovmskb256(reinterpret_cast<Chars32>(v)));
+}
+#pragma GCC pop_options
+#endif
+
+// A motion row as bits, a vector of columns at a time: each vector's lane bits are
+// stored at its first column, which on x86 (little-endian) is bit x % 64 of word
+// x / 64. The columns past the last whole vector take a vector laid over the row's
+// end, its bits moved down to their columns. The map is the OR of the lane bits: a
+// column that moved marks its place among them, which is the same in every row of
+// this width.
+template <class V>
+inline MotionMap MotionBitsBody(const std::uint8_t* a, const std::uint8_t* b, BitWord* bits, int n,
+                                std::uint8_t limit) {
   constexpr int kLanes = sizeof(V);
   typedef typename Narrower<V>::Type Half;
+  typedef typename Lanes<V>::Bits LaneWord;
   if (n < kLanes) {
     if constexpr (!std::is_void_v<Half>) {
-      return MotionMaskBody<Half>(a, b, mask, n, limit);
+      return MotionBitsBody<Half>(a, b, bits, n, limit);
     }
-    std::uint8_t any = 0;
-    for (int i = 0; i < n; ++i) {
-      const std::uint8_t moved = AbsDiff(a[i], b[i]) > limit ? 0xFF : 0;
-      mask[i] = moved;
-      any |= moved;
-    }
-    return any != 0 ? ~MotionMap{0} : 0;
+    return MotionBitsPlain(a, b, bits, n, limit);
   }
-  // The map is the OR of the row's mask vectors, folded to 8 bytes: a column that moved
-  // marks its place in its vectors, which is the same in every row of this width.
-  V moved = V{};
-  for (int x = 0; x + kLanes < n; x += kLanes) {
-    moved |= MotionMaskVector<V>(a, b, mask, x, limit);
+  const auto store = [bits](int x, LaneWord lanes) {
+    std::memcpy(reinterpret_cast<std::uint8_t*>(bits) + x / 8, &lanes, sizeof lanes);
+  };
+  bits[BitWords(n) - 1] = 0;  // the columns past the row's end stay 0
+  LaneWord seen = 0;
+  int x = 0;
+  for (; x + kLanes <= n; x += kLanes) {
+    const LaneWord lanes = LaneBits(MotionVector<V>(a, b, x, limit));
+    store(x, lanes);
+    seen |= lanes;
   }
-  moved |= MotionMaskVector<V>(a, b, mask, n - kLanes, limit);
-  return Fold(moved);
+  if (x < n) {
+    const int start = n - kLanes;
+    const auto lanes = static_cast<LaneWord>(LaneBits(MotionVector<V>(a, b, start, limit)) >> (x - start));
+    store(x, lanes);
+    seen |= lanes;
+  }
+  return seen;
 }
+#endif
 
 // The eroded byte of column x of a row of n columns, neighbours clipped to the row.
 KESTRUM_ALWAYS_INLINE std::uint8_t ErodedColumn(const std::uint8_t* above, const std::uint8_t* at,
@@ -213,9 +283,9 @@ KESTRUM_ALWAYS_INLINE Span ErodeRowBody(const std::uint8_t* above, const std::ui
 
 bool HasWideVectors() { return __builtin_cpu_supports("avx2"); }
 
-__attribute__((target("avx2"))) MotionMap MotionMaskWide(const std::uint8_t* a, const std::uint8_t* b,
-                                                         std::uint8_t* mask, int n, std::uint8_t limit) {
-  return MotionMaskBody<Bytes32>(a, b, mask, n, limit);
+__attribute__((target("avx2"), flatten)) MotionMap MotionBitsWide(const std::uint8_t* a, const std::uint8_t* b,
+                                                                  BitWord* bits, int n, std::uint8_t limit) {
+  return MotionBitsBody<Bytes32>(a, b, bits, n, limit);
 }
 
 __attribute__((target("avx2"))) Span ErodeRowWide(const std::uint8_t* above, const std::uint8_t* at,
@@ -223,14 +293,6 @@ __attribute__((target("avx2"))) Span ErodeRowWide(const std::uint8_t* above, con
   return ErodeRowBody<Bytes32>(above, at, below, out, n);
 }
 #endif
-
-constexpr int kWord = 8;
-
-std::uint64_t LoadWord(const std::uint8_t* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
 
 }  // namespace
 
@@ -240,22 +302,73 @@ void AbsDiffRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
   }
 }
 
-MotionMap MotionMaskRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* mask, int n, int threshold) {
+MotionMap MotionBitsRow(const std::uint8_t* a, const std::uint8_t* b, BitWord* bits, int n, int threshold) {
+  const int words = BitWords(n);
   if (threshold < 0) {  // every difference, even 0, exceeds it
-    std::memset(mask, 0xFF, static_cast<std::size_t>(n));
-    return n > 0 ? ~MotionMap{0} : 0;
+    std::fill(bits, bits + words, ~BitWord{0});
+    if (n % 64 != 0) {
+      bits[words - 1] = ~(~BitWord{0} << (n % 64));
+    }
+    return ~MotionMap{0};
   }
   if (threshold >= 0xFF) {  // no difference can exceed it
-    std::memset(mask, 0, static_cast<std::size_t>(n));
+    std::fill(bits, bits + words, BitWord{0});
     return 0;
   }
   const auto limit = static_cast<std::uint8_t>(threshold);
 #ifdef KESTRUM_HAS_WIDE_VECTORS
   if (HasWideVectors()) {
-    return MotionMaskWide(a, b, mask, n, limit);
+    return MotionBitsWide(a, b, bits, n, limit);
   }
 #endif
-  return MotionMaskBody<Bytes16>(a, b, mask, n, limit);
+#if defined(__SSE2__)
+  return MotionBitsBody<Bytes16>(a, b, bits, n, limit);
+#else
+  return MotionBitsPlain(a, b, bits, n, limit);
+#endif
+}
+
+Span ErodeBits(const BitWord* above, const BitWord* at, const BitWord* below, BitWord* out, int n) {
+  const int words = BitWords(n);
+  // Columns past either end of the row count as set, so that they leave the AND
+  // unchanged, as the byte form clips its neighbours to the row; the word after the
+  // last stands for those past the right end.
+  const BitWord past = n % 64 != 0 ? ~BitWord{0} << (n % 64) : 0;
+  BitWord common[kMaxBitWords + 1];
+  for (int w = 0; w < words; ++w) {
+    common[w] = (above[w] & at[w] & below[w]) | (w == words - 1 ? past : 0);
+  }
+  common[words] = ~BitWord{0};
+  int first = -1;
+  int last = -1;
+  const auto take = [&](int w, BitWord eroded) {
+    if (out != nullptr) {
+      out[w] = eroded;
+    }
+    if (eroded != 0) {
+      first = first < 0 ? w * 64 + __builtin_ctzll(eroded) : first;
+      last = w * 64 + 63 - __builtin_clzll(eroded);
+    }
+  };
+  const auto erode = [&](int w, BitWord left) {
+    const BitWord current = common[w];
+    return current & (current << 1 | left >> 63) & (current >> 1 | common[w + 1] << 63);
+  };
+  BitWord left = ~BitWord{0};
+  for (int w = 0; w + 1 < words; ++w) {
+    take(w, common[w] != 0 ? erode(w, left) : 0);
+    left = common[w];
+  }
+  take(words - 1, erode(words - 1, left) & ~past);
+  return first < 0 ? Span{0, -1} : Span{first, last};
+}
+
+void SetMaskBytes(const BitWord* bits, std::uint8_t* out, int n) {
+  for (int w = 0; w < BitWords(n); ++w) {
+    for (BitWord word = bits[w]; word != 0; word &= word - 1) {
+      out[w * 64 + __builtin_ctzll(word)] = 0xFF;
+    }
+  }
 }
 
 Span ErodeRow(const std::uint8_t* above, const std::uint8_t* at, const std::uint8_t* below, std::uint8_t* out, int n) {

@@ -20,31 +20,44 @@ BOOL CMonitorDlg::ListNewestSnapshots() {
   if (strFolder.IsEmpty() || strFolder[strFolder.GetLength() - 1] != '/') strFolder += '/';
 
   // Every path found has the folder in front, so the names alone decide the order; each
-  // with its letters in lower case, as CString::CompareNoCase compares them.
+  // with its letters in lower case, as CString::CompareNoCase compares them. The order is
+  // that of an ascending sort without regard to case in which equal names keep the order
+  // they were found in (as the bubble sort leaves them), taken from the end: newest
+  // first. Only the newest nTake are kept while the folder is read, in a heap whose top
+  // is the oldest of them.
   struct Found {
     std::string key;
     CString strPath;
     size_t nIndex;
   };
-  std::vector<Found> found;
+  const auto newer = [](const Found& a, const Found& b) {
+    return a.key != b.key ? a.key > b.key : a.nIndex > b.nIndex;
+  };
+  const size_t nTake = static_cast<size_t>(std::max(m_nAlarmAttach, 0));
+  std::vector<Found> taken;
+  size_t nFound = 0;
+  Found candidate;
   CFileFind finder;
   for (BOOL bMore = finder.FindFile(strFolder + "*.jpg"); bMore;) {
     bMore = finder.FindNextFile();
     if (finder.IsDirectory()) continue;
-    std::string key = finder.GetFileName().str();
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    found.push_back(Found{std::move(key), finder.GetFilePath(), found.size()});
+    candidate.key = finder.GetFileName().str();
+    for (char& c : candidate.key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    candidate.nIndex = nFound++;
+    if (taken.size() < nTake) {
+      candidate.strPath = finder.GetFilePath();
+      taken.push_back(std::move(candidate));
+      std::push_heap(taken.begin(), taken.end(), newer);
+    } else if (nTake > 0 && newer(candidate, taken.front())) {
+      candidate.strPath = finder.GetFilePath();
+      std::pop_heap(taken.begin(), taken.end(), newer);
+      taken.back() = std::move(candidate);
+      std::push_heap(taken.begin(), taken.end(), newer);
+    }
   }
-  if (found.empty()) return FALSE;
-  // The last of an ascending sort without regard to case, in which equal names keep the
-  // order they were found in (as the bubble sort leaves them), newest first: the stamps
-  // put the newest last. Only those taken are put in order.
-  const auto newer = [](const Found& a, const Found& b) {
-    return a.key != b.key ? a.key > b.key : a.nIndex > b.nIndex;
-  };
-  const size_t nTake = std::min(found.size(), static_cast<size_t>(std::max(m_nAlarmAttach, 0)));
-  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(nTake), found.end(), newer);
-  for (size_t i = 0; i < nTake; ++i) m_arrAttachments.Add(found[i].strPath);
+  if (nFound == 0) return FALSE;
+  std::sort_heap(taken.begin(), taken.end(), newer);
+  for (const Found& shot : taken) m_arrAttachments.Add(shot.strPath);
   return TRUE;
 }
 

@@ -3,10 +3,13 @@
 
 #include <dravent/motion_filter.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,10 +26,47 @@ inline BYTE* PixelAt(BYTE* pFrame, int nWidth, int nHeight, int x, int y) {
   return pFrame + (size_t(nHeight - 1 - y) * size_t(nWidth) + size_t(x)) * 3;
 }
 
-inline void PutPixel(BYTE* pPixel, COLORREF crColor) {
+// Fills nCount pixels from pPixel with one colour: the first pixel is written, then the
+// part filled so far is copied onto the rest, doubling it each time.
+void FillPixels(BYTE* pPixel, int nCount, COLORREF crColor) {
   pPixel[0] = GetBValue(crColor);
   pPixel[1] = GetGValue(crColor);
   pPixel[2] = GetRValue(crColor);
+  const size_t cbTotal = size_t(nCount) * 3;
+  for (size_t cbFilled = 3; cbFilled < cbTotal;) {
+    const size_t cbCopy = std::min(cbFilled, cbTotal - cbFilled);
+    std::memcpy(pPixel + cbFilled, pPixel, cbCopy);
+    cbFilled += cbCopy;
+  }
+}
+
+// The side lines of nRows rows of an outline, from pRow downwards in the picture (up in
+// the bottom-up frame); kLine pixels wide, so that each copy is of a fixed size.
+template <int kLine>
+void DrawSides(BYTE* pRow, size_t cbStride, int nRows, size_t cbRow, const BYTE* pColour) {
+  constexpr size_t cbSide = size_t(kLine) * 3;
+  for (int i = 0; i < nRows; ++i, pRow -= cbStride) {
+    std::memcpy(pRow, pColour, cbSide);
+    std::memcpy(pRow + cbRow - cbSide, pColour, cbSide);
+  }
+}
+
+bool IsWhite(const BYTE* pPixel) { return pPixel[0] == 255 && pPixel[1] == 255 && pPixel[2] == 255; }
+
+// The runs of an nSize x nSize bitmap's pixels that are not pure white, row by row.
+void FindOpaqueRuns(const BYTE* pBits, int nSize, std::vector<CMotionFilter::OverlayRun>& runs) {
+  for (int i = 0; i < nSize; ++i) {
+    const BYTE* pRow = pBits + size_t(i) * size_t(nSize) * 3;
+    for (int j = 0; j < nSize;) {
+      if (IsWhite(pRow + size_t(j) * 3)) {
+        ++j;
+        continue;
+      }
+      const int first = j;
+      while (j < nSize && !IsWhite(pRow + size_t(j) * 3)) ++j;
+      runs.push_back(CMotionFilter::OverlayRun{i, first, j - first});
+    }
+  }
 }
 
 }  // namespace
@@ -39,15 +79,21 @@ int CMotionFilter::DrawRect(BYTE* pFrame, int left, int top, int right, int bott
   GetFrameSize();
   const int nLine = m_nLineWidth;
   if (right > m_nWidth || bottom > m_nHeight || right - left < 2 * nLine || bottom - top < 2 * nLine) return 0;
+  // The top line's first row is filled, the other rows of both lines are copied from it;
+  // between them each row gets the side lines' pixels at both ends.
+  BYTE* pFirst = PixelAt(pFrame, m_nWidth, m_nHeight, left, top);
+  const size_t cbRow = size_t(right - left) * 3;
+  FillPixels(pFirst, right - left, crColor);
   for (int i = 0; i < nLine; ++i) {
-    for (int x = left; x < right; ++x) {
-      PutPixel(PixelAt(pFrame, m_nWidth, m_nHeight, x, top + i), crColor);
-      PutPixel(PixelAt(pFrame, m_nWidth, m_nHeight, x, bottom - 1 - i), crColor);
-    }
-    for (int y = top; y < bottom; ++y) {
-      PutPixel(PixelAt(pFrame, m_nWidth, m_nHeight, left + i, y), crColor);
-      PutPixel(PixelAt(pFrame, m_nWidth, m_nHeight, right - 1 - i, y), crColor);
-    }
+    if (i > 0) std::memcpy(PixelAt(pFrame, m_nWidth, m_nHeight, left, top + i), pFirst, cbRow);
+    std::memcpy(PixelAt(pFrame, m_nWidth, m_nHeight, left, bottom - 1 - i), pFirst, cbRow);
+  }
+  BYTE* pRow = PixelAt(pFrame, m_nWidth, m_nHeight, left, top + nLine);
+  const int nRows = bottom - top - 2 * nLine;
+  if (nLine == 2) {
+    DrawSides<2>(pRow, size_t(m_nWidth) * 3, nRows, cbRow, pFirst);
+  } else {
+    DrawSides<1>(pRow, size_t(m_nWidth) * 3, nRows, cbRow, pFirst);
   }
   return 0;
 }
@@ -57,12 +103,14 @@ int CMotionFilter::DrawRect(BYTE* pFrame, int left, int top, int right, int bott
 int CMotionFilter::DrawBitmap(BYTE* pFrame, int nKind, int x, int y) {
   const bool bLarge = m_nWidth > kLargeFrameWidth;
   const BYTE* pBits = nullptr;
+  const std::vector<OverlayRun>* pRuns = nullptr;
   int nSize = 0;
   if (nKind == BITMAP_LOGO) {
     nSize = bLarge ? 64 : 32;
     x = bLarge ? 10 : 5;
     y = 0;
-    pBits = GetOverlayBits(m_pLogoBits, m_cbLogo, m_bLogoRead, bLarge ? "logo64.bmp" : "logo32.bmp", nSize);
+    pBits = GetOverlayBits(m_pLogoBits, m_cbLogo, m_bLogoRead, m_LogoRuns, bLarge ? "logo64.bmp" : "logo32.bmp", nSize);
+    pRuns = &m_LogoRuns;
   } else {
     nSize = bLarge ? 32 : 16;
     x -= nSize / 2;
@@ -71,27 +119,24 @@ int CMotionFilter::DrawBitmap(BYTE* pFrame, int nKind, int x, int y) {
     y -= nSize / 2;
     if (y + nSize > m_nHeight) y = m_nHeight - nSize;
     if (y < 0) y = 0;
-    pBits = GetOverlayBits(m_pTargetBits, m_cbTarget, m_bTargetRead, bLarge ? "Target32.bmp" : "Target16.bmp", nSize);
+    pBits = GetOverlayBits(m_pTargetBits, m_cbTarget, m_bTargetRead, m_TargetRuns,
+                           bLarge ? "Target32.bmp" : "Target16.bmp", nSize);
+    pRuns = &m_TargetRuns;
   }
   if (pBits == nullptr) return 0;
-  for (int i = 0; i < nSize; ++i) {
-    BYTE* pRow = PixelAt(pFrame, m_nWidth, m_nHeight, x, y + nSize - 1 - i);
-    const BYTE* pSource = pBits + size_t(i) * size_t(nSize) * 3;
-    for (int j = 0; j < nSize; ++j, pRow += 3, pSource += 3) {
-      if (pSource[0] == 255 && pSource[1] == 255 && pSource[2] == 255) continue;
-      pRow[0] = pSource[0];
-      pRow[1] = pSource[1];
-      pRow[2] = pSource[2];
-    }
+  for (const OverlayRun& run : *pRuns) {
+    std::memcpy(PixelAt(pFrame, m_nWidth, m_nHeight, x + run.first, y + nSize - 1 - run.row),
+                pBits + (size_t(run.row) * size_t(nSize) + size_t(run.first)) * 3, size_t(run.count) * 3);
   }
   return 0;
 }
 
 // A bitmap file is read once for its size class: a missing or short file leaves the
 // bitmap unread, and it is not tried again until the size class changes or the
-// pixels are freed at disconnection.
-const BYTE* CMotionFilter::GetOverlayBits(std::unique_ptr<BYTE[]>& pBits, int& cbBits, bool& bRead, const char* pszName,
-                                          int nSize) {
+// pixels are freed at disconnection. Its runs of pixels that are not pure white are
+// found once, when it is read, so that drawing copies whole runs.
+const BYTE* CMotionFilter::GetOverlayBits(std::unique_ptr<BYTE[]>& pBits, int& cbBits, bool& bRead,
+                                          std::vector<OverlayRun>& runs, const char* pszName, int nSize) {
   const int cbWanted = nSize * nSize * 3;
   if (!pBits || cbBits != cbWanted) {
     pBits.reset(new (std::nothrow) BYTE[size_t(cbWanted)]);
@@ -102,6 +147,8 @@ const BYTE* CMotionFilter::GetOverlayBits(std::unique_ptr<BYTE[]>& pBits, int& c
     std::unique_ptr<std::FILE, FileCloser> pFile(std::fopen(path.c_str(), "rb"));
     bRead = pFile && std::fseek(pFile.get(), kBitmapHeaderBytes, SEEK_SET) == 0 &&
             std::fread(pBits.get(), 1, size_t(cbWanted), pFile.get()) == size_t(cbWanted);
+    runs.clear();
+    if (bRead) FindOpaqueRuns(pBits.get(), nSize, runs);
   }
   return bRead ? pBits.get() : nullptr;
 }
@@ -110,7 +157,9 @@ void CMotionFilter::FreeOverlays() {
   m_pLogoBits.reset();
   m_cbLogo = 0;
   m_bLogoRead = false;
+  m_LogoRuns.clear();
   m_pTargetBits.reset();
   m_cbTarget = 0;
   m_bTargetRead = false;
+  m_TargetRuns.clear();
 }

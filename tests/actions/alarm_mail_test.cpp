@@ -102,6 +102,19 @@ std::vector<CString> BubbleSorted(std::vector<CString> paths) {
   return paths;
 }
 
+// The snapshots' paths in the order the folder lists them, bubble sorted and reversed.
+std::vector<CString> NewestFirstByBubbleSort(const fs::path& folder) {
+  std::vector<CString> found;
+  CFileFind finder;
+  for (BOOL bMore = finder.FindFile((folder.string() + "/*.jpg").c_str()); bMore;) {
+    bMore = finder.FindNextFile();
+    found.push_back(finder.GetFilePath());
+  }
+  std::vector<CString> sorted = BubbleSorted(found);
+  std::reverse(sorted.begin(), sorted.end());
+  return sorted;
+}
+
 TEST_F(NewestSnapshotsTest, TheOrderIsTheBubbleSortsOrder) {
   // Names that differ only in letter case keep the order they were found in.
   std::mt19937 random(7);
@@ -111,20 +124,35 @@ TEST_F(NewestSnapshotsTest, TheOrderIsTheBubbleSortsOrder) {
     if (random() % 4 == 0) name = "x" + name;
     Put(name + (random() % 5 == 0 ? ".JPG" : ".jpg"), std::to_string(i));
   }
-  std::vector<CString> found;
-  CFileFind finder;
-  for (BOOL bMore = finder.FindFile((SnapshotDir().string() + "/*.jpg").c_str()); bMore;) {
-    bMore = finder.FindNextFile();
-    found.push_back(finder.GetFilePath());
-  }
-  std::vector<CString> expected = BubbleSorted(found);
-  std::reverse(expected.begin(), expected.end());
+  const std::vector<CString> expected = NewestFirstByBubbleSort(SnapshotDir());
 
   m_dlg.m_nAlarmAttach = 1000;
   ASSERT_TRUE(m_dlg.ListNewestSnapshots());
   ASSERT_EQ(m_dlg.m_arrAttachments.GetSize(), static_cast<int>(expected.size()));
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_STREQ(m_dlg.m_arrAttachments[static_cast<int>(i)], expected[i]) << "place " << i;
+}
+
+TEST_F(NewestSnapshotsTest, TheNewestFewAreTheBubbleSortsLastAlsoAmongNamesEqualButForCase) {
+  // Few stamps written in many letter cases, so that the cut between the snapshots taken
+  // and those left falls inside groups of names that compare equal.
+  const char* const endings[] = {".jpg", ".JPG", ".Jpg", "a.jpg", "A.jpg", "a.JPG", "A.jPg"};
+  std::mt19937 random(11);
+  for (int i = 0; i < 60; ++i) {
+    Put(std::to_string(20090101000000ull + random() % 6) + endings[random() % std::size(endings)], std::to_string(i));
+  }
+  const std::vector<CString> newestFirst = NewestFirstByBubbleSort(SnapshotDir());
+  const int n = static_cast<int>(newestFirst.size());
+  for (const int attach : {1, 2, 3, 4, 5, 7, 9, 12, n - 1, n, n + 1}) {
+    m_dlg.m_nAlarmAttach = attach;
+    ASSERT_TRUE(m_dlg.ListNewestSnapshots());
+    const int taken = std::min(attach, n);
+    ASSERT_EQ(m_dlg.m_arrAttachments.GetSize(), taken) << "attach " << attach;
+    for (int i = 0; i < taken; ++i) {
+      EXPECT_STREQ(m_dlg.m_arrAttachments[i], newestFirst[static_cast<size_t>(i)])
+          << "attach " << attach << ", place " << i;
+    }
+  }
 }
 
 class AlarmMailBuildTest : public SnapshotFolderTest {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +53,23 @@ TEST_F(Folder, MatchesNamesWithoutRegardToCaseAndSkipsFolders) {
   CFileFind finder;
   EXPECT_FALSE(finder.FindFile((path + "/Absent/*.jpg").c_str()));
   EXPECT_FALSE(finder.FindNextFile());
+}
+
+// The listing's own file types serve files and folders; a link counts as what it leads
+// to, and one that leads nowhere is not listed.
+TEST_F(Folder, LinksCountAsWhatTheyLeadTo) {
+  const std::string dir = path + "/SnapShot/";
+  ASSERT_EQ(symlink((dir + "20090305142509.jpg").c_str(), (dir + "file-link.jpg").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "old.jpg").c_str(), (dir + "folder-link.jpg").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "absent.jpg").c_str(), (dir + "dangling.jpg").c_str()), 0);
+  std::set<std::string> folders;
+  CFileFind finder;
+  for (BOOL more = finder.FindFile((dir + "*.jpg").c_str()); more;) {
+    more = finder.FindNextFile();
+    if (finder.IsDirectory()) folders.insert(finder.GetFileName().str());
+  }
+  EXPECT_EQ(folders, (std::set<std::string>{"old.jpg", "folder-link.jpg"}));
+  EXPECT_EQ(find(dir + "*.jpg"), (std::set<std::string>{"20090305142509.jpg", "20090305142511.JPG", "file-link.jpg"}));
 }
 
 TEST(Time, ReadsTheLocalCalendarOfAPointInTime) {

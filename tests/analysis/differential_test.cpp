@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -24,8 +25,7 @@ constexpr std::uint8_t kUntouched = 0xA5;
 const std::pair<int, int> kSizes[] = {
     {1, 1},   {1, 9},   {9, 1},  {2, 2},    {2, 7},     {3, 3},    {5, 4},  {15, 17},
     {16, 16}, {17, 3},  {18, 6}, {31, 33},  {32, 5},    {33, 4},   {34, 7}, {35, 3},
-    {48, 40}, {65, 20}, {66, 5}, {100, 37}, {176, 144}, {4100, 4},  // wider than the rows the library keeps on the
-                                                                    // stack
+    {48, 40}, {65, 20}, {66, 5}, {100, 37}, {176, 144}, {4100, 4},  // a row of many words
 };
 
 class DIFFERENTIAL_SUITE : public ::testing::Test {
@@ -199,6 +199,117 @@ TEST_F(DIFFERENTIAL_SUITE, EveryRowWidthAroundTheVectorsMatchesTheScalarForm) {
   }
 }
 
+// The outputs of the multi-region test, each entry starting from a value it never writes.
+struct MultiResults {
+  explicit MultiResults(std::size_t n)
+      : alarms(n, kUntouched), found(n, kUntouched), centres(n, Point2d{-9, -9}), targets(n, Rect2d{-9, -9, -9, -9}) {}
+  std::vector<std::uint8_t> alarms;
+  std::vector<std::uint8_t> found;
+  std::vector<Point2d> centres;
+  std::vector<Rect2d> targets;
+};
+
+// Runs the multi-region test of the library into fast and of the scalar form into slow;
+// returns the library's result.
+int RunBothMultiRegionTests(MotionScene& scene, const std::vector<MotionRegion>& regions, MultiResults* fast,
+                            MultiResults* slow) {
+  Buf2d prev = scene.prev.buf(), cur = scene.cur.buf();
+  const auto count = static_cast<std::int16_t>(regions.size());
+  scalar_reference::DetectMotionMultiple(prev, cur, count, regions.data(), slow->alarms.data(), slow->centres.data(),
+                                         slow->targets.data(), slow->found.data());
+  return NUVARO_Detect_Motion_Multiple(&prev, &cur, count, regions.data(), fast->alarms.data(), fast->centres.data(),
+                                       fast->targets.data(), fast->found.data());
+}
+
+void ExpectSameRegionResult(const MultiResults& fast, const MultiResults& slow, std::size_t i) {
+  ASSERT_EQ(fast.found[i], slow.found[i]);
+  ASSERT_EQ(fast.alarms[i], slow.alarms[i]);
+  ASSERT_EQ(fast.centres[i], slow.centres[i]);
+  ASSERT_EQ(fast.targets[i], slow.targets[i]);
+}
+
+// Objects placed across the places where the fast path splits a row: the ends of its
+// vectors (16 and 32 columns) and of its 64-column words, the row's last columns (taken
+// by a vector laid over the row's end) and the row's first. Each object is drawn at
+// three offsets, so that its eroded centre falls left of, on and right of the edge.
+std::vector<Block> ObjectsOnEdges(int width, int height, int size, int row) {
+  std::vector<Block> blocks;
+  int offset = 0;
+  const auto place = [&](int edge) {
+    const int x = edge - size / 2 - 1 + offset % 3;
+    ++offset;
+    if (x >= 0 && x + size <= width && row + size <= height) {
+      blocks.push_back({x, row, size, size});
+    }
+  };
+  place(0);
+  for (int edge = 16; edge < width; edge += 16) {
+    place(edge);
+  }
+  place(width - 1);
+  place(width);
+  return blocks;
+}
+
+// Widths around the vector and word ends, and every capture size.
+const std::pair<int, int> kEdgeSizes[] = {
+    {33, 9},   {34, 9},   {47, 9},    {63, 9},    {64, 9},    {65, 9},    {95, 9},     {96, 9},      {97, 9},
+    {127, 9},  {128, 9},  {129, 9},   {161, 9},   {191, 9},   {192, 9},   {193, 9},    {2047, 9},    {2048, 9},
+    {2049, 9}, {2111, 9}, {176, 144}, {352, 288}, {640, 480}, {704, 576}, {1280, 720}, {1920, 1080},
+};
+
+TEST_F(DIFFERENTIAL_SUITE, ObjectsOnVectorAndWordEndsMatchTheScalarForm) {
+  for (const auto& [width, height] : kEdgeSizes) {
+    for (int size = 2; size <= 4; ++size) {
+      SCOPED_TRACE(::testing::Message() << width << " x " << height << ", objects of " << size);
+      // Some rows with objects on every edge, rows between them without any, and a
+      // stripe across the whole width to join them at the bottom.
+      std::vector<Block> blocks;
+      for (int row = 1; row + size <= height; row += size + 2 + row % 5) {
+        const std::vector<Block> line = ObjectsOnEdges(width, height, size, row);
+        blocks.insert(blocks.end(), line.begin(), line.end());
+      }
+      blocks.push_back({0, height - 3, width, 2});
+      MotionScene scene(width, height, blocks);
+      ExpectSingleRegionTestMatches(scene, width, height, 50, 0);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// One object at a time on an edge, in regions of the frame that begin at every column of
+// a vector: each object is the only thing that moves, so the box shows where it was lost.
+TEST_F(DIFFERENTIAL_SUITE, OneObjectOnAnEdgeMatchesTheScalarFormInEveryRegion) {
+  for (const auto& [width, height] : kEdgeSizes) {
+    SCOPED_TRACE(::testing::Message() << width << " x " << height);
+    // The scalar form is slow on whole frames: fewer rounds there.
+    const int rounds = width * height > 100000 ? 2 : 12;
+    for (int round = 0; round < rounds; ++round) {
+      const int size = Uniform(3, 4);
+      std::vector<Block> line = ObjectsOnEdges(width, height, size, Uniform(0, height - size));
+      const Block object = line[static_cast<std::size_t>(Uniform(0, static_cast<int>(line.size()) - 1))];
+      MotionScene scene(width, height, {object});
+      const int left = Uniform(0, std::min(31, object.x));
+      const int top = Uniform(0, object.y);
+      std::vector<MotionRegion> regions = {
+          Region(Rect2d{0, 0, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height)}, MOTION_MODE_AREA),
+          Region(Rect2d{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                        static_cast<std::int16_t>(width - left), static_cast<std::int16_t>(height - top)},
+                 MOTION_MODE_BORDER),
+      };
+      MultiResults fast(regions.size()), slow(regions.size());
+      RunBothMultiRegionTests(scene, regions, &fast, &slow);
+      for (std::size_t i = 0; i < regions.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "object at " << object.x << ", " << object.y << " of " << size
+                                          << ", region " << regions[i].rect);
+        ASSERT_EQ(fast.found[i], 1);
+        ExpectSameRegionResult(fast, slow, i);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 TEST_F(DIFFERENTIAL_SUITE, MultiRegionTestMatchesTheScalarForm) {
   int found = 0, alarms = 0, regionsSeen = 0;
   for (int round = 0; round < 300; ++round) {
@@ -210,27 +321,14 @@ TEST_F(DIFFERENTIAL_SUITE, MultiRegionTestMatchesTheScalarForm) {
       region = Region(AnyRegion(width, height), Uniform(-1, 3), AnyThreshold(), AnyPercent());
       region.reserved = static_cast<std::uint8_t>(Uniform(0, 255));
     }
-    const auto count = static_cast<std::int16_t>(regions.size());
-    const std::size_t n = regions.size();
-    std::vector<std::uint8_t> fastAlarms(n, kUntouched), slowAlarms(n, kUntouched);
-    std::vector<std::uint8_t> fastFound(n, kUntouched), slowFound(n, kUntouched);
-    std::vector<Point2d> fastCentres(n, Point2d{-9, -9}), slowCentres(n, Point2d{-9, -9});
-    std::vector<Rect2d> fastTargets(n, Rect2d{-9, -9, -9, -9}), slowTargets(n, Rect2d{-9, -9, -9, -9});
-    Buf2d prev = scene.prev.buf(), cur = scene.cur.buf();
-
-    ASSERT_EQ(NUVARO_Detect_Motion_Multiple(&prev, &cur, count, regions.data(), fastAlarms.data(), fastCentres.data(),
-                                            fastTargets.data(), fastFound.data()),
-              count);
-    scalar_reference::DetectMotionMultiple(prev, cur, count, regions.data(), slowAlarms.data(), slowCentres.data(),
-                                           slowTargets.data(), slowFound.data());
-    for (std::size_t i = 0; i < n; ++i) {
+    MultiResults fast(regions.size()), slow(regions.size());
+    ASSERT_EQ(RunBothMultiRegionTests(scene, regions, &fast, &slow), static_cast<int>(regions.size()));
+    for (std::size_t i = 0; i < regions.size(); ++i) {
       SCOPED_TRACE(::testing::Message() << "region " << regions[i].rect);
-      ASSERT_EQ(fastFound[i], slowFound[i]);
-      ASSERT_EQ(fastAlarms[i], slowAlarms[i]);
-      ASSERT_EQ(fastCentres[i], slowCentres[i]);
-      ASSERT_EQ(fastTargets[i], slowTargets[i]);
-      found += fastFound[i];
-      alarms += fastAlarms[i];
+      ExpectSameRegionResult(fast, slow, i);
+      if (HasFatalFailure()) return;
+      found += fast.found[i];
+      alarms += fast.alarms[i];
       ++regionsSeen;
     }
   }

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -226,6 +230,131 @@ TEST_F(Overlays, AMissingOrShortFileIsNotDrawnAndNotTriedEachFrame) {
   graph.Reconnect(64, 48, true);
   ASSERT_EQ(graph.Push(Picture(64, 48, kBackground)), S_OK);
   EXPECT_TRUE(graph.LastOutput() == Picture(64, 48, kBackground));
+}
+
+// The overlays drawn one pixel at a time, each pixel found from its coordinates: the
+// yardstick for the filter's drawing by rows and runs.
+BYTE* PixelOf(std::vector<BYTE>& frame, int width, int height, int x, int y) {
+  return &frame[(size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3];
+}
+
+void OutlineByPixels(std::vector<BYTE>& frame, int width, int height, int left, int top, int right, int bottom,
+                     COLORREF color) {
+  const int nLine = width > 352 ? 2 : 1;
+  if (left < 0 || top < 0 || right > width || bottom > height || right - left < 2 * nLine || bottom - top < 2 * nLine) {
+    return;
+  }
+  const auto put = [&](int x, int y) {
+    BYTE* pixel = PixelOf(frame, width, height, x, y);
+    pixel[0] = GetBValue(color);
+    pixel[1] = GetGValue(color);
+    pixel[2] = GetRValue(color);
+  };
+  for (int i = 0; i < nLine; ++i) {
+    for (int x = left; x < right; ++x) {
+      put(x, top + i);
+      put(x, bottom - 1 - i);
+    }
+    for (int y = top; y < bottom; ++y) {
+      put(left + i, y);
+      put(right - 1 - i, y);
+    }
+  }
+}
+
+// bits: the file's pixels, bottom row first; (x, y) the top-left corner.
+void BitmapByPixels(std::vector<BYTE>& frame, int width, int height, const std::vector<BYTE>& bits, int size, int x,
+                    int y) {
+  for (int i = 0; i < size; ++i) {
+    for (int j = 0; j < size; ++j) {
+      const BYTE* source = &bits[(size_t(i) * size_t(size) + size_t(j)) * 3];
+      if (source[0] == 255 && source[1] == 255 && source[2] == 255) continue;
+      std::copy(source, source + 3, PixelOf(frame, width, height, x + j, y + size - 1 - i));
+    }
+  }
+}
+
+std::vector<BYTE> FilePixels(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<BYTE>(bytes.begin() + 54, bytes.end());
+}
+
+// Where the mark centred on (x, y) lands, kept inside the frame.
+int MarkStart(int centre, int size, int extent) {
+  int start = centre - size / 2;
+  if (start + size > extent) start = extent - size;
+  return start < 0 ? 0 : start;
+}
+
+TEST(OverlayDrawing, MatchesTheDrawingPixelByPixelOnFixtures) {
+  std::mt19937 rng(3529);
+  const auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+  // Runs of transparent white of any length, at both row ends too, whole white rows and
+  // whole opaque ones, and almost white pixels that are drawn.
+  const auto pattern = [&](int, int y) -> COLORREF {
+    if (y % 7 == 3) return kWhite;
+    if (y % 7 == 5) return RGB(BYTE(uniform(0, 254)), 9, 9);
+    const int kind = uniform(0, 9);
+    if (kind < 4) return kWhite;
+    if (kind == 4) return RGB(255, 255, 254);
+    return RGB(BYTE(uniform(0, 255)), BYTE(uniform(0, 255)), BYTE(uniform(0, 255)));
+  };
+  const std::pair<int, int> sizes[] = {{40, 32}, {352, 288}, {356, 64}, {640, 480}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(::testing::Message() << width << " x " << height);
+    const bool bLarge = width > 352;
+    const int logoSize = bLarge ? 64 : 32;
+    const int markSize = bLarge ? 32 : 16;
+    TempWorkspace workspace;
+    const std::string logo = workspace.PathOf(bLarge ? "logo64.bmp" : "logo32.bmp");
+    const std::string mark = workspace.PathOf(bLarge ? "Target32.bmp" : "Target16.bmp");
+    WriteOverlayBitmap(logo, logoSize, pattern);
+    WriteOverlayBitmap(mark, markSize, pattern);
+    MotionGraph graph(width, height);
+
+    Picture actual(width, height);
+    for (BYTE& byte : actual.Bytes()) byte = BYTE(uniform(0, 255));
+    std::vector<BYTE> expected = actual.Bytes();
+
+    struct Rect {
+      int left, top, right, bottom;
+    };
+    std::vector<Rect> rects = {{0, 0, width, height},
+                               {0, 0, 0, 0},
+                               {1, 1, 3, 5},
+                               {1, 1, 5, 3},
+                               {2, 2, 6, 6},
+                               {width - 4, 0, width, 4},
+                               {width - 4, 0, width + 1, 4},
+                               {0, height - 4, 4, height},
+                               {-1, 0, 10, 10},
+                               {3, 7, 9, 11}};
+    for (int i = 0; i < 60; ++i) {
+      const int left = uniform(0, width - 1), top = uniform(0, height - 1);
+      rects.push_back({left, top, uniform(left, width), uniform(top, height)});
+    }
+    for (const Rect& r : rects) {
+      const COLORREF color = RGB(BYTE(uniform(0, 255)), BYTE(uniform(0, 255)), BYTE(uniform(0, 255)));
+      EXPECT_EQ(graph.Filter()->DrawRect(actual.Bytes().data(), r.left, r.top, r.right, r.bottom, color), 0);
+      OutlineByPixels(expected, width, height, r.left, r.top, r.right, r.bottom, color);
+    }
+
+    EXPECT_EQ(graph.Filter()->DrawBitmap(actual.Bytes().data(), CMotionFilter::BITMAP_LOGO, 0, 0), 0);
+    BitmapByPixels(expected, width, height, FilePixels(logo), logoSize, bLarge ? 10 : 5, 0);
+    const std::vector<BYTE> markPixels = FilePixels(mark);
+    std::vector<std::pair<int, int>> centres = {{0, 0}, {3, 3}, {width - 1, height - 1}, {width + 5, -5}};
+    for (int i = 0; i < 20; ++i) centres.push_back({uniform(0, width - 1), uniform(0, height - 1)});
+    for (const auto& [x, y] : centres) {
+      EXPECT_EQ(graph.Filter()->DrawBitmap(actual.Bytes().data(), CMotionFilter::BITMAP_TARGET, x, y), 0);
+      BitmapByPixels(expected, width, height, markPixels, markSize, MarkStart(x, markSize, width),
+                     MarkStart(y, markSize, height));
+    }
+
+    Picture reference(width, height);
+    reference.Bytes() = expected;
+    EXPECT_TRUE(actual == reference) << Differences(reference, actual);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CMotionFilter : public CTransInPlaceFilter, public IMotionControl, public ISpecifyPropertyPages {
  public:
@@ -37,6 +38,13 @@ class CMotionFilter : public CTransInPlaceFilter, public IMotionControl, public 
 
   // Overlays, in top-down picture coordinates (motion_overlay.cpp). Both return 0.
   enum { BITMAP_LOGO = 1, BITMAP_TARGET = 2 };
+  // Pixels first to first + count - 1 of row `row` (0 the first row in the file) of an
+  // overlay bitmap, none of them pure white.
+  struct OverlayRun {
+    int row;
+    int first;
+    int count;
+  };
   int DrawRect(BYTE* pFrame, int left, int top, int right, int bottom, COLORREF crColor);
   int DrawBitmap(BYTE* pFrame, int nKind, int x, int y);
 
@@ -60,7 +68,8 @@ class CMotionFilter : public CTransInPlaceFilter, public IMotionControl, public 
   void FreeOverlays();
   // The pixels of an overlay bitmap of nSize x nSize, bottom row first, read from its
   // file when the block is missing or of another size class; NULL when unread.
-  const BYTE* GetOverlayBits(std::unique_ptr<BYTE[]>& pBits, int& cbBits, bool& bRead, const char* pszName, int nSize);
+  const BYTE* GetOverlayBits(std::unique_ptr<BYTE[]>& pBits, int& cbBits, bool& bRead, std::vector<OverlayRun>& runs,
+                             const char* pszName, int nSize);
 
   // Blocks of the two sampled frames' grey images.
   std::unique_ptr<BYTE[]> m_hFrame[2];
@@ -72,9 +81,11 @@ class CMotionFilter : public CTransInPlaceFilter, public IMotionControl, public 
   std::unique_ptr<BYTE[]> m_pLogoBits;
   int m_cbLogo = 0;
   bool m_bLogoRead = false;
+  std::vector<OverlayRun> m_LogoRuns;
   std::unique_ptr<BYTE[]> m_pTargetBits;
   int m_cbTarget = 0;
   bool m_bTargetRead = false;
+  std::vector<OverlayRun> m_TargetRuns;
   // Written by SetParam on the caller's thread; the streaming thread copies it whole.
   std::mutex m_csZones;
   MOTION_ZONE m_Zones[MOTION_ZONE_COUNT];

@@ -5,6 +5,7 @@
 
 #include <qlafx/cstring.h>
 
+#include <string>
 #include <vector>
 
 class CFileFind {
@@ -24,15 +25,22 @@ class CFileFind {
   BOOL IsDots() const;
 
  private:
+  // A match's name lies in m_names from nameOffset, ended by a NUL.
   struct Match {
-    CString name;
+    size_t nameOffset;
     bool directory;
+    bool bLengthKnown;
     ULONGLONG length;
   };
   const Match* current() const;
+  // The path of a name in the folder as the file system knows it.
+  std::string PathOf(const char* pszName) const;
+  const char* NameOf(const Match& match) const;
 
   CString m_root;
+  std::string m_folder;
   std::vector<Match> m_matches;
+  std::string m_names;
   int m_next = 0;  // the match FindNextFile moves to
   int m_current = -1;
 };
