@@ -7,8 +7,11 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace qlafx {
 namespace {
@@ -50,23 +53,31 @@ WindowWidget::WindowWidget(HWND window, QWidget* parent) : QWidget(parent), wind
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void drawSurface(HWND window, QPainter& painter) {
+void drawSurface(HWND window, QPainter& painter, const QRect& area) {
   if (!isLiveWindow(window) || !window->surface) return;
   const Bitmap& surface = *window->surface;
-  QImage image(surface.width(), surface.height(), QImage::Format_RGB32);
-  for (int y = 0; y < surface.height(); ++y) {
-    auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-    const std::uint32_t* source = surface.row(y);
-    for (int x = 0; x < surface.width(); ++x) line[x] = source[x] | 0xFF000000u;
+  const QRect part = area & QRect(0, 0, surface.width(), surface.height());
+  if (part.isEmpty()) return;
+  // The image goes over in strips of a few rows: a staging image that small comes from
+  // the heap, where a whole window's would be fresh pages on every paint.
+  constexpr int kStripRows = 16;
+  QImage strip(part.width(), std::min(kStripRows, part.height()), QImage::Format_RGB32);
+  for (int top = part.top(); top <= part.bottom(); top += strip.height()) {
+    const int rows = std::min(strip.height(), part.bottom() + 1 - top);
+    for (int y = 0; y < rows; ++y) {
+      auto* line = reinterpret_cast<std::uint32_t*>(strip.scanLine(y));
+      const std::uint32_t* source = surface.row(top + y) + part.left();
+      for (int x = 0; x < part.width(); ++x) line[x] = source[x] | 0xFF000000u;
+    }
+    painter.drawImage(QPoint(part.left(), top), strip, QRect(0, 0, part.width(), rows));
   }
-  painter.drawImage(0, 0, image);
 }
 
-void WindowWidget::paintEvent(QPaintEvent*) {
+void WindowWidget::paintEvent(QPaintEvent* event) {
   if (!window || !isLiveWindow(window)) return;
   paintIfInvalid(window);
   QPainter painter(this);
-  drawSurface(window, painter);
+  drawSurface(window, painter, event->rect());
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* event) {
