@@ -6,14 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 // The noise of scene column sx is half of one hash that two neighbouring columns share:
 // the low 16 bits for an even column, the high 16 bits for the odd one after it, scaled to
 // the span of 2 * noise + 1 values by a multiplication (integer division has no vector
 // form). Runs are drawn 32 pixels at a time in AVX2 where the machine has it: sixteen
 // hashes, their halves scaled, and each value added to its pixel's three channels with byte
-// saturation, which is the clamp to 0 to 255. The columns around the blocks take the plain
-// path.
+// saturation, which is the clamp to 0 to 255. A run's first column, when it is the second
+// of its pair, and machines without AVX2 take the plain path.
 
 namespace {
 
@@ -83,8 +84,9 @@ __attribute__((target("avx2"))) __m256i Spread(__m256i pixels, int block) {
   return _mm256_shuffle_epi8(pixels, mask);
 }
 
-// Draws whole blocks of 32 pixels from pixel first on, the first one's column at the start
-// of its pair in the run's direction, and returns how many pixels it drew.
+// Draws the pixels from first on in blocks of 32, the first one's column at the start of
+// its pair in the run's direction; a last, shorter block goes through a buffer. Returns how
+// many pixels it drew.
 __attribute__((target("avx2"))) LONG DrawAvx2(BYTE* pOut, LONG first, LONG count, const BYTE bgr[3], int base,
                                               uint32_t rowKey, LONG sx0, LONG sxStep, uint32_t divisor) {
   const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(sxStep));
@@ -103,8 +105,9 @@ __attribute__((target("avx2"))) LONG DrawAvx2(BYTE* pOut, LONG first, LONG count
         colour, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kChannelOrder[size_t(block)].data())));
   }
   LONG done = 0;
-  for (; done + 32 <= count; done += 32) {
+  for (; done < count; done += 32) {
     const LONG i = first + done;
+    __m256i block[3];
     __m256i offsets[2];
     for (int half = 0; half < 2; ++half) {
       const __m256i pairs =
@@ -120,13 +123,18 @@ __attribute__((target("avx2"))) LONG DrawAvx2(BYTE* pOut, LONG first, LONG count
         _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_max_epi16(_mm256_sub_epi16(zero, offsets[0]), zero),
                                                      _mm256_max_epi16(_mm256_sub_epi16(zero, offsets[1]), zero)),
                                  0xD8);
-    for (int block = 0; block < 3; ++block) {
-      const __m256i raised = _mm256_adds_epu8(colours[block], Spread(up, block));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pOut + 3 * i + 32 * block),
-                          _mm256_subs_epu8(raised, Spread(down, block)));
+    for (int part = 0; part < 3; ++part) {
+      block[part] = _mm256_subs_epu8(_mm256_adds_epu8(colours[part], Spread(up, part)), Spread(down, part));
+    }
+    BYTE* pBlock = pOut + 3 * i;
+    if (count - done >= 32) {
+      for (int part = 0; part < 3; ++part)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pBlock + 32 * part), block[part]);
+    } else {
+      std::memcpy(pBlock, block, size_t(3 * (count - done)));
     }
   }
-  return done;
+  return count;
 }
 
 #endif
