@@ -11,8 +11,6 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-#include <algorithm>
-
 namespace qlafx {
 namespace {
 
@@ -56,21 +54,13 @@ WindowWidget::WindowWidget(HWND window, QWidget* parent) : QWidget(parent), wind
 void drawSurface(HWND window, QPainter& painter, const QRect& area) {
   if (!isLiveWindow(window) || !window->surface) return;
   const Bitmap& surface = *window->surface;
-  const QRect part = area & QRect(0, 0, surface.width(), surface.height());
-  if (part.isEmpty()) return;
-  // The image goes over in strips of a few rows: a staging image that small comes from
-  // the heap, where a whole window's would be fresh pages on every paint.
-  constexpr int kStripRows = 16;
-  QImage strip(part.width(), std::min(kStripRows, part.height()), QImage::Format_RGB32);
-  for (int top = part.top(); top <= part.bottom(); top += strip.height()) {
-    const int rows = std::min(strip.height(), part.bottom() + 1 - top);
-    for (int y = 0; y < rows; ++y) {
-      auto* line = reinterpret_cast<std::uint32_t*>(strip.scanLine(y));
-      const std::uint32_t* source = surface.row(top + y) + part.left();
-      for (int x = 0; x < part.width(); ++x) line[x] = source[x] | 0xFF000000u;
-    }
-    painter.drawImage(QPoint(part.left(), top), strip, QRect(0, 0, part.width(), rows));
-  }
+  if (surface.width() == 0 || surface.height() == 0) return;
+  // A window's image holds 0xFF in every fourth byte: its rows are already the screen's
+  // format, and go over without a copy.
+  const QImage image(reinterpret_cast<const uchar*>(surface.row(0)), surface.width(), surface.height(),
+                     surface.width() * 4, QImage::Format_RGB32);
+  const QRect part = area & image.rect();
+  if (!part.isEmpty()) painter.drawImage(part.topLeft(), image, part);
 }
 
 void WindowWidget::paintEvent(QPaintEvent* event) {
