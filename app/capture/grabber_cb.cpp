@@ -9,7 +9,9 @@ std::atomic<LPFNFRAMESAMPLE> g_pfnFrameSample{nullptr};
 
 STDMETHODIMP CGrabberCB::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB)) {
+  // The frame handler only reads the frame, so the grabber need not copy it.
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB) ||
+      IsEqualIID(riid, IID_ISampleGrabberCBReadsBuffer)) {
     *ppv = static_cast<ISampleGrabberCB*>(this);
     return S_OK;
   }

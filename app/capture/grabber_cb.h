@@ -1,6 +1,7 @@
-// The frame grabber's callback: the sample grabber of the monitor graph hands it a copy
-// of every frame, on the streaming thread, and it passes frames of plain uncompressed
-// video on to the remote-monitoring frame handler.
+// The frame grabber's callback: the sample grabber of the monitor graph hands it every
+// frame, on the streaming thread, and it passes frames of plain uncompressed video on to
+// the remote-monitoring frame handler. The handler only reads a frame, so the callback
+// tells the grabber it reads the sample's own data, and no frame is copied for it.
 #pragma once
 
 #include <qlmedia/media_type.h>
@@ -29,7 +30,8 @@ extern CGrabberCB g_GrabberCB;
 extern AM_MEDIA_TYPE g_mtGrabber;
 
 // The frame handler that BufferCB calls with each frame (the buffer and its length in
-// bytes, valid during the call): CMonitorDlg::OnFrameSample, which the main window
+// bytes, valid during the call and only to be read: it is the frame the preview shows
+// next): CMonitorDlg::OnFrameSample, which the main window
 // installs before its first graph build. Without one, frames are dropped.
 using LPFNFRAMESAMPLE = void (*)(BYTE* pBuffer, LONG lLength);
 extern std::atomic<LPFNFRAMESAMPLE> g_pfnFrameSample;

@@ -7,6 +7,7 @@
 #include <common/registry_key.h>
 #include <common/settings_key.h>
 #include <free_port.h>
+#include <process_times.h>
 #include <remote/frame_assembler.h>
 #include <remote/remote_message_reader.h>
 #include <run_program.h>
@@ -20,7 +21,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -45,22 +45,6 @@ struct TempFolder {
     fs::remove_all(path, ignored);
   }
 };
-
-// Seconds of processor time the process has used.
-double ProcessorSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t end = text.rfind(')');
-  if (end == std::string::npos) return 0;
-  std::istringstream fields(text.substr(end + 2));
-  std::string field;
-  unsigned long long user = 0, system = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) user = std::stoull(field);
-    if (i == 15) system = std::stoull(field);
-  }
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // The server process with its registry, working folder and window folder.
 class Server {

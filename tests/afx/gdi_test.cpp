@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,112 @@ TEST(BitBlt, WindowOriginShiftsBothContexts) {
   target.dc.BitBlt(10, 20, 1, 1, &source.dc, 2, 3, SRCCOPY);
   target.dc.SetWindowOrg(0, 0);
   EXPECT_EQ(target.dc.GetPixel(0, 0), RGB(1, 2, 3));
+}
+
+// A 32-bit section selected into a memory context, its bits filled with a pattern that
+// sets the fourth byte, so every pixel differs and a copied fourth byte shows.
+class Section {
+ public:
+  Section(int width, int height, bool bottomUp, std::uint32_t seed) : width(width), height(height), bottomUp(bottomUp) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader =
+        BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, bottomUp ? height : -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    pixels = static_cast<std::uint32_t*>(bits);
+    for (int i = 0; i < width * height; ++i) pixels[i] = (seed + std::uint32_t(i)) * 2654435761u;
+    dc = CreateCompatibleDC(nullptr);
+    old = SelectObject(dc, bitmap);
+  }
+  ~Section() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+  }
+  Section(const Section&) = delete;
+  Section& operator=(const Section&) = delete;
+
+  int memoryRow(int y) const { return bottomUp ? height - 1 - y : y; }
+  std::uint32_t& At(int x, int y) { return pixels[memoryRow(y) * width + x]; }
+  std::vector<std::uint32_t> Bits() const { return std::vector<std::uint32_t>(pixels, pixels + width * height); }
+
+  int width, height;
+  bool bottomUp;
+  HBITMAP bitmap;
+  std::uint32_t* pixels;
+  HDC dc;
+  HGDIOBJ old;
+};
+
+TEST(BitBlt, CopyBetweenColourBitmapsMatchesThePixelRule) {
+  // Target pixel (x, y) inside the block, the clip and the source takes source pixel
+  // (x + dx, y + dy) without its fourth byte; every other pixel keeps all four bytes.
+  struct Case {
+    const char* what;
+    bool sourceBottomUp, targetBottomUp;
+    int x, y, width, height, sourceX, sourceY;
+    std::vector<RECT> clip;  // none: no clip
+  };
+  const Case cases[] = {
+      {"whole picture, both top-down", false, false, 0, 0, 37, 23, 0, 0, {}},
+      {"bottom-up source into a top-down target", true, false, 0, 0, 37, 23, 0, 0, {}},
+      {"shifted block, source partly outside", false, true, 5, 3, 40, 30, 9, 4, {}},
+      {"negative source origin", true, true, 0, 0, 20, 10, -3, -2, {}},
+      {"two clip rectangles", false, false, 1, 1, 35, 21, 0, 0, {RECT{2, 2, 9, 20}, RECT{15, 4, 33, 7}}},
+      {"block outside the target", false, false, 40, 0, 5, 5, 0, 0, {}},
+      {"odd widths around vector widths", true, false, 3, 0, 17, 23, 2, 0, {RECT{3, 0, 12, 23}}},
+  };
+  for (const Case& c : cases) {
+    Section source(31, 19, c.sourceBottomUp, 1);
+    Section target(37, 23, c.targetBottomUp, 7);
+    std::vector<std::uint32_t> expected = target.Bits();
+    HRGN clip = nullptr;
+    for (const RECT& r : c.clip) {
+      HRGN part = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+      if (clip) {
+        CombineRgn(clip, clip, part, RGN_OR);
+        DeleteObject(part);
+      } else {
+        clip = part;
+      }
+    }
+    for (int y = 0; y < target.height; ++y) {
+      for (int x = 0; x < target.width; ++x) {
+        const int sx = x - c.x + c.sourceX, sy = y - c.y + c.sourceY;
+        const bool inBlock = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
+        const bool inSource = sx >= 0 && sy >= 0 && sx < source.width && sy < source.height;
+        bool inClip = c.clip.empty();
+        for (const RECT& r : c.clip) inClip |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        if (inBlock && inSource && inClip)
+          expected[target.memoryRow(y) * target.width + x] = source.At(sx, sy) & 0x00FFFFFFu;
+      }
+    }
+    if (clip) SelectClipRgn(target.dc, clip);
+    ASSERT_TRUE(BitBlt(target.dc, c.x, c.y, c.width, c.height, source.dc, c.sourceX, c.sourceY, SRCCOPY)) << c.what;
+    EXPECT_EQ(target.Bits(), expected) << c.what;
+    if (clip) DeleteObject(clip);
+  }
+}
+
+TEST(BitBlt, CopyBetweenMonochromeBitmapsKeepsEachBit) {
+  // Rows of 16 bits, word-aligned: a pattern with no repeat within a row.
+  const BYTE bits[] = {0xA5, 0x3C, 0x0F, 0xF0, 0x96, 0x69, 0xFF, 0x00};
+  CBitmap source;
+  source.CreateBitmap(16, 4, 1, 1, bits);
+  CDC sourceDc;
+  sourceDc.CreateCompatibleDC(nullptr);
+  CBitmap* oldSource = sourceDc.SelectObject(&source);
+  Surface target(1, 16, 4, kBlack);
+  target.dc.BitBlt(2, 1, 12, 3, &sourceDc, 1, 0, SRCCOPY);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const int sx = x - 2 + 1, sy = y - 1;
+      const bool copied = x >= 2 && x < 14 && y >= 1;
+      const bool set = copied && (bits[sy * 2 + sx / 8] >> (7 - sx % 8)) & 1;
+      EXPECT_EQ(target.dc.GetPixel(x, y), set ? kWhite : kBlack) << x << "," << y;
+    }
+  }
+  sourceDc.SelectObject(oldSource);
 }
 
 TEST(CompatibleBitmap, FollowsTheSelectedBitmapOfAMemoryContext) {

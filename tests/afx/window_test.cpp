@@ -120,6 +120,35 @@ TEST(MessageMap, PaintsOnlyTheInvalidArea) {
   DeleteObject(picture);
 }
 
+// Every pixel of a window's image reaches the screen as it is, whatever the window's size
+// against the strips in which the image is handed over.
+TEST(Painting, TheShownPictureIsTheWindowsImagePixelForPixel) {
+  const struct { int width, height; } sizes[] = {{1, 1}, {37, 15}, {37, 16}, {53, 17}, {160, 121}};
+  for (const auto& size : sizes) {
+    RecordingWnd w;
+    ASSERT_TRUE(w.CreateTop(0, 0, size.width, size.height));
+    w.UpdateWindow();
+    const auto colourAt = [](int x, int y) { return RGB(x * 7 + y, y * 13 + 1, (x ^ y) * 3); };
+    HDC dc = GetDC(w.m_hWnd);
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) SetPixel(dc, x, y, colourAt(x, y));
+    }
+    ReleaseDC(w.m_hWnd, dc);
+    HBITMAP picture = GrabWindow(w.m_hWnd);
+    ASSERT_NE(picture, nullptr);
+    HDC grab = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(grab, picture);
+    int wrong = 0;
+    for (int y = 0; y < size.height; ++y) {
+      for (int x = 0; x < size.width; ++x) wrong += GetPixel(grab, x, y) != colourAt(x, y);
+    }
+    EXPECT_EQ(wrong, 0) << size.width << "x" << size.height;
+    SelectObject(grab, old);
+    DeleteDC(grab);
+    DeleteObject(picture);
+  }
+}
+
 TEST(PostMessage, ArrivesInOrderFromAnotherThread) {
   RecordingWnd w;
   ASSERT_TRUE(w.CreateTop(0, 0, 20, 20));

@@ -22,7 +22,8 @@ constexpr LONG kFrameBytes = kWidth * kHeight * 3;
 class RecordingCallback : public ISampleGrabberCB {
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_ISampleGrabberCB)) {
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_ISampleGrabberCB) ||
+        (readsBuffer && IsEqualGUID(riid, IID_ISampleGrabberCBReadsBuffer))) {
       *ppv = static_cast<ISampleGrabberCB*>(this);
       AddRef();
       return S_OK;
@@ -43,6 +44,7 @@ class RecordingCallback : public ISampleGrabberCB {
     return S_OK;
   }
 
+  bool readsBuffer = false;  // answers that it only reads what BufferCB is given
   int references = 0;
   std::vector<IMediaSample*> samples;
   std::vector<std::vector<BYTE>> buffers;
@@ -100,6 +102,35 @@ TEST_F(SampleGrabberTest, PassesEverySampleOnAndHandsTheBufferCallbackACopy) {
   EXPECT_EQ(m_sink->Frames(), pushed);
   EXPECT_EQ(m_callback.buffers, pushed);
   EXPECT_TRUE(m_callback.samples.empty());
+}
+
+TEST_F(SampleGrabberTest, ACallbackThatOnlyReadsGetsTheSamplesOwnData) {
+  m_callback.readsBuffer = true;
+  ASSERT_EQ(m_grabber->SetCallback(&m_callback, 1), S_OK);
+  EXPECT_EQ(m_callback.references, 1) << "the question leaves no reference behind";
+  ASSERT_EQ(m_grabber->SetBufferSamples(TRUE), S_OK);
+  ConnectAndRun();
+  std::vector<std::vector<BYTE>> pushed;
+  for (COLORREF colour : {RGB(10, 20, 30), RGB(200, 0, 0)}) {
+    CComPtr<IMediaSample> sample;
+    pushed.push_back(Push(colour, &sample));
+    BYTE* pSampleData = nullptr;
+    sample->GetPointer(&pSampleData);
+    EXPECT_EQ(m_callback.pointers.back(), pSampleData);
+  }
+  EXPECT_EQ(m_callback.buffers, pushed);
+  EXPECT_EQ(m_sink->Frames(), pushed);
+
+  // Another callback in its place is asked again.
+  RecordingCallback copying;
+  ASSERT_EQ(m_grabber->SetCallback(&copying, 1), S_OK);
+  CComPtr<IMediaSample> sample;
+  Push(RGB(0, 0, 250), &sample);
+  BYTE* pSampleData = nullptr;
+  sample->GetPointer(&pSampleData);
+  ASSERT_EQ(m_grabber->SetCallback(nullptr, 0), S_OK);
+  ASSERT_EQ(copying.pointers.size(), 1u);
+  EXPECT_NE(copying.pointers[0], pSampleData);
 }
 
 TEST_F(SampleGrabberTest, SampleCallbackGetsTheSampleItself) {

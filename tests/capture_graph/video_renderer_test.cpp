@@ -331,6 +331,58 @@ TEST_F(VideoRendererTest, CurrentImageIsAPackedBottomUpCopyOfTheLastFrameShown) 
   EXPECT_EQ(m_control->GetCurrentImage(nullptr), E_POINTER);
 }
 
+// Frames of arbitrary bytes at widths around the converter's blocks of eight pixels and
+// its end-of-row margin: the current image holds every pixel's three bytes and a zero
+// fourth byte, and the window shows every pixel, unstretched and stretched in height.
+TEST_F(VideoRendererTest, EveryByteOfAFrameReachesTheImageAndTheWindow) {
+  const struct {
+    LONG width;
+    LONG height;  // negative: the source sends top-down rows
+  } cases[] = {{1, 3}, {7, -3}, {9, 4}, {10, -2}, {11, 3}, {17, 5}, {18, -3}, {33, 2}, {100, -4}, {161, 3}};
+  uint32_t state = 12345;
+  const auto nextByte = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return BYTE(state >> 24);
+  };
+  for (const auto& c : cases) {
+    const LONG height = c.height < 0 ? -c.height : c.height;
+    if (m_source) {
+      m_renderer->Stop();
+      (*m_source)->Stop();
+      m_source.reset();
+    }
+    Connect(c.width, c.height);
+    ShowOver(RECT{0, 0, c.width, height});
+    std::vector<BYTE> frame(size_t(DibRowBytes(c.width) * height));
+    for (BYTE& b : frame) b = nextByte();
+    // Picture row y (from the top) as the source lays its rows out.
+    const auto row = [&](LONG y) { return &frame[size_t(DibRowBytes(c.width) * (c.height < 0 ? y : height - 1 - y))]; };
+    const auto colourAt = [&](LONG x, LONG y) { return RGB(row(y)[3 * x + 2], row(y)[3 * x + 1], row(y)[3 * x]); };
+    std::vector<BYTE> expected;
+    for (LONG r = 0; r < height; ++r) {
+      for (LONG x = 0; x < c.width; ++x)
+        expected.insert(expected.end(), {row(height - 1 - r)[3 * x], row(height - 1 - r)[3 * x + 1],
+                                         row(height - 1 - r)[3 * x + 2], 0});
+    }
+    Stream(frame);
+    ASSERT_TRUE(Shows(0, 0, colourAt(0, 0))) << c.width << "x" << c.height;
+    BYTE* pDib = nullptr;
+    ASSERT_EQ(m_control->GetCurrentImage(&pDib), S_OK);
+    const BYTE* pPixels = pDib + sizeof(BITMAPINFOHEADER);
+    EXPECT_EQ(std::vector<BYTE>(pPixels, pPixels + expected.size()), expected) << c.width << "x" << c.height;
+    CoTaskMemFree(pDib);
+    for (LONG y = 0; y < height; ++y) {
+      for (LONG x = 0; x < c.width; ++x) ASSERT_EQ(m_window.Pixel(x, y), colourAt(x, y)) << x << "," << y;
+    }
+
+    ShowOver(RECT{0, 0, c.width, 2 * height});
+    ASSERT_TRUE(Shows(0, 2 * height - 1, colourAt(0, height - 1))) << c.width << "x" << c.height;
+    for (LONG y = 0; y < 2 * height; ++y) {
+      for (LONG x = 0; x < c.width; ++x) ASSERT_EQ(m_window.Pixel(x, y), colourAt(x, y / 2)) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(VideoRendererTest, HandOverQueuedWhenTheRendererGoesIsDropped) {
   Connect(64, 48);
   ShowOver(RECT{0, 0, 64, 48});

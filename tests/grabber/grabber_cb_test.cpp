@@ -109,6 +109,7 @@ TEST_F(GrabberCallbackTest, OneUncountedObjectAnswersForTheCallbackInterface) {
   } cases[] = {
       {"IUnknown", IID_IUnknown, S_OK},
       {"ISampleGrabberCB", IID_ISampleGrabberCB, S_OK},
+      {"a callback that reads the sample's own data", IID_ISampleGrabberCBReadsBuffer, S_OK},
       {"IDispatch", IID_IDispatch, E_NOTIMPL},
       {"IBaseFilter", IID_IBaseFilter, E_NOTIMPL},
   };

@@ -11,9 +11,10 @@
 
 namespace {
 
-uint32_t ReferenceNoiseHash(uint32_t seed, int64_t frame, LONG x, LONG y) {
+// The hash that scene columns 2 * pair and 2 * pair + 1 share.
+uint32_t ReferenceNoiseHash(uint32_t seed, int64_t frame, LONG pair, LONG y) {
   uint32_t h = seed * 0x9E3779B1u ^ uint32_t(frame) * 0x85EBCA77u ^ uint32_t(frame >> 32) * 0x27D4EB2Fu ^
-               uint32_t(x) * 0xC2B2AE3Du ^ uint32_t(y) * 0x165667B1u;
+               uint32_t(pair) * 0xC2B2AE3Du ^ uint32_t(y) * 0x165667B1u;
   h ^= h >> 15;
   h *= 0x2C1B3C6Du;
   h ^= h >> 12;
@@ -39,7 +40,11 @@ std::vector<BYTE> ReferenceScene(const SyntheticCameraConfig& camera, const Scen
       const BYTE* rgb = bObject ? camera.object : background;
       int offset = int(settings.brightness);
       if (camera.noise > 0) {
-        offset += int(ReferenceNoiseHash(camera.seed, frame, sx, y) % uint32_t(2 * camera.noise + 1)) - camera.noise;
+        // Half of the pair's hash (the low one for an even column) scaled to the span of
+        // 2 * noise + 1 values.
+        const uint32_t hash = ReferenceNoiseHash(camera.seed, frame, sx / 2, y);
+        const uint32_t half = sx % 2 == 0 ? hash & 0xFFFF : hash >> 16;
+        offset += int(half * uint32_t(2 * camera.noise + 1) >> 16) - camera.noise;
       }
       BYTE* p = &bgr[(size_t(y) * size_t(width) + size_t(x)) * 3];
       for (int channel = 0; channel < 3; ++channel) p[channel] = BYTE(std::clamp(rgb[2 - channel] + offset, 0, 255));

@@ -3,15 +3,16 @@
 
 namespace qlafx {
 
-Bitmap::Bitmap(int width, int height, int bitsPerPixel, bool bottomUp)
+Bitmap::Bitmap(int width, int height, int bitsPerPixel, bool bottomUp, bool windowImage)
     : m_width(width > 0 ? width : 0),
       m_height(height > 0 ? height : 0),
       m_bitsPerPixel(bitsPerPixel),
       m_bottomUp(bottomUp),
-      m_pixels(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0) {}
+      m_fourthByte(windowImage ? 0xFF000000u : 0u),
+      m_pixels(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), m_fourthByte) {}
 
 std::uint32_t Bitmap::storedValue(COLORREF colour) const {
-  if (!monochrome()) return pixelFromColour(colour);
+  if (!monochrome()) return pixelFromColour(colour) | m_fourthByte;
   // The nearer of black and white.
   const int sum = GetRValue(colour) + GetGValue(colour) + GetBValue(colour);
   return sum >= 383 ? 0x00FFFFFFu : 0u;

@@ -14,10 +14,11 @@ namespace qlafx {
 // A bitmap: 32 bits a pixel laid out as blue, green, red and a fourth byte (the
 // device-independent layout), or 1 bit a pixel kept as one word a pixel that is
 // either 0 (black) or 0x00FFFFFF (white). Device-independent sections keep their rows
-// bottom-up, as their callers read the bits directly.
+// bottom-up, as their callers read the bits directly. Drawing stores the fourth byte as
+// 0, or as 0xFF in a window's image, whose rows then go to the screen as they are.
 class Bitmap : public HBITMAP__ {
  public:
-  Bitmap(int width, int height, int bitsPerPixel, bool bottomUp);
+  Bitmap(int width, int height, int bitsPerPixel, bool bottomUp, bool windowImage = false);
 
   int width() const { return m_width; }
   int height() const { return m_height; }
@@ -36,6 +37,8 @@ class Bitmap : public HBITMAP__ {
   std::uint32_t pixel(int x, int y) const { return row(y)[x] & 0x00FFFFFF; }
   void setPixel(int x, int y, COLORREF colour);
   std::uint32_t storedValue(COLORREF colour) const;
+  // What drawing stores in the fourth byte, in place.
+  std::uint32_t fourthByte() const { return m_fourthByte; }
 
   bool selected = false;  // a bitmap is selected into one memory context at a time
 
@@ -46,6 +49,7 @@ class Bitmap : public HBITMAP__ {
   int m_height;
   int m_bitsPerPixel;
   bool m_bottomUp;
+  std::uint32_t m_fourthByte;
   std::vector<std::uint32_t> m_pixels;
 };
 

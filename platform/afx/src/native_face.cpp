@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "device_context.h"
@@ -21,11 +22,11 @@ class FaceOverlay : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     if (!isLiveWindow(m_window)) return;
     paintIfInvalid(m_window);
     QPainter painter(this);
-    drawSurface(m_window, painter);
+    drawSurface(m_window, painter, event->rect());
   }
 
  private:

@@ -24,6 +24,10 @@ bool combine(DWORD rop, std::uint32_t s, std::uint32_t d, std::uint32_t* out) {
   }
 }
 
+void copyRow(const std::uint32_t* in, std::uint32_t* out, int count, std::uint32_t fourthByte) {
+  for (int x = 0; x < count; ++x) out[x] = (in[x] & 0x00FFFFFFu) | fourthByte;
+}
+
 bool needsSource(DWORD rop) { return rop != BLACKNESS && rop != WHITENESS && rop != PATCOPY; }
 
 void fillDevice(HDC dc, const QRect& area, COLORREF colour) {
@@ -77,10 +81,19 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
   const QRegion region = target->drawableArea() & area & QRegion(QRect(-shift, QSize(src->width(), src->height())));
   if (region.isEmpty()) return TRUE;
 
+  const bool sameBitmap = src == dst;
+  // A plain copy between two bitmaps of one kind is a copy of rows, the fourth byte the target's own.
+  if (rop == SRCCOPY && !sameBitmap && src->monochrome() == dst->monochrome()) {
+    for (const QRect& r : region) {
+      for (int dy = r.top(); dy <= r.bottom(); ++dy)
+        copyRow(src->row(dy + shift.y()) + r.left() + shift.x(), dst->row(dy) + r.left(), r.width(), dst->fourthByte());
+    }
+    return TRUE;
+  }
+
   // A transfer within one bitmap reads from a copy.
   std::vector<std::uint32_t> copy;
   const QRect box = region.boundingRect().translated(shift);
-  const bool sameBitmap = src == dst;
   if (sameBitmap) {
     copy.reserve(static_cast<size_t>(box.width()) * box.height());
     for (int sy = box.top(); sy <= box.bottom(); ++sy)
@@ -106,7 +119,7 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
           s = s == sourceBk ? white : 0;
         std::uint32_t result = 0;
         combine(rop, s, out[dx] & white, &result);
-        out[dx] = result & white;
+        out[dx] = (result & white) | dst->fourthByte();
       }
     }
   }

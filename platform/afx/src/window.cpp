@@ -30,7 +30,7 @@ void resizeSurface(HWND window) {
   const int width = std::max(0, window->rect.width());
   const int height = std::max(0, window->rect.height());
   if (window->surface && window->surface->width() == width && window->surface->height() == height) return;
-  auto surface = std::make_unique<Bitmap>(width, height, 32, false);
+  auto surface = std::make_unique<Bitmap>(width, height, 32, false, true);
   // A new surface starts in the window's background colour, keeping what fits.
   const COLORREF background =
       GetSysColor(window->windowClass->backgroundColour >= 0 ? window->windowClass->backgroundColour : COLOR_BTNFACE);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -50,23 +51,23 @@ WindowWidget::WindowWidget(HWND window, QWidget* parent) : QWidget(parent), wind
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void drawSurface(HWND window, QPainter& painter) {
+void drawSurface(HWND window, QPainter& painter, const QRect& area) {
   if (!isLiveWindow(window) || !window->surface) return;
   const Bitmap& surface = *window->surface;
-  QImage image(surface.width(), surface.height(), QImage::Format_RGB32);
-  for (int y = 0; y < surface.height(); ++y) {
-    auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-    const std::uint32_t* source = surface.row(y);
-    for (int x = 0; x < surface.width(); ++x) line[x] = source[x] | 0xFF000000u;
-  }
-  painter.drawImage(0, 0, image);
+  if (surface.width() == 0 || surface.height() == 0) return;
+  // A window's image holds 0xFF in every fourth byte: its rows are already the screen's
+  // format, and go over without a copy.
+  const QImage image(reinterpret_cast<const uchar*>(surface.row(0)), surface.width(), surface.height(),
+                     surface.width() * 4, QImage::Format_RGB32);
+  const QRect part = area & image.rect();
+  if (!part.isEmpty()) painter.drawImage(part.topLeft(), image, part);
 }
 
-void WindowWidget::paintEvent(QPaintEvent*) {
+void WindowWidget::paintEvent(QPaintEvent* event) {
   if (!window || !isLiveWindow(window)) return;
   paintIfInvalid(window);
   QPainter painter(this);
-  drawSurface(window, painter);
+  drawSurface(window, painter, event->rect());
 }
 
 void WindowWidget::mousePressEvent(QMouseEvent* event) {

@@ -4,14 +4,15 @@
 
 #include <qlafx/window.h>
 
+#include <QRect>
 #include <QWidget>
 
 class QPainter;
 
 namespace qlafx {
 
-// Draws the window's off-screen image at the painter's origin.
-void drawSurface(HWND window, QPainter& painter);
+// Draws the part of the window's off-screen image inside area at the painter's origin.
+void drawSurface(HWND window, QPainter& painter, const QRect& area);
 
 class WindowWidget : public QWidget {
  public:

@@ -66,11 +66,18 @@ class CSampleGrabber final : public CTransInPlaceFilter, public ISampleGrabber {
     if (pCallback != nullptr && WhichMethodToCallback != kCallSample && WhichMethodToCallback != kCallBuffer) {
       return E_INVALIDARG;
     }
+    bool bReadsBuffer = false;
+    if (pCallback != nullptr) {
+      void* pReader = nullptr;
+      bReadsBuffer = SUCCEEDED(pCallback->QueryInterface(IID_ISampleGrabberCBReadsBuffer, &pReader));
+      if (bReadsBuffer) static_cast<IUnknown*>(pReader)->Release();
+    }
     CComPtr<ISampleGrabberCB> pOld;
     std::lock_guard<std::mutex> lock(m_csSettings);
     pOld = m_pCallback;  // released after the lock, in case it was the last reference
     m_pCallback = pCallback;
     m_nCallbackMethod = WhichMethodToCallback;
+    m_bCallbackReadsBuffer = bReadsBuffer;
     return S_OK;
   }
 
@@ -91,6 +98,7 @@ class CSampleGrabber final : public CTransInPlaceFilter, public ISampleGrabber {
     CComPtr<ISampleGrabberCB> pCallback;
     LONG nMethod = kCallBuffer;
     bool bKeepBuffer = true;
+    bool bReadsBuffer = false;
     {
       std::lock_guard<std::mutex> lock(m_csSettings);
       if (m_bOneShot && m_bShotTaken) return S_FALSE;
@@ -98,6 +106,7 @@ class CSampleGrabber final : public CTransInPlaceFilter, public ISampleGrabber {
       pCallback = m_pCallback;
       nMethod = m_nCallbackMethod;
       bKeepBuffer = m_bBufferSamples;
+      bReadsBuffer = m_bCallbackReadsBuffer;
     }
     if (!pCallback) return S_OK;
     REFERENCE_TIME start = 0;
@@ -111,6 +120,11 @@ class CSampleGrabber final : public CTransInPlaceFilter, public ISampleGrabber {
     const HRESULT hr = pSample->GetPointer(&pData);
     if (FAILED(hr)) return hr;
     const LONG cbData = pSample->GetActualDataLength();
+    // The sample goes on downstream unchanged, as the callback only reads it.
+    if (bReadsBuffer) {
+      pCallback->BufferCB(time, pData, cbData);
+      return S_OK;
+    }
     m_Buffer.resize(size_t(cbData));
     if (cbData > 0) std::memcpy(m_Buffer.data(), pData, size_t(cbData));
     pCallback->BufferCB(time, m_Buffer.data(), cbData);
@@ -132,6 +146,7 @@ class CSampleGrabber final : public CTransInPlaceFilter, public ISampleGrabber {
   bool m_bOneShot = false;
   bool m_bShotTaken = false;
   bool m_bBufferSamples = false;
+  bool m_bCallbackReadsBuffer = false;  // the callback takes the sample's own data
 
   std::vector<BYTE> m_Buffer;  // streaming thread only: the copy the buffer callback gets
 };

@@ -19,6 +19,6 @@ uint32_t SceneRowKey(uint32_t seed, int64_t frame, LONG y);
 
 // Writes count pixels of blue, green, red from pOut: pixel i has the colour bgr plus offset
 // plus, when noise is above 0, a value in [-noise, noise] from the row key and the scene
-// column sx0 + i * sxStep, each channel clamped to 0 to 255.
+// column sx0 + i * sxStep (sxStep 1 or -1), each channel clamped to 0 to 255.
 void DrawSceneRun(BYTE* pOut, LONG count, const BYTE bgr[3], int offset, uint32_t rowKey, LONG sx0, LONG sxStep,
                   int noise);

@@ -7,6 +7,10 @@
 #include <qlcom/com.h>
 #include <qlmedia/video_types.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,11 +18,35 @@ namespace {
 
 std::uint32_t PixelOf(const BYTE* pBgr) { return std::uint32_t(pBgr[2]) << 16 | std::uint32_t(pBgr[1]) << 8 | pBgr[0]; }
 
-// A plain loop that the compiler vectorises, built once for AVX2 and once for any x86-64.
-QL_TARGET_CLONES void BgrRowToPixels(const BYTE* pBgr, std::uint32_t* pOut, LONG count) {
-  for (LONG x = 0; x < count; ++x) {
-    pOut[x] = std::uint32_t(pBgr[3 * x + 2]) << 16 | std::uint32_t(pBgr[3 * x + 1]) << 8 | pBgr[3 * x];
+void BgrRowToPixelsPlain(const BYTE* pBgr, std::uint32_t* pOut, LONG count) {
+  for (LONG x = 0; x < count; ++x) pOut[x] = PixelOf(pBgr + 3 * x);
+}
+
+#if defined(__x86_64__)
+// Eight pixels from two 16-byte loads twelve bytes apart, each spread by one shuffle into
+// four words with a zero fourth byte. The last load of a block reads four bytes past its
+// 24, so a block is taken only while those bytes are in the row; returns the pixels done.
+__attribute__((target("avx2"))) LONG BgrRowToPixelsAvx2(const BYTE* pBgr, std::uint32_t* pOut, LONG count) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                          -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  LONG x = 0;
+  for (; x + 8 + 2 <= count; x += 8) {
+    const BYTE* pIn = pBgr + 3 * x;
+    const __m256i bytes =
+        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(pIn + 12), reinterpret_cast<const __m128i*>(pIn));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pOut + x), _mm256_shuffle_epi8(bytes, spread));
   }
+  return x;
+}
+#endif
+
+// One row of blue, green, red bytes as pixel words.
+void BgrRowToPixels(const BYTE* pBgr, std::uint32_t* pOut, LONG count) {
+  LONG done = 0;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) done = BgrRowToPixelsAvx2(pBgr, pOut, count);
+#endif
+  BgrRowToPixelsPlain(pBgr + 3 * done, pOut + done, count - done);
 }
 
 LONG Width(const RECT& rc) { return rc.right - rc.left; }
@@ -26,17 +54,23 @@ LONG Height(const RECT& rc) { return rc.bottom - rc.top; }
 
 }  // namespace
 
-CVideoPresenter::~CVideoPresenter() {
-  if (m_hPaintBitmap != nullptr) DeleteObject(m_hPaintBitmap);
-}
-
 void CVideoPresenter::Deliver(const BYTE* pBits, LONG width, LONG height, bool bTopDown) {
   std::lock_guard<std::mutex> lock(m_lock);
-  m_pending.bits.assign(pBits, pBits + size_t(DibRowBytes(width)) * size_t(height));
-  m_pending.width = width;
-  m_pending.height = height;
-  m_pending.bTopDown = bTopDown;
-  m_pending.bValid = true;
+  Frame& frame = m_pending;
+  if (!frame.bitmap || frame.width != width || frame.height != height) {
+    frame = Frame{};
+    frame.bitmap = NewBitmap(width, height, &frame.pPixels);
+    // Without the memory the frame is dropped; the stream goes on.
+    if (!frame.bitmap) return;
+    frame.width = width;
+    frame.height = height;
+  }
+  const size_t stride = size_t(DibRowBytes(width));
+  for (LONG y = 0; y < height; ++y) {
+    BgrRowToPixels(pBits + stride * size_t(bTopDown ? y : height - 1 - y), frame.pPixels + size_t(y) * size_t(width),
+                   width);
+  }
+  frame.bValid = true;
   m_bPendingFrame = true;
   RequestPresentLocked();
 }
@@ -98,68 +132,79 @@ void CVideoPresenter::Present() {
 void CVideoPresenter::Repaint(HWND hwnd, HDC hdc) { Paint(hwnd, hdc); }
 
 void CVideoPresenter::Paint(HWND hwnd, HDC dc) {
-  RECT visible{};
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    visible = RenderLocked(hwnd);
-  }
+  std::lock_guard<std::mutex> lock(m_lock);
+  const PaintSource source = RenderLocked(hwnd);
+  const RECT& visible = source.visible;
   if (IsRectEmpty(&visible)) return;
   HDC memory = CreateCompatibleDC(dc);
-  const HGDIOBJ old = SelectObject(memory, m_hPaintBitmap);
-  BitBlt(dc, visible.left, visible.top, Width(visible), Height(visible), memory, 0, 0, SRCCOPY);
+  const HGDIOBJ old = SelectObject(memory, source.bitmap);
+  BitBlt(dc, visible.left, visible.top, Width(visible), Height(visible), memory, source.origin.x, source.origin.y,
+         SRCCOPY);
   SelectObject(memory, old);
   DeleteDC(memory);
 }
 
-RECT CVideoPresenter::RenderLocked(HWND hwnd) {
+CVideoPresenter::PaintSource CVideoPresenter::RenderLocked(HWND hwnd) {
   RECT client{};
   RECT visible{};
-  if (!GetClientRect(hwnd, &client) || !IntersectRect(&visible, &m_rcDest, &client)) return RECT{};
+  if (!GetClientRect(hwnd, &client) || !IntersectRect(&visible, &m_rcDest, &client)) return PaintSource{};
   const LONG width = Width(visible);
   const LONG height = Height(visible);
-  if (!EnsurePaintBitmap(width, height)) return RECT{};
 
   const Frame& frame = m_shown;
   const RECT whole{0, 0, frame.width, frame.height};
   RECT source = whole;
   if (frame.bValid && !m_bWholeSource && !IntersectRect(&source, &m_rcSource, &whole)) SetRectEmpty(&source);
+  const LONG destWidth = Width(m_rcDest);
+  const LONG destHeight = Height(m_rcDest);
+  // An unstretched picture, the usual case, is copied from the frame itself.
+  if (frame.bValid && !IsRectEmpty(&source) && Width(source) == destWidth && Height(source) == destHeight) {
+    return PaintSource{visible, frame.bitmap.get(),
+                       POINT{source.left + visible.left - m_rcDest.left, source.top + visible.top - m_rcDest.top}};
+  }
+
+  if (!EnsurePaintBitmap(width, height)) return PaintSource{};
+  const PaintSource painted{visible, m_pPaintBitmap.get(), POINT{0, 0}};
   if (!frame.bValid || IsRectEmpty(&source)) {
     const BYTE bgr[3] = {GetBValue(m_crBorder), GetGValue(m_crBorder), GetRValue(m_crBorder)};
     const std::uint32_t border = PixelOf(bgr);
     std::fill(m_pPaintBits, m_pPaintBits + size_t(width) * size_t(height), border);
-    return visible;
+    return painted;
   }
 
   // Nearest pixel: destination pixel d of the destination's extent D shows source
   // pixel s + d * S / D.
-  const LONG destWidth = Width(m_rcDest);
-  const LONG destHeight = Height(m_rcDest);
   const LONG firstColumn = LONG(source.left + LONGLONG(visible.left - m_rcDest.left) * Width(source) / destWidth);
-  // Unstretched rows, the usual case, are runs of consecutive pixels.
-  const bool bUnstretched = Width(source) == destWidth;
-  m_columns.resize(bUnstretched ? 0 : size_t(width));
+  // Rows stretched only in height are runs of consecutive pixels.
+  const bool bUnstretchedRows = Width(source) == destWidth;
+  m_columns.resize(bUnstretchedRows ? 0 : size_t(width));
   for (LONG x = 0; x < LONG(m_columns.size()); ++x) {
     const LONGLONG d = visible.left - m_rcDest.left + x;
-    m_columns[size_t(x)] = size_t(source.left + d * Width(source) / destWidth) * 3;
+    m_columns[size_t(x)] = size_t(source.left + d * Width(source) / destWidth);
   }
-  const size_t stride = size_t(DibRowBytes(frame.width));
   for (LONG y = 0; y < height; ++y) {
     const LONGLONG d = visible.top - m_rcDest.top + y;
     const LONG row = LONG(source.top + d * Height(source) / destHeight);
-    const BYTE* pRow = frame.bits.data() + stride * size_t(frame.bTopDown ? row : frame.height - 1 - row);
+    const std::uint32_t* pRow = frame.pPixels + size_t(row) * size_t(frame.width);
     std::uint32_t* pOut = m_pPaintBits + size_t(y) * size_t(width);
-    if (bUnstretched) {
-      BgrRowToPixels(pRow + size_t(firstColumn) * 3, pOut, width);
+    if (bUnstretchedRows) {
+      std::memcpy(pOut, pRow + firstColumn, size_t(width) * sizeof(std::uint32_t));
     } else {
-      for (LONG x = 0; x < width; ++x) pOut[x] = PixelOf(pRow + m_columns[size_t(x)]);
+      for (LONG x = 0; x < width; ++x) pOut[x] = pRow[m_columns[size_t(x)]];
     }
   }
-  return visible;
+  return painted;
 }
 
 bool CVideoPresenter::EnsurePaintBitmap(LONG width, LONG height) {
-  if (m_hPaintBitmap != nullptr && width == m_nPaintWidth && height == m_nPaintHeight) return true;
-  if (m_hPaintBitmap != nullptr) DeleteObject(m_hPaintBitmap);
+  if (m_pPaintBitmap && width == m_nPaintWidth && height == m_nPaintHeight) return true;
+  m_pPaintBitmap = NewBitmap(width, height, &m_pPaintBits);
+  m_nPaintWidth = m_pPaintBitmap ? width : 0;
+  m_nPaintHeight = m_pPaintBitmap ? height : 0;
+  return m_pPaintBitmap != nullptr;
+}
+
+CVideoPresenter::BitmapPtr CVideoPresenter::NewBitmap(LONG width, LONG height, std::uint32_t** ppPixels) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
@@ -168,11 +213,9 @@ bool CVideoPresenter::EnsurePaintBitmap(LONG width, LONG height) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* pBits = nullptr;
-  m_hPaintBitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pBits, nullptr, 0);
-  m_pPaintBits = static_cast<std::uint32_t*>(pBits);
-  m_nPaintWidth = m_hPaintBitmap != nullptr ? width : 0;
-  m_nPaintHeight = m_hPaintBitmap != nullptr ? height : 0;
-  return m_hPaintBitmap != nullptr;
+  BitmapPtr bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pBits, nullptr, 0));
+  *ppPixels = static_cast<std::uint32_t*>(pBits);
+  return bitmap;
 }
 
 HRESULT CVideoPresenter::CopyCurrentImage(BYTE** ppDib) {
@@ -195,17 +238,10 @@ HRESULT CVideoPresenter::CopyCurrentImage(BYTE** ppDib) {
   header.biSizeImage = DWORD(cbPixels);
   std::memcpy(pDib, &header, sizeof(header));
   // Output row r, counted from the bottom, is picture row height - 1 - r.
-  const size_t stride = size_t(DibRowBytes(frame.width));
   BYTE* pOut = pDib + sizeof(BITMAPINFOHEADER);
-  for (LONG r = 0; r < frame.height; ++r) {
-    const LONG row = frame.bTopDown ? frame.height - 1 - r : r;
-    const BYTE* pRow = frame.bits.data() + stride * size_t(row);
-    for (LONG x = 0; x < frame.width; ++x, pOut += 4) {
-      pOut[0] = pRow[x * 3];
-      pOut[1] = pRow[x * 3 + 1];
-      pOut[2] = pRow[x * 3 + 2];
-      pOut[3] = 0;
-    }
+  const size_t cbRow = size_t(frame.width) * 4;
+  for (LONG r = 0; r < frame.height; ++r, pOut += cbRow) {
+    std::memcpy(pOut, frame.pPixels + size_t(frame.height - 1 - r) * size_t(frame.width), cbRow);
   }
   *ppDib = pDib;
   return S_OK;

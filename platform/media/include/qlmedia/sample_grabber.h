@@ -25,10 +25,12 @@ struct ISampleGrabber : public IUnknown {
   // FreeMediaType); VFW_E_NOT_CONNECTED while unconnected.
   virtual HRESULT GetConnectedMediaType(AM_MEDIA_TYPE* pType) = 0;
   // TRUE: the grabber keeps its copy of the latest sample's data from one sample to
-  // the next; FALSE: the copy goes once the callback has returned.
+  // the next; FALSE: the copy goes once the callback has returned. A callback that reads
+  // the sample's own data is given no copy, and none is kept.
   virtual HRESULT SetBufferSamples(BOOL BufferThem) = 0;
   // The callback, with a reference held until it is replaced or the grabber goes;
   // WhichMethodToCallback 0 calls SampleCB with the sample, 1 calls BufferCB with a
-  // copy of its data. NULL removes the callback; any other method: E_INVALIDARG.
+  // copy of its data (with the data itself when the callback answers
+  // IID_ISampleGrabberCBReadsBuffer). NULL removes the callback; any other method: E_INVALIDARG.
   virtual HRESULT SetCallback(ISampleGrabberCB* pCallback, LONG WhichMethodToCallback) = 0;
 };
