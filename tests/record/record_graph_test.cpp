@@ -56,11 +56,17 @@ class RecordGraphTest : public CaptureGraphFixture {
     CoTaskMemFree(pDib);
     return image;
   }
-  // Waits until the preview shows a picture other than the one given.
+  // Waits until the preview shows a picture other than the one given. Once seen it
+  // counts: a camera restarted by a rebuild shows its pictures again in the same order,
+  // so a later picture may equal the one given.
   bool PreviewMovesOn(const std::vector<BYTE>& from) {
+    bool bMoved = false;
     return PumpUntil([&] {
-      const std::vector<BYTE> now = CurrentImage();
-      return !now.empty() && now != from;
+      if (!bMoved) {
+        const std::vector<BYTE> now = CurrentImage();
+        bMoved = !now.empty() && now != from;
+      }
+      return bMoved;
     });
   }
 
