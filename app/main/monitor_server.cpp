@@ -278,7 +278,8 @@ void CMonitorDlg::OnFrameSample(BYTE* pFrame, LONG lLength) {
   // A camera that offers neither stream size captures at another one: its picture is
   // scaled to the stream's.
   LONG nWidth = 0, nHeight = 0;
-  std::vector<BYTE> scaled;
+  // Kept from frame to frame of the streaming thread.
+  thread_local std::vector<BYTE> scaled;
   const BYTE* pPicture = pFrame;
   if (!GetGrabberPictureSize(nWidth, nHeight) || lLength < DibRowBytes(nWidth) * nHeight) {
     g_FrameHandOff.EndCoding(false);

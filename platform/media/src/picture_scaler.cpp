@@ -15,8 +15,11 @@ BOOL ScaleRgb24Picture(const BYTE* pSource, LONG nSourceWidth, LONG nSourceHeigh
     return FALSE;
   const int sw = int(nSourceWidth), sh = int(nSourceHeight);
   const int tw = int(nTargetWidth), th = int(nTargetHeight);
-  std::vector<BYTE> source(size_t(sw) * sh * 4);
-  std::vector<BYTE> target(size_t(tw) * th * 4);
+  // The streaming thread scales every frame: its buffers are kept for the next one.
+  thread_local std::vector<BYTE> source;
+  thread_local std::vector<BYTE> target;
+  source.resize(size_t(sw) * sh * 4);
+  target.resize(size_t(tw) * th * 4);
   return libyuv::RGB24ToARGB(pSource, int(DibRowBytes(sw)), source.data(), sw * 4, sw, sh) == 0 &&
          libyuv::ARGBScale(source.data(), sw * 4, sw, sh, target.data(), tw * 4, tw, th, libyuv::kFilterBilinear) ==
              0 &&
