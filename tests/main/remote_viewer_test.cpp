@@ -337,6 +337,7 @@ TEST_F(RemoteViewerTest, AConnectionThatEndsWithoutAStopEndsTheViewingOnce) {
     EXPECT_TRUE(IsWindowEnabled(SkinButton(panel, "BTN_Connect")));
     EXPECT_FALSE(IsWindowEnabled(SkinButton(panel, "BTN_Disconnect")));
   }
+  m_dlg.ToggleConnectPanel(FALSE);
 }
 
 TEST_F(RemoteViewerTest, DisconnectSendsTheStopAndCloses) {
