@@ -508,18 +508,22 @@ TEST_F(RemotePairTest, TheViewerShowsTheServersPictureAndTheServerServesTheNextV
 
 TEST_F(RemotePairTest, TheViewerIsToldOnceWhenANewerLoginTakesOverAndWhenTheServerIsKilled) {
   ASSERT_TRUE(ShowsTheServersPicture());
-  // Another viewer logs in with the same credentials.
-  const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(GetRemotePort()));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::string login = Control(REMOTE_CMD_LOGIN) + char(5) + kUser + char(6) + kPassword + char(STREAM_CIF);
-  ASSERT_EQ(send(other, login.data(), login.size(), MSG_NOSIGNAL), static_cast<ssize_t>(login.size()));
-  EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 1; }, 20000ms));
-  EXPECT_FALSE(m_dlg.m_pClientSocket);
-  close(other);
+  {
+    // Another viewer logs in with the same credentials.
+    struct Connection {
+      ~Connection() { close(fd); }
+      int fd;
+    } other{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(GetRemotePort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(other.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string login = Control(REMOTE_CMD_LOGIN) + char(5) + kUser + char(6) + kPassword + char(STREAM_CIF);
+    ASSERT_EQ(send(other.fd, login.data(), login.size(), MSG_NOSIGNAL), static_cast<ssize_t>(login.size()));
+    EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 1; }, 20000ms));
+    EXPECT_FALSE(m_dlg.m_pClientSocket);
+  }
 
   // Viewing again, until the server process dies.
   ASSERT_TRUE(m_dlg.ConnectToServer());
