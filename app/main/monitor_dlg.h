@@ -219,6 +219,9 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   // Viewer role.
   void SendClientControl(int nCommand);
   void OnServerAccepted();
+  // The server closed the connection, or it broke: once the login was accepted, the
+  // viewing stops as on the server's stop; before, the connection is let go.
+  void OnServerGone();
   void DecodeAndDraw(const BYTE* pFrame, int nLength);
   // Both roles.
   void CloseRemoteSocket();

@@ -152,11 +152,12 @@ void CMonitorDlg::CheckRemoteLogin(CServerSocket* pSocket, const REMOTE_LOGIN& l
     OnViewerGone(pSocket);
     return;
   }
-  // The newest correct login is served: a viewer served so far is let go, since it may
-  // be gone without a word.
-  if (m_pServerSocket) {
+  // The newest correct login is served, since the viewer served so far may be gone
+  // without a word; that viewer is told to stop, as by the user's disconnect.
+  if (m_pServerSocket == pSocket) {
     EndViewing();
-    if (m_pServerSocket != pSocket) RetireServerSocket(m_pServerSocket);
+  } else if (m_pServerSocket) {
+    StopRemote(TRUE);
   }
   SetStreamSize(nWidth);
   m_pCaptureGraph->SetCaptureSize(nWidth);

@@ -51,6 +51,7 @@ void CMonitorDlg::SendClientControl(int nCommand) {
     return;
   }
   BYTE message[REMOTE_LOGIN_MAX_SIZE];
+  BOOL bSent = TRUE;
   switch (nCommand) {
     case REMOTE_CMD_LOGIN: {
       REMOTE_LOGIN login;
@@ -62,22 +63,40 @@ void CMonitorDlg::SendClientControl(int nCommand) {
         MessageBox(MSG_LOGIN_TOO_LONG, nullptr, MB_OK);
         return;
       }
-      m_pClientSocket->SendBuffer(message, nLength);
+      bSent = m_pClientSocket->SendBuffer(message, nLength);
       break;
     }
     case REMOTE_CMD_START:
-    case REMOTE_CMD_STOP:
     case REMOTE_CMD_ACK:
+      bSent = m_pClientSocket->SendBuffer(message, BuildControlMessage(static_cast<BYTE>(nCommand), message));
+      break;
+    case REMOTE_CMD_STOP:
+      // The connection ends after the stop whether or not it goes.
       m_pClientSocket->SendBuffer(message, BuildControlMessage(static_cast<BYTE>(nCommand), message));
       break;
     default: break;
   }
+  // A connection that cannot take a message is broken: the server is gone.
+  if (!bSent) OnServerGone();
+}
+
+void CMonitorDlg::OnServerGone() {
+  if (!m_pClientSocket) return;
+  // Before the login is accepted nothing has started, and a rejection has its own message.
+  if (m_nRemoteState != REMOTE_CONNECTED && !m_pClientSocket->m_bStartPending) {
+    CloseRemoteSocket();
+    return;
+  }
+  StopRemote(FALSE);
+  ShowRemoteMessage(MSG_REMOTE_STOPPED);
 }
 
 void CMonitorDlg::OnServerAccepted() {
   m_nRemoteState = REMOTE_CONNECTED;
   UpdateConnectPanel();
   SendClientControl(REMOTE_CMD_START);
+  // The start may have found the connection gone, and the viewing stopped.
+  if (!m_pClientSocket) return;
   m_nAckTicks = 0;
   m_nAckTimer = SetTimer(IDT_REMOTE_ACK, kAckTimerPeriod, nullptr);
 }

@@ -84,6 +84,11 @@ void CClientSocket::OnReceive(int nErrorCode) {
   CSocket::OnReceive(nErrorCode);
 }
 
+void CClientSocket::OnClose(int nErrorCode) {
+  CSocket::OnClose(nErrorCode);
+  m_pDlg->OnServerGone();
+}
+
 void CClientSocket::OnMessage(const BYTE* pMessage, int nLength) {
   if (pMessage[0] == REMOTE_FRAME) {
     if (m_Frame.AddPacket(pMessage, nLength) == FramePacketResult::Complete) {

@@ -96,6 +96,7 @@ class CClientSocket : public CRemoteSocket {
 
  protected:
   void OnReceive(int nErrorCode) override;
+  void OnClose(int nErrorCode) override;
   void OnMessage(const BYTE* pMessage, int nLength) override;
 
  private:

@@ -1,9 +1,10 @@
 // The server role against viewers played by the test over loopback: the greeting, the
 // login in its forms (split, malformed, non-ASCII, wrong, while a clip records), frames
 // only to the connection that logged in and started, one frame in flight, the stop from
-// either side, the newest correct login taking over, a viewer that vanishes in the middle
-// of a frame or falls silent, and hostile peers: idle connections, password guessing,
-// stops while the stop's message is up, a viewer that stops reading.
+// either side, the newest correct login taking over and stopping the earlier viewer, a
+// viewer that vanishes in the middle of a frame or falls silent, and hostile peers: idle
+// connections, password guessing, stops while the stop's message is up, a viewer that
+// stops reading.
 #include "main_window_support.h"
 #include "server_window.h"
 
@@ -303,12 +304,15 @@ TEST_F(RemoteServerTest, TheNewestCorrectLoginTakesOverAndAWrongOneIsRejected) {
   idle->Send(Control(REMOTE_CMD_ACK));
   idle->Send(Control(REMOTE_CMD_STOP));
   EXPECT_TRUE(idle->WaitClosed());
-  EXPECT_EQ(served->NextFrame(), std::make_pair(352, 288));
+  EXPECT_EQ(served->NextFrame(10000ms, false), std::make_pair(352, 288));
 
-  // A correct login takes over at its own size: the earlier viewer may be gone unnoticed.
+  // A correct login takes over at its own size. The earlier viewer is told to stop before
+  // its connection is closed; the stop comes alone, after the frame it has not yet
+  // acknowledged.
   auto next = Greeted();
   next->Send(Login(kUser, kPassword, STREAM_QCIF));
   EXPECT_TRUE(next->ExpectControl(REMOTE_CMD_START));
+  EXPECT_TRUE(served->ExpectControl(REMOTE_CMD_STOP));
   EXPECT_TRUE(served->WaitClosed());
   next->Send(Control(REMOTE_CMD_START));
   EXPECT_EQ(next->NextFrame(), std::make_pair(176, 144));

@@ -7,10 +7,43 @@
 #include <monitor_dlg.h>
 #include <remote/picture_coding.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <memory>
 
 namespace {
+
+// A loopback listener: each input's connection gets a peer that takes the viewer's sends,
+// so that only a stop ends the connection.
+int g_nListen = -1;
+UINT g_nPort = 0;
+
+void Listen() {
+  g_nListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  Check(bind(g_nListen, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(g_nListen, 1) == 0 &&
+        getsockname(g_nListen, reinterpret_cast<sockaddr*>(&address), &size) == 0);
+  g_nPort = ntohs(address.sin_port);
+}
+
+// The listener's end of one connection, reset as it goes, so that no port waits out a
+// close however many inputs run.
+struct Peer {
+  ~Peer() {
+    if (fd < 0) return;
+    const linger abort{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(fd);
+  }
+  int fd = -1;
+};
 
 class FuzzClientSocket : public CClientSocket {
  public:
@@ -31,8 +64,9 @@ void FuzzOne(const uint8_t* data, size_t size) {
   dlg.m_strRemotePassword = "s3cret";
   auto owned = std::make_unique<FuzzClientSocket>(&dlg);
   FuzzClientSocket* const pSocket = owned.get();
-  // A descriptor of its own, so that the handlers take its messages.
-  if (!pSocket->Create()) return;
+  // A connection of its own, so that the handlers take its messages and its sends go out.
+  if (!pSocket->Create() || !pSocket->Connect("127.0.0.1", g_nPort)) return;
+  const Peer peer{accept4(g_nListen, nullptr, nullptr, SOCK_CLOEXEC)};
   dlg.m_pClientSocket = std::move(owned);
   if (data[0] % 2) dlg.OnServerAccepted();
   CheckState(dlg);
@@ -49,6 +83,7 @@ void FuzzOne(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   PrepareRemoteFuzzing();
   VideoDecoderOpen();
+  Listen();
   return 0;
 }
 

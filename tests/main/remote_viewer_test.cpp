@@ -2,10 +2,14 @@
 // the start, frames drawn and acknowledged, dropped frames, the stop, a stop while
 // "Start remote monitoring" is up, a flood of rejections, a connect to nothing), against
 // the program itself as a server process, whose picture the viewer shows at CIF and QCIF,
-// and as a process of its own against a server in this one that stops right after frames.
+// and as a process of its own against a server in this one that stops right after frames;
+// a connection that ends without a stop, pushed out by a newer login or by a server that
+// is killed, ends the viewing once.
 #include "main_window_support.h"
 #include "server_process.h"
 #include "server_window.h"
+
+#include "../panels/panel_support.h"
 
 #include <frame_hand_off.h>
 
@@ -17,6 +21,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -133,6 +138,16 @@ class ScriptedServer {
     });
   }
 
+  // Ends the connection without a stop: closes it, or resets it.
+  void End(bool reset) {
+    if (reset) {
+      const linger abort{1, 0};
+      setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    close(m_fd);
+    m_fd = -1;
+  }
+
  private:
   void Poll() {
     char buffer[4096];
@@ -214,6 +229,10 @@ TEST_F(RemoteViewerTest, LogsInWithItsSizeAndIsToldOfARejection) {
   EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_REJECTED) == 1; }));
   EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
   EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
+  // The server closes a rejected connection: nothing had started, so nothing more is said.
+  server.End(false);
+  EXPECT_TRUE(PumpUntil([&] { return !m_dlg.m_pClientSocket; }));
+  EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 0);
 }
 
 TEST_F(RemoteViewerTest, ALoginTooLongForItsLengthBytesIsNotSent) {
@@ -280,6 +299,45 @@ TEST_F(RemoteViewerTest, AStopFromTheServerEndsTheViewingAfterItsWait) {
   EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
   EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
   EXPECT_FALSE(m_dlg.m_pClientSocket);
+}
+
+TEST_F(RemoteViewerTest, AConnectionThatEndsWithoutAStopEndsTheViewingOnce) {
+  struct EndCase {
+    const char* name;
+    bool reset;
+    bool seenBySend;  // by the acknowledgement the timer resends, before the socket tells
+  };
+  m_dlg.ToggleConnectPanel(FALSE);
+  ASSERT_TRUE(m_dlg.m_pConnectPanel);
+  CConnectPanel& panel = *m_dlg.m_pConnectPanel;
+  for (const EndCase& c :
+       {EndCase{"closed", false, false}, EndCase{"reset", true, false}, EndCase{"reset, seen by a send", true, true}}) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server;
+    ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+    const int shown = Count(MSG_REMOTE_STOPPED);
+    Start(server, STREAM_CIF);
+    EXPECT_FALSE(IsWindowEnabled(SkinButton(panel, "BTN_Connect")));
+    const auto ended = std::chrono::steady_clock::now();
+    server.End(c.reset);
+    if (c.seenBySend) {
+      pollfd reset{m_dlg.m_pClientSocket->m_hSocket, POLLIN, 0};
+      ASSERT_EQ(poll(&reset, 1, 5000), 1);
+      for (int tick = 0; tick <= 5; ++tick) m_dlg.OnRemoteAckTimer();
+      EXPECT_FALSE(m_dlg.m_pClientSocket);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == shown + 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - ended, 2000ms);
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(Count(MSG_REMOTE_STOPPED), shown + 1);
+    EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+    EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
+    EXPECT_FALSE(m_dlg.m_pClientSocket);
+    EXPECT_EQ(panel.m_nState, REMOTE_IDLE);
+    EXPECT_TRUE(IsWindowEnabled(SkinButton(panel, "BTN_Connect")));
+    EXPECT_FALSE(IsWindowEnabled(SkinButton(panel, "BTN_Disconnect")));
+  }
+  m_dlg.ToggleConnectPanel(FALSE);
 }
 
 TEST_F(RemoteViewerTest, DisconnectSendsTheStopAndCloses) {
@@ -446,6 +504,39 @@ TEST_F(RemotePairTest, TheViewerShowsTheServersPictureAndTheServerServesTheNextV
     DrawDibDraw(m_dlg.m_hDrawDib.get(), m_dlg.m_hViewDC, 0, 0, 426, 320, &header, grey.data(), 0, 0, 352, 288, 0);
     ASSERT_FALSE(ViewShows(kStillBackground));
   }
+}
+
+TEST_F(RemotePairTest, TheViewerIsToldOnceWhenANewerLoginTakesOverAndWhenTheServerIsKilled) {
+  ASSERT_TRUE(ShowsTheServersPicture());
+  {
+    // Another viewer logs in with the same credentials.
+    struct Connection {
+      ~Connection() { close(fd); }
+      int fd;
+    } other{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(GetRemotePort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(other.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string login = Control(REMOTE_CMD_LOGIN) + char(5) + kUser + char(6) + kPassword + char(STREAM_CIF);
+    ASSERT_EQ(send(other.fd, login.data(), login.size(), MSG_NOSIGNAL), static_cast<ssize_t>(login.size()));
+    EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 1; }, 20000ms));
+    EXPECT_FALSE(m_dlg.m_pClientSocket);
+  }
+
+  // Viewing again, until the server process dies.
+  ASSERT_TRUE(m_dlg.ConnectToServer());
+  ASSERT_TRUE(PumpUntil([&] { return m_dlg.m_nRemoteState == REMOTE_CONNECTED; }, 20000ms));
+  kill(m_server, SIGKILL);
+  waitpid(m_server, nullptr, 0);
+  m_server = -1;
+  EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 2; }));
+  PumpUntil([] { return false; }, 300ms);
+  EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 2);
+  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
+  EXPECT_FALSE(m_dlg.m_pClientSocket);
 }
 
 // A server in this process, and the viewer in a process of its own, whose user reads
