@@ -36,6 +36,8 @@ ScriptedServer::ScriptedServer(std::vector<Script> connections) {
 
 ScriptedServer::~ScriptedServer() {
   m_stop = true;
+  // Wakes a wait for the next connection.
+  shutdown(m_listener, SHUT_RDWR);
   if (m_thread.joinable()) m_thread.join();
   close(m_listener);
 }
@@ -55,6 +57,7 @@ void ScriptedServer::Serve(std::vector<Script> connections) {
       m_problems.push_back("accept failed");
       return;
     }
+    ++m_taken;
     m_pending.clear();
     RunScript(client, connections[i]);
     close(client);
@@ -79,6 +82,7 @@ bool ScriptedServer::ReadLine(int client, std::string& line) {
 
 bool ScriptedServer::RunScript(int client, const Script& script) {
   for (const Step& step : script) {
+    if (m_stop) return false;
     std::string line;
     switch (step.kind) {
       case Step::SEND:
@@ -109,10 +113,11 @@ bool ScriptedServer::RunScript(int client, const Script& script) {
         break;
       }
       case Step::PAUSE: {
-        // Cut short when the server is destroyed.
+        // Cut short when the server is destroyed or the client has closed its end.
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.milliseconds);
         while (!m_stop && std::chrono::steady_clock::now() < end) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          pollfd entry{client, POLLRDHUP, 0};
+          if (poll(&entry, 1, 5) == 1 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR))) break;
         }
         break;
       }

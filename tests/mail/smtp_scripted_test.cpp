@@ -10,7 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -140,6 +147,97 @@ TEST(SmtpReplies, ReplyWithoutTheExpectedCodeFailsWithProtocolError) {
     EXPECT_TRUE(connection.HasError("CSMTPConnection::Connect, An unexpected SMTP login response was received"));
   }
   ExpectClean(server);
+}
+
+// The reply time-out bounds the whole reply, from the start of its wait to its last byte:
+// a server that keeps sending a little, or never ends its reply, is given up as soon as
+// a silent one. Each server below would hold the client for seconds with a time-out for
+// each read alone.
+TEST(SmtpReplies, TheTimeOutBoundsTheWholeReplyNotEachRead) {
+  constexpr DWORD kTimeoutMs = 500;
+  struct Case {
+    const char* name;
+    S::Script script;
+    int nMethod;
+    size_t nReply;  // the reply that times out
+  };
+  const Case cases[] = {
+      {"silent", S::Silent(4000), SMTP_AUTH_NONE, 0},
+      {"a byte every 100 ms", S::TrickledGreeting(100), SMTP_AUTH_NONE, 0},
+      {"continuation lines without end", S::EndlessEhloReply(50, 80), SMTP_AUTH_LOGIN, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    S server({c.script});
+    RecordingConnection connection(kTimeoutMs);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(connection.Connect("127.0.0.1", c.nMethod, "alarm", "s3cret", server.Port(), ""));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_GT(connection.replies.size(), c.nReply);
+    EXPECT_FALSE(connection.replies[c.nReply].ok);
+    EXPECT_TRUE(connection.HasError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server"));
+    // The reply, then the reply to QUIT, each given up after the time-out.
+    EXPECT_LT(took, std::chrono::milliseconds(3 * kTimeoutMs + 700));
+    std::cout << "[ held ] " << c.name << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms\n";
+  }
+}
+
+// A loopback peer that takes what it is sent a little at a time.
+class SlowReader {
+ public:
+  SlowReader() {
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(m_listener, 1) != 0 ||
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] {
+      const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      // 50 KiB a second, for at most 10 s.
+      char buffer[1024];
+      for (int i = 0; i < 500 && !m_stop; ++i) {
+        if (recv(client, buffer, sizeof buffer, MSG_DONTWAIT) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      close(client);
+    });
+  }
+  ~SlowReader() {
+    m_stop = true;
+    shutdown(m_listener, SHUT_RDWR);
+    if (m_thread.joinable()) m_thread.join();
+    close(m_listener);
+  }
+  SlowReader(const SlowReader&) = delete;
+  SlowReader& operator=(const SlowReader&) = delete;
+  int Port() const { return m_port; }
+
+ private:
+  int m_listener = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+TEST(SmtpSocket, TheSendTimeOutBoundsTheWholeSend) {
+  SlowReader reader;
+  ASSERT_GT(reader.Port(), 0);
+  CMailSocket socket;
+  ASSERT_TRUE(socket.Create());
+  ASSERT_TRUE(socket.Connect("127.0.0.1", reader.Port(), nullptr));
+  socket.SetSendTimeout(500);
+  const std::string bytes(32 * 1024 * 1024, 'x');
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(socket.Send(bytes.data(), static_cast<int>(bytes.size())));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(GetLastError(), DWORD(WSAETIMEDOUT));
+  EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 // A server that rejects EHLO: the first method waits out its reply, and the next one
