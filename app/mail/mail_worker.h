@@ -31,6 +31,14 @@
 
 // One mail and where it goes.
 struct MAIL_JOB {
+  MAIL_JOB() = default;
+  MAIL_JOB(std::unique_ptr<CMailMessage> message, CString server, CString userName, CString password, int port)
+      : pMessage(std::move(message)),
+        strServer(std::move(server)),
+        strUserName(std::move(userName)),
+        strPassword(std::move(password)),
+        nPort(port) {}
+
   std::unique_ptr<CMailMessage> pMessage;
   CString strServer;
   CString strUserName;

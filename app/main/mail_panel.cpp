@@ -133,12 +133,7 @@ void CMailPanel::SendTestMail() {
   // One test at a time: the button is disabled while one runs.
   if (m_MailWorker.IsBusy() || !CheckOneLineFields()) return;
   ReadEdits();
-  MAIL_JOB job;
-  job.pMessage = BuildTestMail();
-  job.strServer = m_strMailServer;
-  job.strUserName = m_strMailUserName;
-  job.strPassword = m_strMailPassword;
-  job.nPort = GetSmtpPort();
+  MAIL_JOB job(BuildTestMail(), m_strMailServer, m_strMailUserName, m_strMailPassword, GetSmtpPort());
   job.hNotifyWnd = m_hWnd;
   job.nNotifyMessage = WM_TEST_MAIL_DONE;
   EnableButton("BTN_TrySend", FALSE);

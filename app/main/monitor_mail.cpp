@@ -83,11 +83,5 @@ std::unique_ptr<CMailMessage> CMonitorDlg::BuildAlarmMail() {
 void CMonitorDlg::SendAlarmMail() {
   // Built now, from the settings and snapshots of this moment, and sent on the mail
   // thread; nothing of it comes back, since a mail that cannot be sent is dropped.
-  MAIL_JOB job;
-  job.pMessage = BuildAlarmMail();
-  job.strServer = m_strMailServer;
-  job.strUserName = m_strMailUserName;
-  job.strPassword = m_strMailPassword;
-  job.nPort = GetSmtpPort();
-  m_MailWorker.Send(std::move(job));
+  m_MailWorker.Send(MAIL_JOB(BuildAlarmMail(), m_strMailServer, m_strMailUserName, m_strMailPassword, GetSmtpPort()));
 }

@@ -74,17 +74,12 @@ S::Script TakesOneMail() {
 }
 
 MAIL_JOB Job(int port, const std::string& subject) {
-  MAIL_JOB job;
-  job.pMessage = std::make_unique<CMailMessage>();
-  job.pMessage->AddRecipientList("a@x.com", RECIPIENT_TO);
-  job.pMessage->m_From = CMailAddress("cam@x.com", "cam@x.com");
-  job.pMessage->m_strSubject = subject.c_str();
-  job.pMessage->SetBodyText("Motion");
-  job.strServer = "127.0.0.1";
-  job.strUserName = "alarm";
-  job.strPassword = "s3cret";
-  job.nPort = port;
-  return job;
+  auto message = std::make_unique<CMailMessage>();
+  message->AddRecipientList("a@x.com", RECIPIENT_TO);
+  message->m_From = CMailAddress("cam@x.com", "cam@x.com");
+  message->m_strSubject = subject.c_str();
+  message->SetBodyText("Motion");
+  return MAIL_JOB(std::move(message), "127.0.0.1", "alarm", "s3cret", port);
 }
 
 // Another thread abandons the connection while it waits: for the TCP handshake, for a

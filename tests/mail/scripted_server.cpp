@@ -1,7 +1,7 @@
 #include "scripted_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_listener.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,16 +21,8 @@ bool WaitReadable(int fd, int milliseconds) {
 }  // namespace
 
 ScriptedServer::ScriptedServer(std::vector<Script> connections) {
-  m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      listen(m_listener, 4) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    throw std::runtime_error("cannot listen on loopback");
-  }
-  m_port = ntohs(address.sin_port);
+  m_listener = ListenOnLoopback(4, m_port);
+  if (m_listener < 0) throw std::runtime_error("cannot listen on loopback");
   m_thread = std::thread(&ScriptedServer::Serve, this, std::move(connections));
 }
 

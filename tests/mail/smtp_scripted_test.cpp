@@ -1,5 +1,6 @@
 // The SMTP client against scripted peers: the login and reply forms that real
 // servers do not speak, and socket failures without any server.
+#include "loopback_listener.h"
 #include "mail/mail_message.h"
 #include "mail/mail_sender.h"
 #include "mail_test_support.h"
@@ -18,6 +19,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -187,23 +189,17 @@ TEST(SmtpReplies, TheTimeOutBoundsTheWholeReplyNotEachRead) {
 class SlowReader {
  public:
   SlowReader() {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(m_listener, 1) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      return;
-    m_port = ntohs(address.sin_port);
+    m_listener = ListenOnLoopback(1, m_port);
+    if (m_listener < 0) return;
     m_thread = std::thread([this] {
       const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) return;
-      // 50 KiB a second, for at most 10 s.
-      char buffer[1024];
-      for (int i = 0; i < 500 && !m_stop; ++i) {
-        if (recv(client, buffer, sizeof buffer, MSG_DONTWAIT) == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // 64 KiB every 50 ms, for at most 10 s: enough for every single send call to move
+      // some bytes, far too little for the whole.
+      std::vector<char> buffer(64 * 1024);
+      for (int i = 0; i < 200 && !m_stop; ++i) {
+        if (recv(client, buffer.data(), buffer.size(), MSG_DONTWAIT) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       close(client);
     });

@@ -2,29 +2,18 @@
 // so the handshake of every further one goes unanswered, as behind a firewall that drops.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "loopback_listener.h"
 
 class UnansweringServer {
  public:
   UnansweringServer() {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_listener, 0) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      return;
-    m_port = ntohs(address.sin_port);
-    m_filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) m_port = 0;
+    m_listener = ListenOnLoopback(0, m_port);
+    if (m_listener >= 0) m_filler = ConnectToLoopback(m_port);
+    if (m_filler < 0) m_port = 0;
   }
   ~UnansweringServer() {
-    close(m_filler);
-    close(m_listener);
+    if (m_filler >= 0) close(m_filler);
+    if (m_listener >= 0) close(m_listener);
   }
   UnansweringServer(const UnansweringServer&) = delete;
   UnansweringServer& operator=(const UnansweringServer&) = delete;
