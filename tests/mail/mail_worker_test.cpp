@@ -85,7 +85,7 @@ MAIL_JOB Job(int port, const std::string& subject) {
 // Another thread abandons the connection while it waits: for the TCP handshake, for a
 // reply, or for the server to take what it sends.
 TEST(SmtpAbort, AbandoningEndsEveryWaitAtOnceAndEveryLaterStep) {
-  const std::string big = PseudoRandomBytes(32 * 1024 * 1024, 5);
+  const std::string big(32 * 1024 * 1024, 'x');
   enum Wait { HANDSHAKE, REPLY, SEND };
   for (const Wait wait : {HANDSHAKE, REPLY, SEND}) {
     SCOPED_TRACE(wait);
