@@ -14,7 +14,7 @@
 #include <free_port.h>
 #include <qlwin/mailbox.h>
 #include <remote/remote_protocol.h>
-#include <scripted_server.h>
+#include <loopback_listener.h>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -189,6 +189,33 @@ std::map<std::string, int> UnendedLoops(const std::string& log) {
   return open;
 }
 
+// A mail server that takes every connection and never says a word.
+class SilentMailServer {
+ public:
+  SilentMailServer() : m_listener(ListenOnLoopback(8, m_port)) {}
+  SilentMailServer(const SilentMailServer&) = delete;
+  SilentMailServer& operator=(const SilentMailServer&) = delete;
+  ~SilentMailServer() {
+    for (const int client : m_clients) close(client);
+    if (m_listener >= 0) close(m_listener);
+  }
+  int Port() const { return m_port; }
+  // How many connections clients have made to it so far.
+  int Taken() {
+    for (pollfd entry{m_listener, POLLIN, 0}; poll(&entry, 1, 0) == 1;) {
+      const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) break;
+      m_clients.push_back(client);
+    }
+    return static_cast<int>(m_clients.size());
+  }
+
+ private:
+  int m_port = 0;
+  int m_listener = -1;
+  std::vector<int> m_clients;
+};
+
 class CloseTest : public MainWindowFixture, public ::testing::WithParamInterface<CloseCase> {
  protected:
   void SetUp() override {
@@ -244,8 +271,7 @@ class CloseTest : public MainWindowFixture, public ::testing::WithParamInterface
   ScopedEnv m_platform{"QT_QPA_PLATFORM", "offscreen"};
   const unsigned m_port = FreeLoopbackPort();
   ScopedEnv m_portEnv{"QUORBEL_REMOTE_PORT", std::to_string(m_port).c_str()};
-  // The mail server: it takes the connection and never says a word.
-  ScriptedServer m_silentMailServer{{ScriptedServer::Silent(60000)}};
+  SilentMailServer m_silentMailServer;
   ScopedEnv m_smtpPortEnv{"QUORBEL_SMTP_PORT", std::to_string(m_silentMailServer.Port()).c_str()};
 };
 
