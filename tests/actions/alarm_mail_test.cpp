@@ -442,26 +442,6 @@ TEST_F(AlarmMailSendTest, WithoutAServerTheMailIsDroppedQuietly) {
   EXPECT_FALSE(m_dlg.m_MailWorker.IsBusy());
 }
 
-// The main window with a timer of the test's own and a message the test posts, each
-// noted when handled.
-constexpr UINT_PTR IDT_PROBE = 4242;
-constexpr UINT WM_PROBE = WM_APP + 0x42;
-
-class CProbedDlg : public CMonitorDlg {
- public:
-  std::vector<Clock::time_point> ticks;
-  std::vector<Clock::time_point> probesHandled;
-
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_TIMER && wParam == IDT_PROBE) ticks.push_back(Clock::now());
-    if (message == WM_PROBE) {
-      probesHandled.push_back(Clock::now());
-      return 0;
-    }
-    return CMonitorDlg::WindowProc(message, wParam, lParam);
-  }
-};
-
 struct HostileServer {
   const char* name;
   ScriptedServer::Script script;
@@ -475,24 +455,17 @@ const HostileServer kHostileServers[] = {
 };
 
 // The window over a still camera, its alarm mail going to the servers of the test.
-class HeldAlarmMailTest : public MainWindowFixture, public ::testing::WithParamInterface<HostileServer> {
+class HeldAlarmMailTest : public ActionsWindowFixture, public ::testing::WithParamInterface<HostileServer> {
  protected:
   void SetUp() override {
-    MainWindowFixture::SetUp();
-    UseCameras(kStillCamera);
-    ASSERT_TRUE(m_dlg.Create(IDD_MONITOR_DIALOG));
-    m_dlg.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(WaitForPicture(m_dlg));
+    ActionsWindowFixture::SetUp();
+    StartWindow(kStillCamera);
     m_dlg.m_bAlarmMail = TRUE;
     m_dlg.m_strMailServer = "127.0.0.1";
     m_dlg.m_strMailUserName = "camera";
     m_dlg.m_strMailPassword = "s3cret";
     m_dlg.m_strMailTo = "guard@example.org";
     m_dlg.m_strMailFrom = "cam@example.org";
-  }
-  void TearDown() override {
-    if (::IsWindow(m_dlg)) m_dlg.Shutdown();
-    MainWindowFixture::TearDown();
   }
 
   // Handles events until done() holds or the limit passes, noting the longest round.
@@ -523,7 +496,6 @@ class HeldAlarmMailTest : public MainWindowFixture, public ::testing::WithParamI
   }
   static long long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
-  CProbedDlg m_dlg;
   Clock::duration m_longestPump{};
   Clock::duration m_worstProbe{};
 };
@@ -555,8 +527,9 @@ TEST_P(HeldAlarmMailTest, TheWindowGoesOnAndTheMailsAskedMeanwhileGoOutOnceAfter
   EXPECT_TRUE(m_dlg.m_MailWorker.IsBusy());
 
   Clock::duration longestGap{};
-  for (size_t i = 1; i < m_dlg.ticks.size(); ++i)
-    if (m_dlg.ticks[i] > held) longestGap = std::max(longestGap, m_dlg.ticks[i] - m_dlg.ticks[i - 1]);
+  const std::vector<Clock::time_point>& ticks = m_dlg.probeTicks;
+  for (size_t i = 1; i < ticks.size(); ++i)
+    if (ticks[i] > held) longestGap = std::max(longestGap, ticks[i] - ticks[i - 1]);
   std::cout << "[ held mail ] " << GetParam().name << ": longest pump " << Ms(m_longestPump)
             << " ms, longest timer gap " << Ms(longestGap) << " ms, slowest posted message " << Ms(m_worstProbe)
             << " ms\n";
