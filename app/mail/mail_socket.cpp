@@ -4,17 +4,30 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 
-#include <sys/time.h>
-
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 BOOL FailWithErrno() {
   WSASetLastError(WSAErrorFromErrno(errno));
   return FALSE;
+}
+
+BOOL FailAborted() {
+  WSASetLastError(WSAEINTR);
+  return FALSE;
+}
+
+// A poll time-out for the milliseconds left until the deadline, never below 0.
+INT MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<INT>(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
 
 // A dotted address, else the first IPv4 address of the host name.
@@ -36,6 +49,8 @@ CMailSocket::~CMailSocket() { Close(); }
 
 BOOL CMailSocket::Create() {
   Close();
+  const std::lock_guard<std::mutex> lock(m_handleLock);
+  if (m_bAborted) return FailAborted();
   m_hSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (m_hSocket == INVALID_SOCKET) return FailWithErrno();
   return TRUE;
@@ -84,28 +99,33 @@ BOOL CMailSocket::Connect(LPCSTR host, int port, LPCSTR localAddress) {
       return FALSE;
     }
   }
+  // An abort that came before the connection was asked for leaves nothing to wake.
+  if (m_bAborted) return FailAborted();
   if (fcntl(m_hSocket, F_SETFL, flags) != 0) return FailWithErrno();
   return TRUE;
 }
 
 BOOL CMailSocket::Send(LPCSTR data, int len) {
+  // The time-out bounds the whole send: a peer that takes a few bytes at a time is given
+  // no longer than one that takes none.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(m_dwSendTimeout);
   int sent = 0;
   while (sent < len) {
-    const ssize_t result = send(m_hSocket, data + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL);
-    if (result < 0) {
-      if (errno == EINTR) continue;
-      // The send time-out passed with nothing taken.
-      if (errno == EAGAIN || errno == EWOULDBLOCK) errno = ETIMEDOUT;
-      return FailWithErrno();
+    const ssize_t result = send(m_hSocket, data + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (result >= 0) {
+      sent += static_cast<int>(result);
+      continue;
     }
-    sent += static_cast<int>(result);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return FailWithErrno();
+    WSAPOLLFD entry{m_hSocket, POLLOUT, 0};
+    const int ready = WSAPoll(&entry, 1, m_dwSendTimeout == 0 ? -1 : MillisecondsUntil(deadline));
+    if (ready == SOCKET_ERROR) return FALSE;
+    if (ready == 0) {
+      WSASetLastError(WSAETIMEDOUT);
+      return FALSE;
+    }
   }
-  return TRUE;
-}
-
-BOOL CMailSocket::SetSendTimeout(DWORD timeoutMs) {
-  const timeval timeout{static_cast<time_t>(timeoutMs / 1000), static_cast<suseconds_t>(timeoutMs % 1000 * 1000)};
-  if (setsockopt(m_hSocket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) return FailWithErrno();
   return TRUE;
 }
 
@@ -121,6 +141,7 @@ int CMailSocket::Receive(LPSTR buffer, int size) {
 }
 
 int CMailSocket::Close() {
+  const std::lock_guard<std::mutex> lock(m_handleLock);
   if (m_hSocket == INVALID_SOCKET) return -1;
   const int result = closesocket(m_hSocket);
   m_hSocket = INVALID_SOCKET;
@@ -129,6 +150,11 @@ int CMailSocket::Close() {
 
 BOOL CMailSocket::WaitReadable(BOOL& bReadable, DWORD timeoutMs) {
   bReadable = FALSE;
+  // The wait would ignore a missing socket and take its whole time.
+  if (m_hSocket == INVALID_SOCKET) {
+    WSASetLastError(WSAENOTSOCK);
+    return FALSE;
+  }
   WSAPOLLFD entry{m_hSocket, POLLIN, 0};
   const INT timeout = timeoutMs > static_cast<DWORD>(INT_MAX) ? INT_MAX : static_cast<INT>(timeoutMs);
   const int ready = WSAPoll(&entry, 1, timeout);
@@ -139,4 +165,11 @@ BOOL CMailSocket::WaitReadable(BOOL& bReadable, DWORD timeoutMs) {
   }
   bReadable = ready > 0;
   return TRUE;
+}
+
+void CMailSocket::Abort() {
+  const std::lock_guard<std::mutex> lock(m_handleLock);
+  m_bAborted = true;
+  // Also wakes a connect still under way: the socket is then disconnected.
+  if (m_hSocket != INVALID_SOCKET) shutdown(m_hSocket, SHUT_RDWR);
 }

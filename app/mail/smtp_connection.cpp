@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr DWORD kErrorBadCommand = 22;  // ERROR_BAD_COMMAND: an unexpected reply
 constexpr int kReplyBufferSize = 256;
@@ -46,6 +49,8 @@ CSMTPConnection::~CSMTPConnection() {
   if (m_bConnected) Disconnect(TRUE);
 }
 
+void CSMTPConnection::Abort() { m_Socket.Abort(); }
+
 void CSMTPConnection::OnError(const CString&) {}
 
 void CSMTPConnection::OnErrorWithLastError(const char* format) {
@@ -75,9 +80,13 @@ BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR 
   const std::string_view terminator(pszTerminator);
   auto text = [&] { return std::string_view(buffer, static_cast<size_t>(received)); };
 
+  // The time-out bounds the whole reply: a server that sends it a byte at a time, or
+  // never ends it, is given no longer than a silent one.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(m_dwReplyTimeout);
   for (;;) {
     BOOL readable = FALSE;
-    if (!m_Socket.WaitReadable(readable, m_dwReplyTimeout)) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left > 0 && !m_Socket.WaitReadable(readable, static_cast<DWORD>(left))) {
       m_strLastResponse = CString(std::string(text()));
       return FALSE;
     }
@@ -138,13 +147,10 @@ BOOL CSMTPConnection::Connect(LPCSTR host, int nAuthMethod, LPCSTR userName, LPC
                               LPCSTR localAddress) {
   // Taking the connection is the server's first answer: it may take as long as a reply.
   m_Socket.SetConnectTimeout(m_dwReplyTimeout);
+  // A server that stops reading holds a send no longer than one that stops answering.
+  m_Socket.SetSendTimeout(m_dwReplyTimeout);
   if (!m_Socket.Create()) {
     OnErrorWithLastError("CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n");
-    return FALSE;
-  }
-  // A server that stops reading blocks a send no longer than one that stops answering.
-  if (!m_Socket.SetSendTimeout(m_dwReplyTimeout)) {
-    OnErrorWithLastError("CSMTPConnection::Connect, Failed to set the send time-out, GetLastError returns: %d\n");
     return FALSE;
   }
   if (!m_Socket.Connect(host, port, localAddress)) {

@@ -39,7 +39,12 @@ class CSMTPConnection {
   // refused before anything is sent, with ERROR_INVALID_DATA.
   BOOL SendMessage(CMailMessage& message);
   BOOL Disconnect(BOOL bSendQuit);
+  // Connected to the server: the destructor would say QUIT.
+  BOOL IsConnected() const { return m_bConnected; }
   CString GetLastResponse() const { return m_strLastResponse; }
+  // From any thread: abandons the dialogue. The wait under way ends at once and every
+  // later step fails without waiting, so the thread working the connection soon returns.
+  void Abort();
   // The code of the reply line last examined.
   int GetLastReplyCode() const { return m_nReplyCode; }
 
@@ -72,6 +77,7 @@ class CSMTPConnection {
   BOOL m_bConnected = FALSE;
   CString m_strLastResponse;
   CString m_sHeloName;
+  // How long each reply may take, from the start of its wait to its last byte.
   DWORD m_dwReplyTimeout = 60000;
   int m_nReplyCode = 0;
 };

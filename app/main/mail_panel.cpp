@@ -4,7 +4,6 @@
 
 #include <mail/mail_address.h>
 #include <mail/mail_message.h>
-#include <mail/mail_sender.h>
 #include <qlafx/cfiledialog.h>
 #include <qlafx/common_controls.h>
 #include <qlafx/message_box.h>
@@ -44,12 +43,18 @@ constexpr OneLineField kOneLineFields[] = {
 
 constexpr char kCaption[] = "Quorbel Live";
 
+constexpr UINT WM_TEST_MAIL_DONE = WM_APP + 1;
+
 BOOL IsExistingFile(const CString& strPath) {
   struct stat info;
   return stat(strPath, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
+
+BEGIN_MESSAGE_MAP(CMailPanel, CPanelFrame)
+ON_MESSAGE(WM_TEST_MAIL_DONE, OnTestMailDone)
+END_MESSAGE_MAP()
 
 CMailPanel::CMailPanel(CWnd*) : CPanelFrame(IDD_MAIL_PANEL, "Mail Panel", "Skins\\Mail.ini", 365, 606, PANEL_MAIL) {
   constexpr DWORD kField = ES_AUTOHSCROLL | WS_TABSTOP;
@@ -125,27 +130,34 @@ std::unique_ptr<CMailMessage> CMailPanel::BuildTestMail() const {
 }
 
 void CMailPanel::SendTestMail() {
-  if (!CheckOneLineFields()) return;
+  // One test at a time: the button is disabled while one runs.
+  if (m_MailWorker.IsBusy() || !CheckOneLineFields()) return;
   ReadEdits();
-  std::unique_ptr<CMailMessage> pMessage = BuildTestMail();
-  CSMTPConnection connection;
-  DWORD dwLastError = 0;
-  const MAIL_SEND_RESULT result = SendMailWithLogin(connection, m_strMailServer, m_strMailUserName, m_strMailPassword,
-                                                    *pMessage, dwLastError, GetSmtpPort());
-  pMessage.reset();
+  MAIL_JOB job(BuildTestMail(), m_strMailServer, m_strMailUserName, m_strMailPassword, GetSmtpPort());
+  job.hNotifyWnd = m_hWnd;
+  job.nNotifyMessage = WM_TEST_MAIL_DONE;
+  EnableButton("BTN_TrySend", FALSE);
+  m_MailWorker.Send(std::move(job));
+}
+
+LRESULT CMailPanel::OnTestMailDone(WPARAM, LPARAM) {
+  const std::optional<MAIL_OUTCOME> outcome = m_MailWorker.TakeOutcome();
+  if (!outcome) return 0;
+  EnableButton("BTN_TrySend", TRUE);
   CString strText;
-  switch (result) {
+  switch (outcome->result) {
     case MAIL_CONNECT_FAILED:
-      strText.Format("Couldn't connect to server!, Error:%d", static_cast<int>(dwLastError));
+      strText.Format("Couldn't connect to server!, Error:%d", static_cast<int>(outcome->dwLastError));
       MessageBox(strText, kCaption, MB_OK | MB_ICONERROR);
       break;
     case MAIL_SEND_FAILED:
       // The server's reply is shown as it came, never read as a format.
-      strText.Format("Couldn't send message!\nResponse:%s", static_cast<LPCTSTR>(connection.GetLastResponse()));
+      strText.Format("Couldn't send message!\nResponse:%s", static_cast<LPCTSTR>(outcome->strLastResponse));
       MessageBox(strText, kCaption, MB_OK | MB_ICONERROR);
       break;
     case MAIL_SENT: MessageBox("SUCCESS", kCaption, MB_OK); break;
   }
+  return 0;
 }
 
 void CMailPanel::OnSkinButton(CString strName) {

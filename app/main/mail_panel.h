@@ -3,9 +3,15 @@
 // sends a test mail built from what the panel shows at that moment, and reports the
 // outcome in a message box; the main window's settings change only on apply. Neither
 // apply nor the test takes a line break in the recipients, the sender or the subject.
+//
+// The test mail's SMTP dialogue runs on the panel's mail thread: the panel stays live
+// meanwhile, its test button disabled, and shows the box once the dialogue has ended.
+// Closing the panel abandons a test mail under way.
 #pragma once
 
 #include "panel_frame.h"
+
+#include <mail/mail_worker.h>
 
 #include <memory>
 
@@ -31,6 +37,8 @@ class CMailPanel : public CPanelFrame {
   void BrowseAttachment();
   std::unique_ptr<CMailMessage> BuildTestMail() const;
   void SendTestMail();
+  // Posted by the mail thread when the test mail has ended: its outcome in a box.
+  LRESULT OnTestMailDone(WPARAM wParam, LPARAM lParam);
 
   CString m_strMailServer;
   CString m_strMailUserName;
@@ -41,9 +49,14 @@ class CMailPanel : public CPanelFrame {
   CString m_strMailAttachment;
   CString m_strMailContent;
 
+ protected:
+  DECLARE_MESSAGE_MAP()
+
  private:
   void ReadEdits();
   // FALSE, after a message box that names the field, when the recipients, the sender or
   // the subject as shown hold a line break.
   BOOL CheckOneLineFields();
+
+  CMailWorker m_MailWorker;
 };

@@ -258,6 +258,8 @@ void CMonitorDlg::Shutdown() {
   if (m_bServerMode && m_pServerSocket) StopRemote(TRUE);
   SaveSettings();
   StopLiveGraph();
+  // A mail server that holds the alarm mail must not hold the program's end.
+  m_MailWorker.Abandon();
   CDialog::OnCancel();
 }
 

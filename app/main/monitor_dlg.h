@@ -6,7 +6,8 @@
 //
 // It owns the settings (its CMonitorSettings base), the capture graph manager, the
 // preview window and, as their parts arrive, the panels, the sound player and the
-// sockets. Everything runs on the user-interface thread; the media pipeline's frame
+// sockets. Everything runs on the user-interface thread but the alarm mail's SMTP
+// dialogue, which runs on the mail thread of m_MailWorker; the media pipeline's frame
 // callback only reads g_pMainDlg to post CMD_SENDFRAME.
 //
 // Every action enters through OnSkinButton (the skin's button names) or OnPanelCommand
@@ -37,6 +38,7 @@
 #include "tools_panel.h"
 
 #include <common/motion_control.h>
+#include <mail/mail_worker.h>
 #include <qlafx/cstring.h>
 #include <qlafx/drawdib.h>
 #include <remote/stream_size.h>
@@ -113,7 +115,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   // Builds (or rebuilds) and runs the live graph; negative on failure.
   HRESULT StartCapture();
   // The close: tells the companion, stops the poll, tells a viewer being served, saves
-  // the settings, finishes a clip being recorded, ends the window.
+  // the settings, finishes a clip being recorded, abandons the alarm mail under way, ends
+  // the window.
   void Shutdown();
 
   void OnMove(int x, int y);
@@ -237,6 +240,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
 
   CString m_strMailAttachment;
   CStringArray m_arrAttachments;
+  // Sends the alarm mails, one at a time, away from this window's thread.
+  CMailWorker m_MailWorker;
 
   int m_nAlarmCode = 0;
 

@@ -3,8 +3,6 @@
 #include "smtp_port.h"
 
 #include <mail/mail_message.h>
-#include <mail/mail_sender.h>
-#include <mail/smtp_connection.h>
 #include <qlafx/cfilefind.h>
 #include <qlwin/path.h>
 
@@ -83,9 +81,7 @@ std::unique_ptr<CMailMessage> CMonitorDlg::BuildAlarmMail() {
 }
 
 void CMonitorDlg::SendAlarmMail() {
-  const std::unique_ptr<CMailMessage> pMessage = BuildAlarmMail();
-  CSMTPConnection connection;
-  DWORD dwLastError = 0;
-  SendMailWithLogin(connection, m_strMailServer, m_strMailUserName, m_strMailPassword, *pMessage, dwLastError,
-                    GetSmtpPort());
+  // Built now, from the settings and snapshots of this moment, and sent on the mail
+  // thread; nothing of it comes back, since a mail that cannot be sent is dropped.
+  m_MailWorker.Send(MAIL_JOB(BuildAlarmMail(), m_strMailServer, m_strMailUserName, m_strMailPassword, GetSmtpPort()));
 }

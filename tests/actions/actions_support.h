@@ -10,16 +10,24 @@
 #include <sound_player.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
-// The main window counting the Rec indicator's toggles and the sound graph's events.
+// A timer of the tests' own, and a message they post, to see the window's loop go on.
+constexpr UINT_PTR IDT_PROBE = 4242;
+constexpr UINT WM_PROBE = WM_APP + 0x42;
+
+// The main window counting the Rec indicator's toggles and the sound graph's events, and
+// noting when it handles the tests' timer and message.
 class CActionsDlg : public CMonitorDlg {
  public:
   int recPanelToggles = 0;
   int graphNotifications = 0;
+  std::vector<std::chrono::steady_clock::time_point> probeTicks;
+  std::vector<std::chrono::steady_clock::time_point> probesHandled;
 
   void ToggleRecPanel() override {
     ++recPanelToggles;
@@ -27,6 +35,11 @@ class CActionsDlg : public CMonitorDlg {
   }
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_GRAPHNOTIFY && m_pSoundPlayer) ++graphNotifications;
+    if (message == WM_TIMER && wParam == IDT_PROBE) probeTicks.push_back(std::chrono::steady_clock::now());
+    if (message == WM_PROBE) {
+      probesHandled.push_back(std::chrono::steady_clock::now());
+      return 0;
+    }
     return CMonitorDlg::WindowProc(message, wParam, lParam);
   }
 };

@@ -1,6 +1,7 @@
 // The alarm mail: the newest snapshots, the message built from the settings, and its way
-// to a real SMTP server on port 25 of the suite's private network; beneath it, encoded
-// header words that decode one by one, and SMTP connections that give up and leak nothing.
+// to a real SMTP server on port 25 of the suite's private network; the window going on
+// while a hostile server holds a mail; beneath it, encoded header words that decode one by
+// one, and SMTP connections that give up and leak nothing.
 #include "actions_support.h"
 #include "private_network.h"
 
@@ -11,14 +12,15 @@
 #include <mail/smtp_connection.h>
 #include <qlafx/cfilefind.h>
 #include <qlwin/error.h>
+#include <scripted_server.h>
 #include <smtp_peer.h>
+#include <unanswering_server.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <functional>
+#include <iostream>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -327,37 +329,6 @@ TEST(HeaderWordTest, LongUtf8TextIsCutOnlyBetweenCharacters) {
   }
 }
 
-// A loopback server that never takes a connection: its one place in the queue is taken,
-// so the handshake of every further one goes unanswered, as behind a firewall that drops.
-class UnansweringServer {
- public:
-  UnansweringServer() {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_listener, 0) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      return;
-    m_port = ntohs(address.sin_port);
-    m_filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(m_filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) m_port = 0;
-  }
-  ~UnansweringServer() {
-    close(m_filler);
-    close(m_listener);
-  }
-  UnansweringServer(const UnansweringServer&) = delete;
-  UnansweringServer& operator=(const UnansweringServer&) = delete;
-  int Port() const { return m_port; }
-
- private:
-  int m_listener = -1;
-  int m_filler = -1;
-  int m_port = 0;
-};
-
 // The client with a short reply time-out, so that the test does not wait a minute.
 class CQuickSMTPConnection : public CSMTPConnection {
  public:
@@ -466,7 +437,119 @@ TEST_F(AlarmMailSendTest, WithoutAServerTheMailIsDroppedQuietly) {
   const auto start = Clock::now();
   m_dlg.SendAlarmMail();
   // Nothing listens on port 25: each of the four logins is refused at once.
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  while (m_dlg.m_MailWorker.IsBusy() && Clock::now() - start < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(m_dlg.m_MailWorker.IsBusy());
 }
+
+struct HostileServer {
+  const char* name;
+  ScriptedServer::Script script;
+};
+
+// Each holds a login a good while; four of each, one for every login method.
+const HostileServer kHostileServers[] = {
+    {"Silent", ScriptedServer::Silent(3000)},
+    {"OneByteASecond", ScriptedServer::TrickledGreeting(1000)},
+    {"EndlessMultiLineReply", ScriptedServer::EndlessEhloReply(100, 30)},
+};
+
+// The window over a still camera, its alarm mail going to the servers of the test.
+class HeldAlarmMailTest : public ActionsWindowFixture, public ::testing::WithParamInterface<HostileServer> {
+ protected:
+  void SetUp() override {
+    ActionsWindowFixture::SetUp();
+    StartWindow(kStillCamera);
+    m_dlg.m_bAlarmMail = TRUE;
+    m_dlg.m_strMailServer = "127.0.0.1";
+    m_dlg.m_strMailUserName = "camera";
+    m_dlg.m_strMailPassword = "s3cret";
+    m_dlg.m_strMailTo = "guard@example.org";
+    m_dlg.m_strMailFrom = "cam@example.org";
+  }
+
+  // Handles events until done() holds or the limit passes, noting the longest round.
+  bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (!done() && Clock::now() < end) {
+      const auto start = Clock::now();
+      PumpWaitingMessages();
+      m_longestPump = std::max(m_longestPump, Clock::now() - start);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  // Posts a probe and handles events until the window has handled it.
+  bool Probe() {
+    const size_t before = m_dlg.probesHandled.size();
+    const auto posted = Clock::now();
+    m_dlg.PostMessage(WM_PROBE);
+    if (!Pump([&] { return m_dlg.probesHandled.size() > before; }, std::chrono::seconds(60))) return false;
+    m_worstProbe = std::max(m_worstProbe, m_dlg.probesHandled.back() - posted);
+    return true;
+  }
+  // Asks for an alarm mail with this subject, as the companion does.
+  bool AskForMail(const char* subject, WPARAM command = ALARM_MAIL) {
+    m_dlg.m_strMailSubject = subject;
+    m_dlg.PostMessage(WM_PANELCMD, command);
+    return Probe();
+  }
+  static long long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
+  Clock::duration m_longestPump{};
+  Clock::duration m_worstProbe{};
+};
+
+// While a server holds an alarm mail, the window goes on: its timers tick, what is posted
+// to it is handled within a second, and no round of its loop takes a second. The mails
+// asked for meanwhile wait, and go out as one, the newest, once the bad server has gone,
+// to the good server the settings name by then.
+TEST_P(HeldAlarmMailTest, TheWindowGoesOnAndTheMailsAskedMeanwhileGoOutOnceAfter) {
+  SmtpPeer good(R"({"authMethods":["LOGIN","PLAIN","CRAM-MD5"],"users":{"camera":"s3cret"}})");
+  ASSERT_TRUE(good.Running()) << good.Error();
+  const ScriptedServer::Script& script = GetParam().script;
+  auto bad = std::make_unique<ScriptedServer>(std::vector<ScriptedServer::Script>{script, script, script, script});
+  auto port = std::make_unique<ScopedEnv>("QUORBEL_SMTP_PORT", std::to_string(bad->Port()).c_str());
+
+  m_dlg.SetTimer(IDT_PROBE, 100, nullptr);
+  ASSERT_TRUE(AskForMail("held"));
+  ASSERT_TRUE(Pump([&] { return bad->Taken() == 1; }, std::chrono::seconds(5)));
+  port.reset();
+  port = std::make_unique<ScopedEnv>("QUORBEL_SMTP_PORT", std::to_string(good.Port()).c_str());
+  ASSERT_TRUE(AskForMail("second"));
+  ASSERT_TRUE(AskForMail("third", ALARM_MAIL_ATTACH));
+  const auto held = Clock::now();
+  while (Clock::now() - held < std::chrono::milliseconds(1500)) {
+    ASSERT_TRUE(Probe());
+    Pump([] { return false; }, std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(bad->Taken(), 1);
+  EXPECT_TRUE(m_dlg.m_MailWorker.IsBusy());
+
+  Clock::duration longestGap{};
+  const std::vector<Clock::time_point>& ticks = m_dlg.probeTicks;
+  for (size_t i = 1; i < ticks.size(); ++i)
+    if (ticks[i] > held) longestGap = std::max(longestGap, ticks[i] - ticks[i - 1]);
+  std::cout << "[ held mail ] " << GetParam().name << ": longest pump " << Ms(m_longestPump)
+            << " ms, longest timer gap " << Ms(longestGap) << " ms, slowest posted message " << Ms(m_worstProbe)
+            << " ms\n";
+  RecordProperty("longest_pump_ms", static_cast<int>(Ms(m_longestPump)));
+  EXPECT_LT(m_longestPump, std::chrono::seconds(1));
+  EXPECT_LT(m_worstProbe, std::chrono::seconds(1));
+  EXPECT_GT(longestGap, Clock::duration::zero());
+  EXPECT_LT(longestGap, std::chrono::seconds(1));
+
+  bad.reset();
+  const std::optional<SmtpPeer::Event> mail = good.WaitFor("mail", 20000);
+  ASSERT_TRUE(mail);
+  EXPECT_EQ(mail->Get("subject"), "third");
+  ASSERT_TRUE(Pump([&] { return !m_dlg.m_MailWorker.IsBusy(); }, std::chrono::seconds(10)));
+  EXPECT_FALSE(good.WaitFor("mail", 500)) << "a mail went out twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, HeldAlarmMailTest, ::testing::ValuesIn(kHostileServers),
+                         [](const ::testing::TestParamInfo<HostileServer>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

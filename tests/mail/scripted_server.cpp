@@ -1,7 +1,7 @@
 #include "scripted_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_listener.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,21 +21,15 @@ bool WaitReadable(int fd, int milliseconds) {
 }  // namespace
 
 ScriptedServer::ScriptedServer(std::vector<Script> connections) {
-  m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      listen(m_listener, 4) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    throw std::runtime_error("cannot listen on loopback");
-  }
-  m_port = ntohs(address.sin_port);
+  m_listener = ListenOnLoopback(4, m_port);
+  if (m_listener < 0) throw std::runtime_error("cannot listen on loopback");
   m_thread = std::thread(&ScriptedServer::Serve, this, std::move(connections));
 }
 
 ScriptedServer::~ScriptedServer() {
   m_stop = true;
+  // Wakes a wait for the next connection.
+  shutdown(m_listener, SHUT_RDWR);
   if (m_thread.joinable()) m_thread.join();
   close(m_listener);
 }
@@ -55,6 +49,7 @@ void ScriptedServer::Serve(std::vector<Script> connections) {
       m_problems.push_back("accept failed");
       return;
     }
+    ++m_taken;
     m_pending.clear();
     RunScript(client, connections[i]);
     close(client);
@@ -79,6 +74,7 @@ bool ScriptedServer::ReadLine(int client, std::string& line) {
 
 bool ScriptedServer::RunScript(int client, const Script& script) {
   for (const Step& step : script) {
+    if (m_stop) return false;
     std::string line;
     switch (step.kind) {
       case Step::SEND:
@@ -109,10 +105,11 @@ bool ScriptedServer::RunScript(int client, const Script& script) {
         break;
       }
       case Step::PAUSE: {
-        // Cut short when the server is destroyed.
+        // Cut short when the server is destroyed or the client has closed its end.
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.milliseconds);
         while (!m_stop && std::chrono::steady_clock::now() < end) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          pollfd entry{client, POLLRDHUP, 0};
+          if (poll(&entry, 1, 5) == 1 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR))) break;
         }
         break;
       }

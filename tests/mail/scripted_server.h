@@ -1,6 +1,7 @@
 // A scripted SMTP-speaking peer on a loopback port, for the exchanges that no real
 // server speaks. It serves its connections one after another on a thread of its
 // own, following one script per connection, and records what the client sent.
+// Destroying it ends the script under way and closes the port.
 #pragma once
 
 #include <atomic>
@@ -22,9 +23,31 @@ class ScriptedServer {
   static Step ExpectPrefix(std::string start) { return {Step::EXPECT_PREFIX, std::move(start)}; }
   // Reads a mail's data up to and including the end-of-data line.
   static Step ReadData() { return {Step::READ_DATA, {}}; }
-  // Waits, reading nothing; destroying the server ends the wait.
+  // Waits, reading nothing; destroying the server, or the client closing its end, ends
+  // the wait.
   static Step Pause(int milliseconds) { return {Step::PAUSE, {}, milliseconds}; }
   static Step Close() { return {Step::CLOSE, {}}; }
+
+  // Servers that hold a client: one that takes the connection and says nothing for the
+  // time given; one that sends its greeting a byte at a time; one that answers EHLO with
+  // continuation lines that go on for the number given, never with the last line.
+  static Script Silent(int milliseconds) { return {Pause(milliseconds)}; }
+  static Script TrickledGreeting(int millisecondsPerByte) {
+    Script script;
+    for (const char c : std::string("220 a slow but steady server\r\n")) {
+      script.push_back(Send(std::string(1, c)));
+      script.push_back(Pause(millisecondsPerByte));
+    }
+    return script;
+  }
+  static Script EndlessEhloReply(int millisecondsPerLine, int lines) {
+    Script script = {Send("220 ready\r\n"), ExpectPrefix("EHLO ")};
+    for (int i = 0; i < lines; ++i) {
+      script.push_back(Send("250-and one more thing\r\n"));
+      script.push_back(Pause(millisecondsPerLine));
+    }
+    return script;
+  }
 
   explicit ScriptedServer(std::vector<Script> connections);
   ~ScriptedServer();
@@ -32,6 +55,8 @@ class ScriptedServer {
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
   int Port() const { return m_port; }
+  // How many connections the server has taken so far.
+  int Taken() const { return m_taken; }
   // Waits (at most a few seconds) until every script has run; then the lines the
   // client sent, the data of each mail and every step that went otherwise.
   void Finish();
@@ -51,5 +76,6 @@ class ScriptedServer {
   std::vector<std::string> m_data;
   std::vector<std::string> m_problems;
   std::atomic<bool> m_stop{false};
+  std::atomic<int> m_taken{0};
   std::thread m_thread;
 };

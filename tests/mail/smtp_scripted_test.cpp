@@ -1,5 +1,6 @@
 // The SMTP client against scripted peers: the login and reply forms that real
 // servers do not speak, and socket failures without any server.
+#include "loopback_listener.h"
 #include "mail/mail_message.h"
 #include "mail/mail_sender.h"
 #include "mail_test_support.h"
@@ -10,7 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -140,6 +149,91 @@ TEST(SmtpReplies, ReplyWithoutTheExpectedCodeFailsWithProtocolError) {
     EXPECT_TRUE(connection.HasError("CSMTPConnection::Connect, An unexpected SMTP login response was received"));
   }
   ExpectClean(server);
+}
+
+// The reply time-out bounds the whole reply, from the start of its wait to its last byte:
+// a server that keeps sending a little, or never ends its reply, is given up as soon as
+// a silent one. Each server below would hold the client for seconds with a time-out for
+// each read alone.
+TEST(SmtpReplies, TheTimeOutBoundsTheWholeReplyNotEachRead) {
+  constexpr DWORD kTimeoutMs = 500;
+  struct Case {
+    const char* name;
+    S::Script script;
+    int nMethod;
+    size_t nReply;  // the reply that times out
+  };
+  const Case cases[] = {
+      {"silent", S::Silent(4000), SMTP_AUTH_NONE, 0},
+      {"a byte every 100 ms", S::TrickledGreeting(100), SMTP_AUTH_NONE, 0},
+      {"continuation lines without end", S::EndlessEhloReply(50, 80), SMTP_AUTH_LOGIN, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    S server({c.script});
+    RecordingConnection connection(kTimeoutMs);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(connection.Connect("127.0.0.1", c.nMethod, "alarm", "s3cret", server.Port(), ""));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_GT(connection.replies.size(), c.nReply);
+    EXPECT_FALSE(connection.replies[c.nReply].ok);
+    EXPECT_TRUE(connection.HasError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server"));
+    // The reply, then the reply to QUIT, each given up after the time-out.
+    EXPECT_LT(took, std::chrono::milliseconds(3 * kTimeoutMs + 700));
+    std::cout << "[ held ] " << c.name << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms\n";
+  }
+}
+
+// A loopback peer that takes what it is sent a little at a time.
+class SlowReader {
+ public:
+  SlowReader() {
+    m_listener = ListenOnLoopback(1, m_port);
+    if (m_listener < 0) return;
+    m_thread = std::thread([this] {
+      const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      // 64 KiB every 50 ms, for at most 10 s: enough for every single send call to move
+      // some bytes, far too little for the whole.
+      std::vector<char> buffer(64 * 1024);
+      for (int i = 0; i < 200 && !m_stop; ++i) {
+        if (recv(client, buffer.data(), buffer.size(), MSG_DONTWAIT) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      close(client);
+    });
+  }
+  ~SlowReader() {
+    m_stop = true;
+    shutdown(m_listener, SHUT_RDWR);
+    if (m_thread.joinable()) m_thread.join();
+    close(m_listener);
+  }
+  SlowReader(const SlowReader&) = delete;
+  SlowReader& operator=(const SlowReader&) = delete;
+  int Port() const { return m_port; }
+
+ private:
+  int m_listener = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+TEST(SmtpSocket, TheSendTimeOutBoundsTheWholeSend) {
+  SlowReader reader;
+  ASSERT_GT(reader.Port(), 0);
+  CMailSocket socket;
+  ASSERT_TRUE(socket.Create());
+  ASSERT_TRUE(socket.Connect("127.0.0.1", reader.Port(), nullptr));
+  socket.SetSendTimeout(500);
+  const std::string bytes(32 * 1024 * 1024, 'x');
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(socket.Send(bytes.data(), static_cast<int>(bytes.size())));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(GetLastError(), DWORD(WSAETIMEDOUT));
+  EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 // A server that rejects EHLO: the first method waits out its reply, and the next one

@@ -1,8 +1,10 @@
 // quorbel-live as a process, ended by SIGTERM in each state a user or a service manager
 // may find it in: idle, detecting through an alarm, recording by hand, serving a viewer,
-// showing a box, with a panel or the folder picker open. Every time the open boxes and
-// dialogs end, then the close runs: the program exits 0, the companion is told, a served
-// viewer is told, the settings are written and every clip plays to its last frame.
+// showing a box, with a panel or the folder picker open, with an alarm mail or a test mail
+// held by a mail server that never answers. Every time the open boxes and dialogs end,
+// then the close runs: the program exits 0, the companion is told, a served viewer is
+// told, the settings are written and every clip plays to its last frame; a held mail is
+// given up, so the program ends within 2 s.
 #include "main_window_support.h"
 #include "server_process.h"
 
@@ -12,6 +14,7 @@
 #include <free_port.h>
 #include <qlwin/mailbox.h>
 #include <remote/remote_protocol.h>
+#include <loopback_listener.h>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -30,10 +33,22 @@ constexpr char kUser[] = "guard";
 constexpr char kPassword[] = "s3cret";
 constexpr char kMainTitle[] = "Quorbel Live";
 constexpr char kAlarmPanelTitle[] = "Alarm Panel";
+constexpr char kMailPanelTitle[] = "Mail Panel";
 // A camera whose square moves: detection sees motion in every poll.
 constexpr char kMovingCamera[] = "Desk Camera:speed=8";
 
-enum class State { Idle, AlarmEpisode, HandClip, ViewerServed, RemoteStopBox, ListenFailBox, PanelOpen, FolderPicker };
+enum class State {
+  Idle,
+  AlarmEpisode,
+  HandClip,
+  ViewerServed,
+  RemoteStopBox,
+  ListenFailBox,
+  PanelOpen,
+  FolderPicker,
+  AlarmMailHeld,
+  TestMailHeld
+};
 
 struct CloseCase {
   const char* name;
@@ -49,6 +64,8 @@ const CloseCase kCases[] = {
     {"ListenPortFailBoxOpen", State::ListenFailBox},
     {"PanelOpen", State::PanelOpen},
     {"FolderPickerOpen", State::FolderPicker},
+    {"AlarmMailHeldDuringAnAlarm", State::AlarmMailHeld},
+    {"TestMailHeld", State::TestMailHeld},
 };
 
 // The centre of a skin button, in its window's client area, as the skin file places it.
@@ -172,6 +189,33 @@ std::map<std::string, int> UnendedLoops(const std::string& log) {
   return open;
 }
 
+// A mail server that takes every connection and never says a word.
+class SilentMailServer {
+ public:
+  SilentMailServer() : m_listener(ListenOnLoopback(8, m_port)) {}
+  SilentMailServer(const SilentMailServer&) = delete;
+  SilentMailServer& operator=(const SilentMailServer&) = delete;
+  ~SilentMailServer() {
+    for (const int client : m_clients) close(client);
+    if (m_listener >= 0) close(m_listener);
+  }
+  int Port() const { return m_port; }
+  // How many connections clients have made to it so far.
+  int Taken() {
+    for (pollfd entry{m_listener, POLLIN, 0}; poll(&entry, 1, 0) == 1;) {
+      const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) break;
+      m_clients.push_back(client);
+    }
+    return static_cast<int>(m_clients.size());
+  }
+
+ private:
+  int m_port = 0;
+  int m_listener = -1;
+  std::vector<int> m_clients;
+};
+
 class CloseTest : public MainWindowFixture, public ::testing::WithParamInterface<CloseCase> {
  protected:
   void SetUp() override {
@@ -188,6 +232,9 @@ class CloseTest : public MainWindowFixture, public ::testing::WithParamInterface
     ASSERT_TRUE(key.SetString("Remote_Password", kPassword));
     ASSERT_TRUE(key.SetString("Alarm_ClipPath", (m_clips.Path().string() + "/").c_str()));
     ASSERT_TRUE(key.SetDWORD("Alarm_Clip", 1));
+    ASSERT_TRUE(key.SetDWORD("Alarm_Mail", 1));
+    ASSERT_TRUE(key.SetString("Mail_MailServer", "127.0.0.1"));
+    ASSERT_TRUE(key.SetString("Mail_MailTo", "guard@example.org"));
     key.Close();
   }
 
@@ -224,6 +271,8 @@ class CloseTest : public MainWindowFixture, public ::testing::WithParamInterface
   ScopedEnv m_platform{"QT_QPA_PLATFORM", "offscreen"};
   const unsigned m_port = FreeLoopbackPort();
   ScopedEnv m_portEnv{"QUORBEL_REMOTE_PORT", std::to_string(m_port).c_str()};
+  SilentMailServer m_silentMailServer;
+  ScopedEnv m_smtpPortEnv{"QUORBEL_SMTP_PORT", std::to_string(m_silentMailServer.Port()).c_str()};
 };
 
 // Ends the process when the test leaves early.
@@ -239,7 +288,12 @@ struct ProgramGuard {
 
 TEST_P(CloseTest, ASignalEndsTheOpenLoopsThenTheCloseRunsAndTheProgramExitsZero) {
   const State state = GetParam().state;
-  UseCameras(state == State::AlarmEpisode ? kMovingCamera : kStillCamera);
+  const bool alarm = state == State::AlarmEpisode || state == State::AlarmMailHeld;
+  UseCameras(alarm ? kMovingCamera : kStillCamera);
+  // The alarm mail on every repeat, too: mails pile up behind the held one.
+  if (state == State::AlarmMailHeld)
+    std::ofstream(m_logDir.Path() / "policy")
+        << "begin ALARM_CLIP_START ALARM_MAIL\nrepeat ALARM_MAIL\nminute 100\nend ALARM_CLIP_STOP\n";
   std::unique_ptr<PortTaker> taker;
   if (state == State::ListenFailBox) {
     taker = std::make_unique<PortTaker>(m_port);
@@ -253,12 +307,20 @@ TEST_P(CloseTest, ASignalEndsTheOpenLoopsThenTheCloseRunsAndTheProgramExitsZero)
   switch (state) {
     case State::Idle: ASSERT_TRUE(WaitUp()) << ReadTextFile(CompanionLog()); break;
     case State::AlarmEpisode:
+    case State::AlarmMailHeld:
       ASSERT_TRUE(WaitUp());
       ASSERT_TRUE(Click(kMainTitle, ButtonCentre(mainSkin, "BTN_Full")));
       ASSERT_TRUE(Click(kMainTitle, ButtonCentre(mainSkin, "BTN_Detect")));
       ASSERT_TRUE(WaitFor([&] { return CountOf(ReadTextFile(CompanionLog()), "received ALARM_BEGIN") == 1; }))
           << ReadTextFile(CompanionLog());
       ASSERT_TRUE(WaitFor([&] { return ClipHasFrames(); })) << "the alarm's clip";
+      if (state == State::AlarmMailHeld) {
+        ASSERT_TRUE(WaitFor([&] { return m_silentMailServer.Taken() == 1; })) << "the alarm mail";
+        // Repeats come meanwhile.
+        ASSERT_TRUE(WaitFor([&] { return CountOf(ReadTextFile(CompanionLog()), "sent ALARM_MAIL") >= 3; },
+                            std::chrono::seconds(5)))
+            << ReadTextFile(CompanionLog());
+      }
       break;
     case State::HandClip:
       ASSERT_TRUE(WaitUp());
@@ -283,6 +345,13 @@ TEST_P(CloseTest, ASignalEndsTheOpenLoopsThenTheCloseRunsAndTheProgramExitsZero)
       break;
     case State::ListenFailBox:
       ASSERT_TRUE(WaitFor([&] { return ModalLoopOpen(MSG_LISTEN_FAIL); })) << ReadTextFile(ModalLog());
+      break;
+    case State::TestMailHeld:
+      ASSERT_TRUE(WaitUp());
+      ASSERT_TRUE(Click(kMainTitle, ButtonCentre(mainSkin, "BTN_Mail")));
+      ASSERT_TRUE(WaitFor([&] { return MailboxExists(kMailPanelTitle) != FALSE; }));
+      ASSERT_TRUE(Click(kMailPanelTitle, ButtonCentre(m_workDir.Path() / "Skins" / "Mail.ini", "BTN_TrySend")));
+      ASSERT_TRUE(WaitFor([&] { return m_silentMailServer.Taken() == 1; })) << "the test mail";
       break;
     case State::PanelOpen:
     case State::FolderPicker:
@@ -312,6 +381,11 @@ TEST_P(CloseTest, ASignalEndsTheOpenLoopsThenTheCloseRunsAndTheProgramExitsZero)
   RecordProperty("exit_ms", static_cast<int>(exitMs));
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The mail server is given up at once.
+  if (state == State::AlarmMailHeld || state == State::TestMailHeld) {
+    EXPECT_LT(exitMs, 2000);
+  }
+  EXPECT_LE(m_silentMailServer.Taken(), 1) << "another login after the close";
 
   // Every box and dialog that opened has ended.
   EXPECT_TRUE(UnendedLoops(ReadTextFile(ModalLog())).empty()) << ReadTextFile(ModalLog());
@@ -333,7 +407,7 @@ TEST_P(CloseTest, ASignalEndsTheOpenLoopsThenTheCloseRunsAndTheProgramExitsZero)
   }
   // A clip being recorded was finished: its header counts every frame and each decodes.
   const std::vector<fs::path> clips = Clips();
-  const bool recording = state == State::AlarmEpisode || state == State::HandClip;
+  const bool recording = alarm || state == State::HandClip;
   EXPECT_EQ(clips.size(), recording ? 1u : 0u);
   for (const fs::path& clip : clips) {
     const ClipInfo info = ReadClip(clip.string());

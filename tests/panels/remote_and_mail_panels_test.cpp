@@ -11,6 +11,7 @@
 #include <common/registry_key.h>
 #include <common/settings_key.h>
 #include <qlafx/common_controls.h>
+#include <scripted_server.h>
 #include <smtp_peer.h>
 
 #include <fstream>
@@ -21,11 +22,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The main window with the zone clearing recorded.
+// A timer of the tests' own.
+constexpr UINT_PTR IDT_TEST_TICK = 4242;
+
+// The main window with the zone clearing and the ticks of the tests' timer recorded.
 class CPanelTestDlg : public CMonitorDlg {
  public:
   int clears = 0;
+  int ticks = 0;
   void ClearZones() override { ++clears; }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_TIMER && wParam == IDT_TEST_TICK) ++ticks;
+    return CMonitorDlg::WindowProc(message, wParam, lParam);
+  }
 };
 
 // A pick in a drop-down list, as the user makes it: the selection, then the notice.
@@ -146,8 +155,13 @@ TEST_F(MailPanelTest, TheTestMailReportsSuccessAWrongPasswordAndAnUnknownServer)
     ::SetDlgItemText(panel, IDC_MAIL_PASSWORD, c.password);
     ::SetDlgItemText(panel, IDC_MAIL_FROM, c.from);
     ClickSkinButton(panel, "BTN_TrySend");
+    // Under way until its end has been handled.
+    EXPECT_FALSE(::IsWindowEnabled(SkinButton(panel, "BTN_TrySend")));
+    ASSERT_TRUE(PumpUntil([&] { return !m_messages.empty(); }, 20s));
+    PumpWaitingMessages();
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].rfind(c.message, 0), 0u) << m_messages[0];
+    EXPECT_TRUE(::IsWindowEnabled(SkinButton(panel, "BTN_TrySend")));
     if (std::string(c.name) != "success") continue;
     const auto mail = peer.WaitFor("mail", 10000);
     ASSERT_TRUE(mail.has_value());
@@ -160,6 +174,52 @@ TEST_F(MailPanelTest, TheTestMailReportsSuccessAWrongPasswordAndAnUnknownServer)
   EXPECT_EQ(m_dlg.m_strMailPassword.str(), "s3cret pass");
   ClickSkinButton(panel, "BTN_Cancel");
   PumpWaitingMessages();
+}
+
+// A server that takes the connection and says nothing holds the test mail: the panel and
+// the window go on meanwhile, the test button is disabled and a second test cannot start;
+// the box comes once the dialogue has ended. Closing the panel gives a held test up at once.
+TEST_F(MailPanelTest, ASilentServerHoldsTheTestMailButNeitherThePanelNorTheWindow) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled while held" : "held until the server went");
+    auto silent = std::make_unique<ScriptedServer>(std::vector<ScriptedServer::Script>{ScriptedServer::Silent(20000)});
+    ScopedEnv port("QUORBEL_SMTP_PORT", std::to_string(silent->Port()).c_str());
+    ClickSkinButton(m_dlg, "BTN_Mail");
+    ASSERT_NE(m_dlg.m_pMailPanel, nullptr);
+    CMailPanel& panel = *m_dlg.m_pMailPanel;
+    m_messages.clear();
+    ClickSkinButton(panel, "BTN_TrySend");
+    ASSERT_TRUE(PumpUntil([&] { return silent->Taken() == 1; }));
+    // The panel's loop goes on: what is typed shows, and a timer of the window ticks.
+    ReplaceText(::GetDlgItem(panel, IDC_MAIL_SUBJECT), "typed meanwhile");
+    EXPECT_EQ(ControlText(panel, IDC_MAIL_SUBJECT), "typed meanwhile");
+    m_dlg.ticks = 0;
+    m_dlg.SetTimer(IDT_TEST_TICK, 50, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg.ticks >= 5; }, 3s));
+    m_dlg.KillTimer(IDT_TEST_TICK);
+    EXPECT_FALSE(::IsWindowEnabled(SkinButton(panel, "BTN_TrySend")));
+    ClickSkinButton(panel, "BTN_TrySend");
+    PumpUntil([] { return false; }, 200ms);
+    EXPECT_EQ(silent->Taken(), 1);
+    EXPECT_TRUE(m_messages.empty());
+
+    if (cancel) {
+      const auto cancelled = std::chrono::steady_clock::now();
+      ClickSkinButton(panel, "BTN_Cancel");
+      ASSERT_TRUE(PumpUntil([&] { return m_dlg.m_pMailPanel == nullptr; }));
+      EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 1s);
+      PumpUntil([] { return false; }, 200ms);
+      EXPECT_TRUE(m_messages.empty());
+      continue;
+    }
+    // The server goes: its connection ends, and every other login is refused.
+    silent.reset();
+    ASSERT_TRUE(PumpUntil([&] { return !m_messages.empty(); }));
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Couldn't connect to server!, Error:10061"});
+    EXPECT_TRUE(::IsWindowEnabled(SkinButton(panel, "BTN_TrySend")));
+    ClickSkinButton(panel, "BTN_Cancel");
+    PumpWaitingMessages();
+  }
 }
 
 // A line break in the recipients, the sender or the subject would let the text speak to

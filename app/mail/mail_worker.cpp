@@ -1,0 +1,80 @@
+#include "mail_worker.h"
+
+CMailWorker::~CMailWorker() {
+  {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_bStopping = TRUE;
+    AbandonLocked();
+  }
+  m_wake.notify_one();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void CMailWorker::Send(MAIL_JOB job) {
+  {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_waiting = std::move(job);
+  }
+  if (!m_thread.joinable()) m_thread = std::thread(&CMailWorker::Run, this);
+  m_wake.notify_one();
+}
+
+BOOL CMailWorker::IsBusy() const {
+  const std::lock_guard<std::mutex> lock(m_lock);
+  return m_bSending || m_waiting.has_value();
+}
+
+std::optional<MAIL_OUTCOME> CMailWorker::TakeOutcome() {
+  const std::lock_guard<std::mutex> lock(m_lock);
+  std::optional<MAIL_OUTCOME> outcome = std::move(m_outcome);
+  m_outcome.reset();
+  return outcome;
+}
+
+void CMailWorker::Abandon() {
+  const std::lock_guard<std::mutex> lock(m_lock);
+  AbandonLocked();
+}
+
+void CMailWorker::AbandonLocked() {
+  m_waiting.reset();
+  if (m_pConnection) m_pConnection->Abort();
+}
+
+void CMailWorker::Run() {
+  for (;;) {
+    MAIL_JOB job;
+    std::unique_ptr<CSMTPConnection> pConnection;
+    {
+      std::unique_lock<std::mutex> lock(m_lock);
+      m_wake.wait(lock, [this] { return m_bStopping || m_waiting.has_value(); });
+      if (m_bStopping) return;
+      job = std::move(*m_waiting);
+      m_waiting.reset();
+      pConnection = m_fnNewConnection();
+      m_pConnection = pConnection.get();
+      m_bSending = TRUE;
+    }
+
+    MAIL_OUTCOME outcome;
+    outcome.result = SendMailWithLogin(*pConnection, job.strServer, job.strUserName, job.strPassword, *job.pMessage,
+                                       outcome.dwLastError, job.nPort);
+    outcome.strLastResponse = pConnection->GetLastResponse();
+    job.pMessage.reset();
+    // The connection ends with the mail, saying QUIT when still connected; that last
+    // exchange may be abandoned like every other.
+    if (pConnection->IsConnected()) pConnection->Disconnect(TRUE);
+    {
+      const std::lock_guard<std::mutex> lock(m_lock);
+      m_pConnection = nullptr;
+    }
+    pConnection.reset();
+
+    {
+      const std::lock_guard<std::mutex> lock(m_lock);
+      m_bSending = FALSE;
+      m_outcome = std::move(outcome);
+    }
+    if (job.hNotifyWnd) ::PostMessage(job.hNotifyWnd, job.nNotifyMessage, 0, 0);
+  }
+}

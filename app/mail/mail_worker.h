@@ -1,0 +1,96 @@
+// CMailWorker sends notification mails one at a time on a thread of its own, so that a
+// mail server that is slow or silent never holds the thread that asks for the mails.
+// The caller builds each mail whole and hands it over with where it goes; the thread
+// touches only that mail and the connection it makes for it, and runs the whole of
+// SendMailWithLogin there (the dial-up check, the logins in turn, the send, the hang-up).
+//
+// A mail handed over while another is under way waits for it; a mail still waiting when
+// a newer one comes is dropped for the newer, so that mails piling up behind a stalled
+// server go out as one. When a mail has ended, its outcome is kept for the caller and the
+// message named with the mail is posted to its window: the only way back.
+//
+// Every call is made on the owner's thread. Destroying the worker abandons the mail under
+// way (its connection is shut at once, so nothing waits on the server any more) and drops
+// the one waiting.
+#pragma once
+
+#include "mail_message.h"
+#include "mail_sender.h"
+#include "smtp_connection.h"
+
+#include <qlafx/cstring.h>
+#include <qlafx/window.h>
+#include <qlwin/types.h>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// One mail and where it goes.
+struct MAIL_JOB {
+  MAIL_JOB() = default;
+  MAIL_JOB(std::unique_ptr<CMailMessage> message, CString server, CString userName, CString password, int port)
+      : pMessage(std::move(message)),
+        strServer(std::move(server)),
+        strUserName(std::move(userName)),
+        strPassword(std::move(password)),
+        nPort(port) {}
+
+  std::unique_ptr<CMailMessage> pMessage;
+  CString strServer;
+  CString strUserName;
+  CString strPassword;
+  int nPort = 25;
+  // The window told that the mail has ended, by posting nNotifyMessage to it; none when NULL.
+  HWND hNotifyWnd = nullptr;
+  UINT nNotifyMessage = 0;
+};
+
+// How a mail ended: the result of SendMailWithLogin, the last error at the failure and
+// the server's last reply.
+struct MAIL_OUTCOME {
+  MAIL_SEND_RESULT result = MAIL_CONNECT_FAILED;
+  DWORD dwLastError = 0;
+  CString strLastResponse;
+};
+
+class CMailWorker {
+ public:
+  CMailWorker() = default;
+  CMailWorker(const CMailWorker&) = delete;
+  CMailWorker& operator=(const CMailWorker&) = delete;
+  ~CMailWorker();
+
+  // Sends the mail: at once when no mail is under way, else after it.
+  void Send(MAIL_JOB job);
+  // A mail is under way or waiting.
+  BOOL IsBusy() const;
+  // The outcome of the mail that ended last, handed out once.
+  std::optional<MAIL_OUTCOME> TakeOutcome();
+  // Drops the mail waiting and abandons the one under way, which then ends without
+  // waiting on the server; returns at once.
+  void Abandon();
+
+  // Makes the connection of each mail; tests give theirs a shorter reply time-out.
+  std::function<std::unique_ptr<CSMTPConnection>()> m_fnNewConnection = [] {
+    return std::make_unique<CSMTPConnection>();
+  };
+
+ private:
+  void Run();
+  void AbandonLocked();
+
+  mutable std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::optional<MAIL_JOB> m_waiting;
+  // The connection of the mail under way, while it may still wait on the server.
+  CSMTPConnection* m_pConnection = nullptr;
+  BOOL m_bSending = FALSE;
+  BOOL m_bStopping = FALSE;
+  std::optional<MAIL_OUTCOME> m_outcome;
+  // Started by the first mail.
+  std::thread m_thread;
+};

@@ -1,0 +1,231 @@
+// Mails on their own thread: a connection abandoned from another thread stops waiting at
+// once, whatever it waits for; the mail thread sends one mail at a time, lets the mails
+// asked for behind a held one go out as one, tells its window when a mail has ended, and
+// gives up a held mail at once when it is destroyed.
+#include "mail/mail_worker.h"
+#include "mail_test_support.h"
+#include "scripted_server.h"
+#include "unanswering_server.h"
+
+#include <qlafx/crect.h>
+#include <qlafx/cwnd.h>
+#include <qlafx/message_loop.h>
+#include <qlwin/error.h>
+#include <qlwin/winsock.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using S = ScriptedServer;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+long long MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+}
+
+bool WaitUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(5000)) {
+  const auto end = Clock::now() + limit;
+  while (!done() && Clock::now() < end) std::this_thread::sleep_for(milliseconds(2));
+  return done();
+}
+
+// The servers that hold a client, each a while longer than any test waits.
+struct HeldCase {
+  const char* name;
+  S::Script script;
+};
+
+std::vector<HeldCase> HoldingServers() {
+  return {{"silent", S::Silent(20000)},
+          {"a byte a second", S::TrickledGreeting(1000)},
+          {"continuation lines without end", S::EndlessEhloReply(200, 100)}};
+}
+
+// A login with AUTH LOGIN and one mail taken.
+S::Script TakesOneMail() {
+  return {S::Send("220 ready\r\n"),
+          S::ExpectPrefix("EHLO "),
+          S::Send("250-hi\r\n250 AUTH LOGIN\r\n"),
+          S::Expect("AUTH LOGIN"),
+          S::Send("334 VXNlcm5hbWU6\r\n"),
+          S::Expect("YWxhcm0="),
+          S::Send("334 UGFzc3dvcmQ6\r\n"),
+          S::Expect("czNjcmV0"),
+          S::Send("235 ok\r\n"),
+          S::Expect("MAIL FROM:<cam@x.com>"),
+          S::Send("250 ok\r\n"),
+          S::Expect("RCPT TO:<a@x.com>"),
+          S::Send("250 ok\r\n"),
+          S::Expect("DATA"),
+          S::Send("354 go\r\n"),
+          S::ReadData(),
+          S::Send("250 queued\r\n"),
+          S::Expect("QUIT"),
+          S::Send("221 bye\r\n")};
+}
+
+MAIL_JOB Job(int port, const std::string& subject) {
+  auto message = std::make_unique<CMailMessage>();
+  message->AddRecipientList("a@x.com", RECIPIENT_TO);
+  message->m_From = CMailAddress("cam@x.com", "cam@x.com");
+  message->m_strSubject = subject.c_str();
+  message->SetBodyText("Motion");
+  return MAIL_JOB(std::move(message), "127.0.0.1", "alarm", "s3cret", port);
+}
+
+// Another thread abandons the connection while it waits: for the TCP handshake, for a
+// reply, or for the server to take what it sends.
+TEST(SmtpAbort, AbandoningEndsEveryWaitAtOnceAndEveryLaterStep) {
+  const std::string big(32 * 1024 * 1024, 'x');
+  enum Wait { HANDSHAKE, REPLY, SEND };
+  for (const Wait wait : {HANDSHAKE, REPLY, SEND}) {
+    SCOPED_TRACE(wait);
+    std::unique_ptr<UnansweringServer> unanswering;
+    std::unique_ptr<S> server;
+    int port = 0;
+    if (wait == HANDSHAKE) {
+      unanswering = std::make_unique<UnansweringServer>();
+      port = unanswering->Port();
+    } else {
+      // Greets, then reads nothing more.
+      server = std::make_unique<S>(std::vector<S::Script>{
+          wait == REPLY
+              ? S::Silent(20000)
+              : S::Script{S::Send("220 ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"), S::Pause(20000)}});
+      port = server->Port();
+    }
+    ASSERT_GT(port, 0);
+    RecordingConnection connection(20000);
+    std::thread worker([&] {
+      if (connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", port, "") && wait == SEND)
+        connection.m_Socket.Send(big.data(), static_cast<int>(big.size()));
+    });
+    std::this_thread::sleep_for(milliseconds(300));
+    const auto abandoned = Clock::now();
+    connection.Abort();
+    worker.join();
+    EXPECT_LT(MillisecondsSince(abandoned), 1000);
+    // Nothing later waits either: not even a new connection is made.
+    EXPECT_FALSE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", port, ""));
+    EXPECT_EQ(GetLastError(), DWORD(WSAEINTR));
+  }
+}
+
+// A window that notes the worker's messages.
+constexpr UINT WM_MAIL_DONE = WM_APP + 7;
+
+class NoticeWnd : public CWnd {
+ public:
+  BOOL CreateTop() { return CreateEx(0, WC_GENERIC, "mail notices", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0); }
+  int notices = 0;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_MAIL_DONE) ++notices;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+bool PumpUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(10000)) {
+  const auto end = Clock::now() + limit;
+  while (!done() && Clock::now() < end) {
+    PumpWaitingMessages();
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return done();
+}
+
+// While a server holds a mail, the mails asked for meanwhile wait, and go out as one, the
+// newest, to the good server once the bad one has gone; the window hears of each mail's
+// end, and the outcome of the one that ended last is there to take.
+TEST(MailWorker, MailsAskedForBehindAHeldOneGoOutOnceAfterIt) {
+  NoticeWnd window;
+  ASSERT_TRUE(window.CreateTop());
+  for (HeldCase& held : HoldingServers()) {
+    SCOPED_TRACE(held.name);
+    S good({TakesOneMail()});
+    auto bad = std::make_unique<S>(std::vector<S::Script>{held.script});
+    window.notices = 0;
+    {
+      CMailWorker worker;
+      auto ask = [&](int port, const std::string& subject) {
+        MAIL_JOB job = Job(port, subject);
+        job.hNotifyWnd = window;
+        job.nNotifyMessage = WM_MAIL_DONE;
+        worker.Send(std::move(job));
+      };
+      ask(bad->Port(), "held");
+      ASSERT_TRUE(WaitUntil([&] { return bad->Taken() == 1; }));
+      for (const char* subject : {"second", "third", "fourth"}) ask(good.Port(), subject);
+      PumpUntil([] { return false; }, milliseconds(300));
+      EXPECT_TRUE(worker.IsBusy());
+      EXPECT_EQ(window.notices, 0);
+      EXPECT_EQ(bad->Taken(), 1);
+
+      bad.reset();
+      ASSERT_TRUE(PumpUntil([&] { return window.notices == 2; }));
+      EXPECT_FALSE(worker.IsBusy());
+      const std::optional<MAIL_OUTCOME> outcome = worker.TakeOutcome();
+      ASSERT_TRUE(outcome.has_value());
+      EXPECT_EQ(outcome->result, MAIL_SENT);
+      EXPECT_FALSE(worker.TakeOutcome().has_value());
+    }
+    good.Finish();
+    for (const std::string& problem : good.Problems()) ADD_FAILURE() << problem;
+    ASSERT_EQ(good.Data().size(), 1u);
+    EXPECT_NE(good.Data()[0].find("Subject: fourth\r\n"), std::string::npos) << good.Data()[0];
+  }
+}
+
+// Destroying the worker while a server holds its mail gives the mail up at once, drops
+// the one waiting, and closes the connection.
+TEST(MailWorker, DestroyingItGivesUpAHeldMailAtOnce) {
+  for (HeldCase& held : HoldingServers()) {
+    SCOPED_TRACE(held.name);
+    S bad({held.script, held.script, held.script, held.script});
+    auto worker = std::make_unique<CMailWorker>();
+    worker->Send(Job(bad.Port(), "held"));
+    ASSERT_TRUE(WaitUntil([&] { return bad.Taken() == 1; }));
+    std::this_thread::sleep_for(milliseconds(200));
+    worker->Send(Job(bad.Port(), "waiting"));
+    const auto destroyed = Clock::now();
+    worker.reset();
+    const long long took = MillisecondsSince(destroyed);
+    std::cout << "[ given up ] " << held.name << ": " << took << " ms\n";
+    EXPECT_LT(took, 1000);
+    // No later login was tried, nor the mail that waited.
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(bad.Taken(), 1);
+  }
+}
+
+// A connection of the tests' own making: a bad server's reply is given up after the
+// short time-out, and the next mail goes to the good server.
+TEST(MailWorker, AHeldMailEndsAfterTheReplyTimeOutAndTheNextGoesOut) {
+  S bad({S::TrickledGreeting(100), S::TrickledGreeting(100), S::TrickledGreeting(100), S::TrickledGreeting(100)});
+  S good({TakesOneMail()});
+  CMailWorker worker;
+  worker.m_fnNewConnection = [] { return std::make_unique<RecordingConnection>(200); };
+  const auto start = Clock::now();
+  worker.Send(Job(bad.Port(), "held"));
+  ASSERT_TRUE(WaitUntil([&] { return bad.Taken() == 1; }));
+  worker.Send(Job(good.Port(), "next"));
+  ASSERT_TRUE(WaitUntil([&] { return !worker.IsBusy(); }, milliseconds(10000)));
+  std::cout << "[ both mails ] " << MillisecondsSince(start) << " ms\n";
+  EXPECT_EQ(bad.Taken(), 4);
+  good.Finish();
+  for (const std::string& problem : good.Problems()) ADD_FAILURE() << problem;
+  ASSERT_EQ(good.Data().size(), 1u);
+  EXPECT_NE(good.Data()[0].find("Subject: next\r\n"), std::string::npos);
+}
+
+}  // namespace
