@@ -160,6 +160,12 @@ TEST(RegistryDamageTest, AFileThatIsNoRegistryIsKeptAndReplaced) {
   ASSERT_GT(truncated.size(), 0u);
   const Case cases[] = {
       {"random bytes", [](const std::string& file) { WriteBytes(file, RandomBytes(4096)); }, true},
+      {"random bytes beside a write-ahead log",
+       [](const std::string& file) {
+         WriteBytes(file, RandomBytes(4096));
+         WriteBytes(file + "-wal", RandomBytes(1000));
+       },
+       true},
       {"a truncated registry", [&](const std::string& file) { WriteBytes(file, truncated); }, true},
       {"a text file", [](const std::string& file) { WriteBytes(file, "[Settings]\nWorkDir=/home/user\n"); }, true},
       {"a database of another program", [](const std::string& file) { fs::copy_file(QL_OTHER_DATABASE_PATH, file); },
@@ -183,6 +189,7 @@ TEST(RegistryDamageTest, AFileThatIsNoRegistryIsKeptAndReplaced) {
     const std::string machineKey = ReadBytes(registry.Folder() + "/machine.key");
     c.damage(file);
     const std::string damagedBytes = fs::is_directory(file) ? ReadBytes(file + "/inside") : ReadBytes(file);
+    const std::string logBytes = ReadBytes(file + "-wal");
 
     ErrorFile errors;
     ASSERT_EQ(RunHelper({"set", "Value", "after"}, errors), 0) << errors.Text();
@@ -197,6 +204,8 @@ TEST(RegistryDamageTest, AFileThatIsNoRegistryIsKeptAndReplaced) {
       EXPECT_NE(lines[0].find(kept[0].string()), std::string::npos) << lines[0];
       EXPECT_TRUE(NamesADateAndTime(kept[0])) << kept[0];
       EXPECT_EQ(fs::is_directory(kept[0]) ? ReadBytes(kept[0] / "inside") : ReadBytes(kept[0]), damagedBytes);
+      // Its log goes with it: it belongs to no other file.
+      if (!logBytes.empty()) EXPECT_EQ(ReadBytes(kept[0].string() + "-wal"), logBytes);
       EXPECT_TRUE(fs::is_regular_file(file));
     } else {
       EXPECT_EQ(errors.Text(), "");

@@ -226,12 +226,16 @@ Opening Open(const std::string& file) {
     return Found(opened, file);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // Closing would copy the write-ahead log into the file and delete it: a file found
+  // damaged is kept with its log as they were.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   // Secure deletion zeroes the bytes of a value written over or deleted, in the file as
   // in the write-ahead log.
   int rc = Exec(db, "PRAGMA synchronous=FULL");
   if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA secure_delete=ON");
   if (rc == SQLITE_OK) rc = CheckFile(db);
   if (rc != SQLITE_OK) return Found(rc, file);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   // SQLite opens a file it may not write for reading only.
   if (sqlite3_db_readonly(db, "main") == 1) {
     opening = Found(SQLITE_READONLY, file);
