@@ -1,12 +1,18 @@
 // What the run script's preparation leaves behind: a working folder with the skins, the
 // overlay bitmaps, an empty SnapShot folder and the companion; the settings key naming
-// it; the detector plug-in registered. A second run reuses all of it.
+// it; the detector plug-in registered. A second run reuses all of it. A damaged settings
+// file is set aside and all of it made again.
 #include "main_window_support.h"
+#include "program_input.h"
+#include "server_process.h"
 
 #include <common/registry_key.h>
 #include <common/settings_key.h>
 
+#include <signal.h>
+
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -29,6 +35,15 @@ class RunScriptTest : public ::testing::Test {
     const BOOL found = key.Open(HKEY_CLASSES_ROOT, QL_PLUGIN_KEY, TRUE) && key.QueryString("", path);
     key.Close();
     return found ? path : "<missing>";
+  }
+
+  static DWORD StoredSensitiveLevel() {
+    CRegistryKey key;
+    DWORD level = 0;
+    const BOOL found =
+        key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE) && key.QueryDWORD("Sensitive_Level", &level);
+    key.Close();
+    return found ? level : 0;
   }
 
   TempRegistry m_registry;
@@ -65,6 +80,98 @@ TEST_F(RunScriptTest, AWorkingFolderTheSettingsNameIsUsedAsItIs) {
   EXPECT_EQ(StoredWorkDir(), own.Path().string());
   EXPECT_FALSE(fs::exists(m_data.Path() / "quorbel-live"));
   EXPECT_EQ(fs::canonical(own.Path() / "plimsett"), fs::canonical(QL_COMPANION_PATH));
+}
+
+// The program as the run script starts it, with a still camera, on the offscreen platform,
+// taking clicks through its mailboxes; its companion logs what it receives.
+class DamagedSettingsTest : public RunScriptTest {
+ protected:
+  fs::path CompanionLog() const { return m_logDir.Path() / "plimsett.log"; }
+
+  void TearDown() override {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      WaitProgram(m_pid);
+    }
+  }
+
+  // Starts the program and waits until its start-up has started the companion for the
+  // n-th time: the live graph is up.
+  void StartProgramUntilUp(int n) {
+    m_pid = StartProgram({QL_PROGRAM_PATH}, (m_logDir.Path() / "program.err").string());
+    ASSERT_GT(m_pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return CountOf(ReadTextFile(CompanionLog()), "started") == n; }))
+        << ReadTextFile(CompanionLog());
+  }
+
+  // Closes the program as a service manager would; the close saves the settings.
+  void CloseProgram() {
+    ASSERT_EQ(kill(m_pid, SIGTERM), 0);
+    EXPECT_EQ(WaitProgram(m_pid), 0);
+    m_pid = -1;
+  }
+
+  std::vector<fs::path> KeptCopies() const {
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(m_registry.Folder())) {
+      if (entry.path().filename().string().rfind("registry.db.damaged-", 0) == 0) kept.push_back(entry.path());
+    }
+    return kept;
+  }
+
+  pid_t m_pid = -1;
+
+  TempFolder m_logDir{"ql-damaged-log"};
+  TempFolder m_windowDir{"ql-windows"};
+  ScopedEnv m_windowDirEnv{"QUORBEL_WINDOW_DIR", m_windowDir.Path().c_str()};
+  ScopedEnv m_log{"PLIMSETT_LOG", CompanionLog().c_str()};
+  ScopedEnv m_platform{"QT_QPA_PLATFORM", "offscreen"};
+  ScopedEnv m_input{"QUORBEL_TEST_INPUT", "1"};
+  ScopedEnv m_cameras{"QUORBEL_TEST_CAMERAS", kStillCamera};
+  ScopedEnv m_v4l2{"QUORBEL_V4L2", "0"};
+  ScopedEnv m_remotePort{"QUORBEL_REMOTE_PORT", "0"};
+};
+
+TEST_F(DamagedSettingsTest, IsNamedKeptAndReplacedAndTheNextCloseSavesTheSettings) {
+  std::mt19937 random(35);
+  std::string damaged(4096, '\0');
+  for (char& byte : damaged) byte = static_cast<char>(random());
+  std::ofstream(m_registry.File(), std::ios::binary) << damaged;
+
+  const fs::path prepareErrors = m_logDir.Path() / "prepare.err";
+  ASSERT_EQ(WaitProgram(StartProgram({"/bin/bash", QL_RUN_SCRIPT, "--prepare-only"}, prepareErrors.string())), 0)
+      << ReadTextFile(prepareErrors);
+  // One line names the file and says what happens next.
+  const std::string message = ReadTextFile(prepareErrors);
+  EXPECT_EQ(CountOf(message, "\n"), 1) << message;
+  EXPECT_NE(message.find(m_registry.File() + " cannot be read"), std::string::npos) << message;
+  const std::vector<fs::path> kept = KeptCopies();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(message.find("kept as " + kept[0].string()), std::string::npos) << message;
+  EXPECT_EQ(ReadTextFile(kept[0]), damaged);
+  // The new file names the working folder and the plug-in again.
+  EXPECT_EQ(StoredWorkDir(), (m_data.Path() / "quorbel-live").string());
+  EXPECT_EQ(fs::canonical(PluginServer()), fs::canonical(QL_PLUGIN_PATH));
+
+  // The program comes up on it with the defaults; the user picks the lowest sensitivity.
+  StartProgramUntilUp(1);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path skins = m_data.Path() / "quorbel-live" / "Skins";
+  ASSERT_TRUE(Click("Quorbel Live", ButtonCentre(skins / "Main.ini", "BTN_Sensitive")));
+  ASSERT_TRUE(WaitFor([] { return MailboxExists("Sensitive Panel") != FALSE; }));
+  ASSERT_TRUE(Click("Sensitive Panel", ButtonCentre(skins / "Sensitive.ini", "BTN_Low")));
+  ASSERT_TRUE(Click("Sensitive Panel", ButtonCentre(skins / "Sensitive.ini", "BTN_Apply")));
+  ASSERT_TRUE(WaitFor([] { return MailboxExists("Sensitive Panel") == FALSE; }));
+  CloseProgram();
+  EXPECT_EQ(CountOf(ReadTextFile(m_logDir.Path() / "program.err"), "settings file"), 0);
+  EXPECT_EQ(StoredSensitiveLevel(), 5u);
+
+  // The next start reads it: its close writes back what it read.
+  StartProgramUntilUp(2);
+  ASSERT_FALSE(HasFatalFailure());
+  CloseProgram();
+  EXPECT_EQ(StoredSensitiveLevel(), 5u);
+  EXPECT_EQ(KeptCopies().size(), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 //   registry_helper numbers WRITER COUNT  writes COUNT numbers under names of its own
 //   registry_helper blobs                 rewrites large values until it is killed
 //   registry_helper protect INDEX GOFILE  waits for GOFILE, protects a text, stores it
+//   registry_helper set NAME TEXT [GOFILE] waits for GOFILE if named, makes the key if
+//                                         missing and stores TEXT under NAME
+//   registry_helper get NAME TEXT         reads NAME: status 0 when it holds TEXT
 // Exit status 0 when all went in.
 #include <qlwin/crypt.h>
 #include <qlwin/memory.h>
@@ -46,11 +49,16 @@ int WriteBlobs(HKEY key) {
   return 0;
 }
 
-int Protect(HKEY key, const std::string& index, const char* goFile) {
+bool WaitForFile(const char* goFile) {
   for (int wait = 0; access(goFile, F_OK) != 0; ++wait) {
-    if (wait > 10000) return 2;
+    if (wait > 10000) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  return true;
+}
+
+int Protect(HKEY key, const std::string& index, const char* goFile) {
+  if (!WaitForFile(goFile)) return 2;
   const std::string text = "child " + index;
   DATA_BLOB in{static_cast<DWORD>(text.size()), reinterpret_cast<BYTE*>(const_cast<char*>(text.c_str()))};
   DATA_BLOB out{0, nullptr};
@@ -60,9 +68,32 @@ int Protect(HKEY key, const std::string& index, const char* goFile) {
   return error == ERROR_SUCCESS ? 0 : 1;
 }
 
+int SetText(const char* name, const std::string& text, const char* goFile) {
+  if (goFile && !WaitForFile(goFile)) return 2;
+  HKEY key = nullptr;
+  LONG error = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+  if (error != ERROR_SUCCESS) return 3;
+  error =
+      RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()));
+  RegCloseKey(key);
+  return error == ERROR_SUCCESS ? 0 : 1;
+}
+
+int HoldsText(const char* name, const std::string& text) {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 3;
+  std::vector<BYTE> data(text.size() + 1);
+  DWORD size = static_cast<DWORD>(data.size());
+  const LONG error = RegQueryValueEx(key, name, nullptr, nullptr, data.data(), &size);
+  RegCloseKey(key);
+  return error == ERROR_SUCCESS && std::string(data.begin(), data.begin() + size) == text ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && argc <= 5 && std::strcmp(argv[1], "set") == 0) return SetText(argv[2], argv[3], argv[4]);
+  if (argc == 4 && std::strcmp(argv[1], "get") == 0) return HoldsText(argv[2], argv[3]);
   HKEY key = nullptr;
   if (argc < 2 || RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return 3;
   int status = 3;

@@ -1,14 +1,21 @@
 #include "registry_store.h"
 
+#include "folder_lock.h"
 #include "private_folder.h"
 #include "qlwin/error.h"
 #include "qlwin/registry.h"
+#include "set_aside.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -92,11 +99,15 @@ class WriteTransaction {
   WriteTransaction& operator=(const WriteTransaction&) = delete;
 
   int BeginResult() const { return m_rc; }
-  LONG Commit() {
+  // SQLITE_OK or the error of the commit.
+  int Finish() {
     const int rc = Exec(m_db, "COMMIT");
-    if (rc != SQLITE_OK) return WriteError(rc);
-    m_committed = true;
-    return ERROR_SUCCESS;
+    m_committed = rc == SQLITE_OK;
+    return rc;
+  }
+  LONG Commit() {
+    const int rc = Finish();
+    return rc == SQLITE_OK ? ERROR_SUCCESS : WriteError(rc);
   }
 
  private:
@@ -108,11 +119,11 @@ class WriteTransaction {
 // Runs a pragma that another process's first opening may hold up for a moment, since
 // a change of journal mode does not wait on its own.
 int ExecWaiting(sqlite3* db, const char* sql) {
-  int rc = SQLITE_BUSY;
-  for (int waited = 0; waited < kBusyTimeoutMs; waited += 10) {
-    rc = Exec(db, sql);
-    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  int rc = Exec(db, sql);
+  while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    rc = Exec(db, sql);
   }
   return rc;
 }
@@ -124,40 +135,173 @@ void MakePrivateFile(const std::string& file) {
   if (fd >= 0) close(fd);
 }
 
-LONG OpenDatabase(const std::string& file, sqlite3** result) {
-  MakeParentFolders(file);
-  MakePrivateFile(file);
+// What the registry file was found to be when opened.
+enum class Health {
+  kSound,
+  kDamaged,     // not a registry file: not a database, a damaged one, one of another kind, not a file
+  kUnwritable,  // cannot be written (and maybe not read either)
+  kFailed,      // could not be opened for another reason, such as another process keeping it busy
+};
+
+struct CloseConnection {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Connection = std::unique_ptr<sqlite3, CloseConnection>;
+
+struct Opening {
+  Health health = Health::kFailed;
+  Connection db;       // open when sound, and when it cannot be written but can be read
+  std::string reason;  // why it is damaged or cannot be written
+};
+
+// Why a file cannot be written, in words.
+std::string WriteProblem(const std::string& file, int rc) {
+  if (access(file.c_str(), W_OK) != 0) return std::strerror(errno);
+  if (access(ParentFolder(file).c_str(), W_OK) != 0) return std::string("its folder: ") + std::strerror(errno);
+  return sqlite3_errstr(rc);
+}
+
+// What an error met while opening says of the file. Busy and locked are never damage.
+Opening Found(int rc, const std::string& file) {
+  Opening opening;
+  switch (rc & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      opening.health = Health::kDamaged;
+      opening.reason = sqlite3_errstr(rc & 0xFF);
+      break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      opening.health = Health::kUnwritable;
+      opening.reason = WriteProblem(file, rc);
+      break;
+    default: break;
+  }
+  return opening;
+}
+
+// SQLite's quick check of every page, then a look at the tables: the registry's own, or
+// none yet in a new file. SQLITE_OK, SQLITE_CORRUPT for a damaged file, SQLITE_NOTADB for
+// a database of another kind, or the error that stopped the check.
+int CheckFile(sqlite3* db) {
+  {
+    Statement check(db, "PRAGMA quick_check");
+    int rc;
+    while ((rc = check.Step()) == SQLITE_ROW) {
+      const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+      if (!verdict || std::strcmp(verdict, "ok") != 0) return SQLITE_CORRUPT;
+    }
+    if (rc != SQLITE_DONE) return rc;
+  }
+  Statement tables(db,
+                   "SELECT count(*), coalesce(sum(name IN ('reg_keys', 'reg_values')), 0) FROM sqlite_master"
+                   " WHERE type = 'table'");
+  const int rc = tables.Step();
+  if (rc != SQLITE_ROW) return rc;
+  const bool none = sqlite3_column_int(tables.get(), 0) == 0;
+  const bool ours = sqlite3_column_int(tables.get(), 1) == 2;
+  return none || ours ? SQLITE_OK : SQLITE_NOTADB;
+}
+
+// Opens the file and finds what it is: read first, so that a file that is no registry is
+// found before anything is written to it; then made ready for writing.
+Opening Open(const std::string& file) {
+  Opening opening;
+  struct stat info;
+  if (stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    opening.health = Health::kDamaged;
+    opening.reason = S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a file";
+    return opening;
+  }
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_close(db);
-    return ERROR_CANTOPEN;
+  const int opened =
+      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection connection(db);
+  if (opened != SQLITE_OK) {
+    // One that exists but may not be opened is a matter of rights.
+    if ((opened & 0xFF) == SQLITE_CANTOPEN && access(file.c_str(), R_OK | W_OK) != 0 && errno != ENOENT) {
+      return Found(SQLITE_PERM, file);
+    }
+    return Found(opened, file);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  LONG error = ERROR_SUCCESS;
+  // Closing would copy the write-ahead log into the file and delete it: a file found
+  // damaged is kept with its log as they were.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   // Secure deletion zeroes the bytes of a value written over or deleted, in the file as
   // in the write-ahead log.
-  if (ExecWaiting(db, "PRAGMA journal_mode=WAL") != SQLITE_OK || Exec(db, "PRAGMA synchronous=FULL") != SQLITE_OK ||
-      Exec(db, "PRAGMA secure_delete=ON") != SQLITE_OK) {
-    error = ERROR_CANTOPEN;
-  } else {
+  int rc = Exec(db, "PRAGMA synchronous=FULL");
+  if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA secure_delete=ON");
+  if (rc == SQLITE_OK) rc = CheckFile(db);
+  if (rc != SQLITE_OK) return Found(rc, file);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  // SQLite opens a file it may not write for reading only.
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    opening = Found(SQLITE_READONLY, file);
+    opening.db = std::move(connection);
+    return opening;
+  }
+  rc = ExecWaiting(db, "PRAGMA journal_mode=WAL");
+  if (rc == SQLITE_OK) {
     WriteTransaction transaction(db);
-    if (transaction.BeginResult() != SQLITE_OK || Exec(db, kSchema) != SQLITE_OK) {
-      error = ERROR_CANTOPEN;
-    } else {
-      error = transaction.Commit();
-    }
+    rc = transaction.BeginResult();
+    if (rc == SQLITE_OK) rc = Exec(db, kSchema);
+    if (rc == SQLITE_OK) rc = transaction.Finish();
   }
-  if (error != ERROR_SUCCESS) {
-    sqlite3_close(db);
-    return error;
+  if (rc != SQLITE_OK) return Found(rc, file);
+  opening.health = Health::kSound;
+  opening.db = std::move(connection);
+  return opening;
+}
+
+// Keeps a damaged file beside itself, with its journal files, and opens a new one in its
+// place. *report says what happened.
+Opening Replace(const std::string& file, const std::string& reason, const FolderLock& lock, std::string* report) {
+  std::string kept;
+  const int error = lock.Held() ? SetAside(file, {"-wal", "-shm"}, &kept) : lock.Error();
+  if (error != 0) {
+    *report = "cannot be read (" + reason + ") and cannot be set aside (" + std::strerror(error) +
+              "); it is left as it is, no settings are read or saved";
+    return {};
   }
-  *result = db;
+  *report =
+      "cannot be read (" + reason + "); it is kept as " + kept + " and a new, empty settings file takes its place";
+  MakePrivateFile(file);
+  return Open(file);
+}
+
+// Opens the registry file. One that is no registry file is set aside and replaced; one
+// that cannot be written is left as it is, and read when it can be. Files are checked
+// under a shared lock of their folder and set aside under an exclusive one, after a
+// second look: no process sets aside a file that another is still checking, or one that
+// another has just put in the place of a damaged one. *report tells the user of either.
+LONG OpenDatabase(const std::string& file, sqlite3** result, std::string* report) {
+  MakeParentFolders(file);
+  MakePrivateFile(file);
+  const std::string folder = ParentFolder(file);
+  Opening opening;
+  {
+    const FolderLock shared(folder, FolderLock::kShared);
+    opening = Open(file);
+  }
+  if (opening.health == Health::kDamaged) {
+    const FolderLock exclusive(folder, FolderLock::kExclusive);
+    opening = Open(file);
+    if (opening.health == Health::kDamaged) opening = Replace(file, opening.reason, exclusive, report);
+  }
+  if (opening.health == Health::kUnwritable && report->empty()) {
+    *report = "cannot be written (" + opening.reason + "); it is left as it is, " +
+              (opening.db ? "settings are read from it but changes are not saved" : "no settings are read or saved");
+  }
+  if (!opening.db) return ERROR_CANTOPEN;
+  *result = opening.db.release();
   return ERROR_SUCCESS;
 }
 
 // The process's one connection, opened on first use and again whenever the file named
-// by the environment changes.
+// by the environment changes. A file that fails to open is tried again on the next use;
+// what the user is told of it is told once.
 class Session {
  public:
   Session() : m_lock(Mutex()) {
@@ -166,8 +310,13 @@ class Session {
     if (state.db && state.file == file) return;
     sqlite3_close(state.db);
     state.db = nullptr;
-    m_error = OpenDatabase(file, &state.db);
+    std::string report;
+    m_error = OpenDatabase(file, &state.db, &report);
     if (m_error == ERROR_SUCCESS) state.file = file;
+    if (!report.empty() && state.reported != file + report) {
+      std::fprintf(stderr, "%s: settings file %s %s\n", program_invocation_short_name, file.c_str(), report.c_str());
+      state.reported = file + report;
+    }
   }
 
   LONG Error() const { return m_error; }
@@ -177,6 +326,7 @@ class Session {
   struct State {
     sqlite3* db = nullptr;
     std::string file;
+    std::string reported;  // the file and the last report printed for it
   };
   static std::mutex& Mutex() {
     static std::mutex mutex;

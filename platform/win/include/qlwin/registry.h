@@ -9,6 +9,13 @@
 //
 // Functions return ERROR_SUCCESS or a system error code (qlwin/error.h); they do not
 // set the last error.
+//
+// A file that cannot be read as a registry (not a database, a damaged one, a database of
+// another kind, a folder) is kept beside itself as "<file>.damaged-YYYYMMDD-HHMMSS" (local
+// time; "-2" and on when that name is taken), its journal files with it, and a new, empty
+// file takes its place; a file kept busy by another process never counts as damaged. A
+// file that cannot be written is left as it is and read when it can be. Either is told
+// in one line on standard error, once in each process that finds it so.
 #pragma once
 
 #include <qlwin/error.h>

@@ -1,0 +1,370 @@
+// A registry file that cannot be read as one is named on standard error, kept beside
+// itself and replaced by a new one; one that cannot be written is named and left alone.
+// The first opening happens in a helper process, as it would in a program starting on
+// the file; this process then reads what the helper stored, as the next start would.
+#include <qlwin/crypt.h>
+#include <qlwin/memory.h>
+#include <qlwin/registry.h>
+
+#include <run_program.h>
+#include <temp_registry.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The helper's key.
+const char kKey[] = "Software\\Concurrent";
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The kept copies of the registry file in a folder (not their journal files).
+std::vector<fs::path> KeptCopies(const std::string& folder) {
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    const bool journal =
+        name.size() > 4 && (name.substr(name.size() - 4) == "-wal" || name.substr(name.size() - 4) == "-shm");
+    if (name.rfind("registry.db.damaged-", 0) == 0 && !journal) kept.push_back(entry.path());
+  }
+  return kept;
+}
+
+// "registry.db.damaged-" then a date and a time, YYYYMMDD-HHMMSS, maybe more after.
+bool NamesADateAndTime(const fs::path& kept) {
+  const std::string stamp = kept.filename().string().substr(std::string("registry.db.damaged-").size());
+  if (stamp.size() < 15 || stamp[8] != '-') return false;
+  for (int i = 0; i < 15; ++i) {
+    if (i != 8 && !std::isdigit(static_cast<unsigned char>(stamp[i]))) return false;
+  }
+  return true;
+}
+
+// A file of its own for a child's standard error, removed with the object.
+class ErrorFile {
+ public:
+  ErrorFile() {
+    const char* tmp = std::getenv("TMPDIR");
+    m_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/ql-stderr-XXXXXX";
+    const int fd = mkstemp(m_path.data());
+    if (fd < 0) std::abort();
+    close(fd);
+  }
+  ~ErrorFile() { std::remove(m_path.c_str()); }
+  ErrorFile(const ErrorFile&) = delete;
+  ErrorFile& operator=(const ErrorFile&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  std::string Text() const { return ReadBytes(m_path); }
+
+ private:
+  std::string m_path;
+};
+
+int RunHelper(const std::vector<std::string>& arguments, const ErrorFile& errors) {
+  std::vector<std::string> command{QL_REGISTRY_HELPER_PATH};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return WaitProgram(StartProgram(command, errors.Path()));
+}
+
+std::string RandomBytes(size_t size) {
+  std::mt19937 random(35);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+// A whole registry file, written back into the file by a value written over, then cut
+// short after its first half.
+std::string TruncatedRegistry() {
+  TempRegistry whole;
+  ErrorFile errors;
+  if (RunHelper({"set", "Big", std::string(20000, 'a')}, errors) != 0 ||
+      RunHelper({"set", "Big", std::string(20000, 'b')}, errors) != 0) {
+    return {};
+  }
+  const std::string bytes = ReadBytes(whole.File());
+  return bytes.substr(0, bytes.size() / 2 / 4096 * 4096);
+}
+
+bool Holds(const char* name, const std::string& text) {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  char data[64] = {};
+  DWORD size = sizeof data;
+  const LONG error = RegQueryValueEx(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(key);
+  return error == ERROR_SUCCESS && std::string(data, size) == text;
+}
+
+std::vector<BYTE> Protect(const std::string& text) {
+  DATA_BLOB in{static_cast<DWORD>(text.size()), reinterpret_cast<BYTE*>(const_cast<char*>(text.data()))};
+  DATA_BLOB out{0, nullptr};
+  if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) return {};
+  std::vector<BYTE> sealed(out.pbData, out.pbData + out.cbData);
+  LocalFree(out.pbData);
+  return sealed;
+}
+
+std::string Unprotect(std::vector<BYTE> sealed) {
+  DATA_BLOB in{static_cast<DWORD>(sealed.size()), sealed.data()};
+  DATA_BLOB out{0, nullptr};
+  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) return "<not unprotected>";
+  std::string text(reinterpret_cast<char*>(out.pbData), out.cbData);
+  LocalFree(out.pbData);
+  return text;
+}
+
+TEST(RegistryDamageTest, AFileThatIsNoRegistryIsKeptAndReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file)> damage;
+    bool damaged;
+  };
+  const std::string truncated = TruncatedRegistry();
+  ASSERT_GT(truncated.size(), 0u);
+  const Case cases[] = {
+      {"random bytes", [](const std::string& file) { WriteBytes(file, RandomBytes(4096)); }, true},
+      {"random bytes beside a write-ahead log",
+       [](const std::string& file) {
+         WriteBytes(file, RandomBytes(4096));
+         WriteBytes(file + "-wal", RandomBytes(1000));
+       },
+       true},
+      {"a truncated registry", [&](const std::string& file) { WriteBytes(file, truncated); }, true},
+      {"a text file", [](const std::string& file) { WriteBytes(file, "[Settings]\nWorkDir=/home/user\n"); }, true},
+      {"a database of another program", [](const std::string& file) { fs::copy_file(QL_OTHER_DATABASE_PATH, file); },
+       true},
+      {"a folder",
+       [](const std::string& file) {
+         fs::create_directory(file);
+         WriteBytes(fs::path(file) / "inside", "kept");
+       },
+       true},
+      // SQLite takes an empty file for a new database, and so does a first start.
+      {"an empty file", [](const std::string& file) { WriteBytes(file, ""); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRegistry registry;
+    const std::string file = registry.File();
+    // The machine key of the passwords lies beside the registry file.
+    const std::vector<BYTE> sealed = Protect("password");
+    ASSERT_FALSE(sealed.empty());
+    const std::string machineKey = ReadBytes(registry.Folder() + "/machine.key");
+    c.damage(file);
+    const std::string damagedBytes = fs::is_directory(file) ? ReadBytes(file + "/inside") : ReadBytes(file);
+    const std::string logBytes = ReadBytes(file + "-wal");
+
+    ErrorFile errors;
+    ASSERT_EQ(RunHelper({"set", "Value", "after"}, errors), 0) << errors.Text();
+
+    const std::vector<std::string> lines = Lines(errors.Text());
+    const std::vector<fs::path> kept = KeptCopies(registry.Folder());
+    if (c.damaged) {
+      ASSERT_EQ(lines.size(), 1u) << errors.Text();
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_NE(lines[0].find(file + " "), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find("cannot be read"), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find(kept[0].string()), std::string::npos) << lines[0];
+      EXPECT_TRUE(NamesADateAndTime(kept[0])) << kept[0];
+      EXPECT_EQ(fs::is_directory(kept[0]) ? ReadBytes(kept[0] / "inside") : ReadBytes(kept[0]), damagedBytes);
+      // Its log goes with it: it belongs to no other file.
+      if (!logBytes.empty()) EXPECT_EQ(ReadBytes(kept[0].string() + "-wal"), logBytes);
+      EXPECT_TRUE(fs::is_regular_file(file));
+    } else {
+      EXPECT_EQ(errors.Text(), "");
+      EXPECT_TRUE(kept.empty());
+    }
+    // The next start reads what the first stored.
+    EXPECT_TRUE(Holds("Value", "after"));
+    EXPECT_EQ(ReadBytes(registry.Folder() + "/machine.key"), machineKey);
+    EXPECT_EQ(Unprotect(sealed), "password");
+  }
+}
+
+TEST(RegistryDamageTest, AnEarlierKeptCopyIsNeverWrittenOver) {
+  TempRegistry registry;
+  const std::string first = RandomBytes(4096);
+  const std::string second = "[Settings]\n";
+  ErrorFile errors;
+  WriteBytes(registry.File(), first);
+  ASSERT_EQ(RunHelper({"set", "Value", "one"}, errors), 0) << errors.Text();
+  // The new file's changes are still in its write-ahead log, which SQLite would read in
+  // place of a damaged page: the log goes too.
+  WriteBytes(registry.File(), second);
+  fs::remove(registry.File() + "-wal");
+  fs::remove(registry.File() + "-shm");
+  ASSERT_EQ(RunHelper({"set", "Value", "two"}, errors), 0) << errors.Text();
+
+  std::vector<std::string> copies;
+  for (const fs::path& kept : KeptCopies(registry.Folder())) copies.push_back(ReadBytes(kept));
+  std::sort(copies.begin(), copies.end());
+  EXPECT_EQ(copies, (std::vector<std::string>{second, first}));
+  EXPECT_TRUE(Holds("Value", "two"));
+}
+
+TEST(RegistryDamageTest, ProcessesOpeningADamagedFileTogetherReplaceItOnce) {
+  constexpr int kProcesses = 12;
+  TempRegistry registry;
+  const std::string damaged = RandomBytes(4096);
+  WriteBytes(registry.File(), damaged);
+  const std::string go = registry.Folder() + "/go";
+  std::vector<std::unique_ptr<ErrorFile>> errors;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    errors.push_back(std::make_unique<ErrorFile>());
+    const std::string index = std::to_string(i);
+    children.push_back(
+        StartProgram({QL_REGISTRY_HELPER_PATH, "set", "Value" + index, "process " + index, go}, errors.back()->Path()));
+  }
+  WriteBytes(go, "!");
+  int messages = 0;
+  for (int i = 0; i < kProcesses; ++i) {
+    EXPECT_EQ(WaitProgram(children[i]), 0) << errors[i]->Text();
+    messages += static_cast<int>(Lines(errors[i]->Text()).size());
+  }
+  EXPECT_EQ(messages, 1);
+  const std::vector<fs::path> kept = KeptCopies(registry.Folder());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadBytes(kept[0]), damaged);
+  // No process set aside a file that another had already put in its place.
+  for (int i = 0; i < kProcesses; ++i) {
+    const std::string index = std::to_string(i);
+    EXPECT_TRUE(Holds(("Value" + index).c_str(), "process " + index)) << i;
+  }
+}
+
+// SQLite's locking of a database file: a lock on its shared bytes keeps every reader out.
+constexpr off_t kSharedFirst = 0x40000000 + 2;
+constexpr off_t kSharedSize = 510;
+
+TEST(RegistryDamageTest, AFileKeptBusyByAnotherProcessIsNeverSetAside) {
+  TempRegistry registry;
+  ErrorFile errors;
+  ASSERT_EQ(RunHelper({"set", "Value", "kept"}, errors), 0) << errors.Text();
+  const int fd = open(registry.File().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kSharedFirst;
+  lock.l_len = kSharedSize;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+
+  // The helper waits for the lock as long as a writer would, then gives up.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NE(RunHelper({"get", "Value", "kept"}, errors), 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("the helper gave up on the busy file after %.1f s\n", seconds);
+  close(fd);
+
+  EXPECT_EQ(errors.Text(), "");
+  EXPECT_TRUE(KeptCopies(registry.Folder()).empty());
+  EXPECT_TRUE(Holds("Value", "kept"));
+}
+
+// The user the helper runs as in the tests of files it may not write: the superuser may
+// write anything, so it hands the folder to another user and runs the helper as that one.
+uid_t Owner() { return geteuid() == 0 ? 65534 : geteuid(); }
+
+int RunHelperAsOwner(const std::vector<std::string>& arguments, const ErrorFile& errors) {
+  std::vector<std::string> command{QL_REGISTRY_HELPER_PATH};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : command) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const uid_t owner = Owner();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(errors.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0 || dup2(fd, 2) < 0) _exit(126);
+    if (geteuid() != owner && (setgroups(0, nullptr) != 0 || setgid(owner) != 0 || setuid(owner) != 0)) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return WaitProgram(pid);
+}
+
+TEST(RegistryDamageTest, AFileThatCannotBeWrittenIsNamedAndLeftAsItIs) {
+  using fs::perms;
+  const perms write = perms::owner_write | perms::group_write | perms::others_write;
+  struct Case {
+    const char* name;
+    const char* target;  // what loses rights: "registry.db" or "." (its folder)
+    perms taken;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"a read-only file", "registry.db", write, true},
+      {"a file without rights", "registry.db", perms::all, false},
+      // With no journal files to use, SQLite can read a file in a folder it may not
+      // write in only by writing there.
+      {"a read-only folder", ".", write, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRegistry registry;
+    ASSERT_EQ(chown(registry.Folder().c_str(), Owner(), static_cast<gid_t>(-1)), 0);
+    ErrorFile errors;
+    // The second value written over the first brings every change into the file itself.
+    ASSERT_EQ(RunHelperAsOwner({"set", "Value", "first"}, errors), 0) << errors.Text();
+    ASSERT_EQ(RunHelperAsOwner({"set", "Value", "before"}, errors), 0) << errors.Text();
+    ASSERT_EQ(fs::file_size(registry.File() + "-wal"), 0u);
+    fs::remove(registry.File() + "-wal");
+    fs::remove(registry.File() + "-shm");
+    const std::string before = ReadBytes(registry.File());
+    const std::string target = registry.Folder() + "/" + c.target;
+    const perms rights = fs::status(target).permissions();
+    fs::permissions(target, c.taken, fs::perm_options::remove);
+
+    EXPECT_NE(RunHelperAsOwner({"set", "Value", "after"}, errors), 0);
+    const std::vector<std::string> lines = Lines(errors.Text());
+    EXPECT_EQ(lines.size(), 1u) << errors.Text();
+    const std::string line = lines.empty() ? "" : lines[0];
+    EXPECT_NE(line.find(registry.File() + " "), std::string::npos) << line;
+    EXPECT_NE(line.find("cannot be written"), std::string::npos) << line;
+    EXPECT_EQ(RunHelperAsOwner({"get", "Value", "before"}, errors), c.readable ? 0 : 3) << errors.Text();
+
+    fs::permissions(target, rights);
+    EXPECT_EQ(ReadBytes(registry.File()), before);
+    EXPECT_TRUE(KeptCopies(registry.Folder()).empty());
+  }
+}
+
+}  // namespace
