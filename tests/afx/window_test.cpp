@@ -791,7 +791,7 @@ TEST(ModalWindows, AWindowActiveWhenItsOwnerIsDisabledAndItsDialogStayAboveTheOw
   // A dialog run from the panel lies above the panel and the picture.
   CDialog dialog(kTemplate, &panel);
   HWND shown = nullptr;
-  bool dialogOnTop = false, panelAbovePicture = false;
+  bool dialogOnTop = false, panelAbovePicture = false, dialogKeptTheActivation = false;
   QTimer::singleShot(0, [&] {
     shown = GetActiveWindow();
     ::SetWindowPos(shown, nullptr, 780, 180, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -799,12 +799,14 @@ TEST(ModalWindows, AWindowActiveWhenItsOwnerIsDisabledAndItsDialogStayAboveTheOw
     dialogOnTop = WindowFromPoint(POINT{790, 190}) == shown;
     panelAbovePicture = WindowFromPoint(POINT{765, 165}) == panel.m_hWnd;
     SetActiveWindow(picture.m_hWnd);
-    if (GetActiveWindow() == shown) EndDialog(shown, IDOK);
+    dialogKeptTheActivation = GetActiveWindow() == shown;
+    EndDialog(shown, IDOK);
   });
-  EXPECT_EQ(dialog.DoModal(), IDOK) << "the picture took the activation from the dialog";
+  EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_NE(shown, panel.m_hWnd);
   EXPECT_TRUE(dialogOnTop);
   EXPECT_TRUE(panelAbovePicture);
+  EXPECT_TRUE(dialogKeptTheActivation);
 
   owner.EnableWindow(TRUE);
   picture.ShowWindow(SW_SHOWNA);
