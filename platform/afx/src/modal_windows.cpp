@@ -69,6 +69,7 @@ ModalWindow::ModalWindow(QWidget* window) : m_window(window) {
 }
 
 ModalWindow::~ModalWindow() {
+  if (!m_window) return;
   auto& list = modals();
   list.erase(std::remove_if(list.begin(), list.end(), [this](const Modal& m) { return m.window == m_window; }),
              list.end());

@@ -1,9 +1,10 @@
 // The windows the program waits on: a dialog in its modal loop, a message box, and a
 // window that was active when its owner was disabled (a modeless window that acts as a
-// modal one). While one is shown it lies above every other window of the program but the
-// ones it owns, whatever the window system or the program raises, and it takes the
-// activation that a window it holds would get, but for the windows that own it. They nest; the latest shown one holds
-// the rest. Internal; user-interface thread only.
+// modal one). They nest, and the latest shown one holds every other window of the
+// program but the ones it owns: it lies above them whatever the window system or the
+// program raises, and it takes the activation that one of them would get, unless that
+// one owns it (the window system keeps an owned window above its owner by itself).
+// Internal; user-interface thread only.
 #pragma once
 
 #include <qlafx/window.h>
@@ -13,8 +14,8 @@
 
 namespace qlafx {
 
-// The top-level widget is modal for the life of the object; a shown one is raised and
-// activated at once.
+// The top-level widget (null: none) is modal for the life of the object; a shown one is
+// raised and activated at once.
 class ModalWindow {
  public:
   explicit ModalWindow(QWidget* window);
@@ -26,15 +27,15 @@ class ModalWindow {
   QPointer<QWidget> m_window;
 };
 
-// A top-level window was disabled: the active window, when it owns that, is modal until
-// the window is enabled again.
+// A top-level window was disabled: the active window, when the disabled one owns it, is
+// modal until that is enabled again.
 void windowDisabled(HWND window);
 void windowEnabled(HWND window);
 
 // The modal window that holds the top-level widget (neither it nor owned by it), or null.
 QWidget* modalWindowAbove(QWidget* window);
-// The same, but for a window that owns the modal window: the window system keeps that
-// one above it by itself, and the window keeps an activation it is given.
+// The same, but null for a window that owns the modal window: that window keeps an
+// activation it is given.
 QWidget* modalWindowTakingActivation(QWidget* window);
 // Raises the shown modal windows again, outermost first.
 void keepModalWindowsOnTop();
