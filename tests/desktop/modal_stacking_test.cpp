@@ -59,6 +59,7 @@ bool ViewAndLeave(unsigned port) {
   return left;
 }
 
+// The title the window system shows for the window.
 std::string Title(const std::string& id) {
   const std::string text = CommandOutput("xprop -id " + id + " _NET_WM_NAME");
   const size_t first = text.find('"'), last = text.rfind('"');
@@ -77,7 +78,8 @@ int TitleBarHeight(const std::string& id) {
 
 class ModalStackingTest : public DesktopTest {
  protected:
-  // The server's credentials, and a port of the test's own, for the viewer.
+  // The credentials the test's viewer logs in with; the server listens on a port of the
+  // test's own (below).
   void BeforeLaunch() override {
     CRegistryKey key;
     ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
