@@ -18,6 +18,7 @@ DWORD ProbeDirectXVersion(LPCSTR lpszLibrary);
 
 class CMonitorApp : public CWinApp {
  public:
+  CMonitorApp() : CWinApp("Quorbel Live") {}
   // Always FALSE: the program's work is done when the main window has closed.
   BOOL InitInstance() override;
 };

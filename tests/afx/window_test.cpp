@@ -747,3 +747,117 @@ TEST(Minimise, TheStateIsTheWindowSystemsAndAWindowStillShownTakesClicks) {
 }
 
 }  // namespace
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// A window that is active when its owner is disabled (a panel that acts as a modal one)
+// lies above the owner's other windows, whatever raises them, and takes the activation
+// they would get; a dialog run from it lies above them both. The owner keeps an
+// activation the window system gives it, and all ends when the owner is enabled again.
+TEST(ModalWindows, AWindowActiveWhenItsOwnerIsDisabledAndItsDialogStayAboveTheOwnersOtherWindows) {
+  registerTemplate();
+  RecordingWnd owner, picture, panel;
+  ASSERT_TRUE(owner.CreateTop(700, 100, 300, 300));
+  ASSERT_TRUE(createOwned(picture, owner, CRect(710, 110, 950, 350)));
+  ASSERT_TRUE(createOwned(panel, owner, CRect(760, 160, 900, 300), 0));
+  panel.ShowWindow(SW_SHOW);
+  owner.EnableWindow(FALSE);
+  const POINT overlap{800, 200};
+  ASSERT_EQ(WindowFromPoint(overlap), panel.m_hWnd);
+
+  // Raised by the program, by a show and by a move to the top.
+  picture.ShowWindow(SW_SHOWNA);
+  EXPECT_EQ(WindowFromPoint(overlap), panel.m_hWnd);
+  picture.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(WindowFromPoint(overlap), panel.m_hWnd);
+  // A click on the picture reaches it, and leaves the activation with the panel.
+  SimulateMouseDown(POINT{720, 120});
+  SimulateMouseUp(POINT{720, 120});
+  ASSERT_EQ(picture.points.size(), 1u);
+  EXPECT_EQ(GetActiveWindow(), panel.m_hWnd);
+  // The window system activates the picture: the panel has it again; the owner keeps it.
+  toolkitWindowOf(picture)->activateWindow();
+  EXPECT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == toolkitWindowOf(panel); }));
+  toolkitWindowOf(owner)->activateWindow();
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(QApplication::activeWindow(), toolkitWindowOf(owner));
+
+  // A dialog run from the panel lies above the panel and the picture.
+  CDialog dialog(kTemplate, &panel);
+  HWND shown = nullptr;
+  bool dialogOnTop = false, panelAbovePicture = false, dialogKeptTheActivation = false;
+  QTimer::singleShot(0, [&] {
+    shown = GetActiveWindow();
+    ::SetWindowPos(shown, nullptr, 780, 180, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    picture.ShowWindow(SW_SHOWNA);
+    dialogOnTop = WindowFromPoint(POINT{790, 190}) == shown;
+    panelAbovePicture = WindowFromPoint(POINT{765, 165}) == panel.m_hWnd;
+    SetActiveWindow(picture.m_hWnd);
+    dialogKeptTheActivation = GetActiveWindow() == shown;
+    EndDialog(shown, IDOK);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_NE(shown, panel.m_hWnd);
+  EXPECT_TRUE(dialogOnTop);
+  EXPECT_TRUE(panelAbovePicture);
+  EXPECT_TRUE(dialogKeptTheActivation);
+
+  owner.EnableWindow(TRUE);
+  picture.ShowWindow(SW_SHOWNA);
+  EXPECT_EQ(WindowFromPoint(overlap), picture.m_hWnd) << "the panel is modal no longer";
+  SetActiveWindow(picture.m_hWnd);
+  EXPECT_EQ(GetActiveWindow(), picture.m_hWnd);
+}
+
+// A box without a caption of its own shows the application's name, and every box is wide
+// enough for its title in a title bar: the text, and room for the window manager's icon
+// and buttons beside it.
+TEST(MessageBox, ARealBoxShowsTheApplicationsNameAndIsWideEnoughForItsTitle) {
+  CWinApp app("Quorbel Live");
+  RecordingWnd owner;
+  ASSERT_TRUE(owner.CreateTop(300, 300, 40, 40));
+  const MessageBoxHook previous = SetMessageBoxHook(nullptr);
+  const struct {
+    const char* what;
+    std::function<int()> show;
+    const char* title;
+  } kCases[] = {
+      {"the program's box", [] { return AfxMessageBox("SUCCESS"); }, "Quorbel Live"},
+      {"a window's box without a caption", [&] { return owner.MessageBox("SUCCESS"); }, "Quorbel Live"},
+      {"a box with a long caption of its own",
+       [&] { return owner.MessageBox("SUCCESS", "The result of the test mail to the server"); },
+       "The result of the test mail to the server"},
+  };
+  for (const auto& c : kCases) {
+    QString title;
+    int width = 0, needed = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible()) continue;
+        title = box->windowTitle();
+        width = box->width();
+        QFont bold = box->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        needed = metrics.horizontalAdvance(title) + 3 * metrics.height();
+        look.stop();
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    look.start(1);
+    EXPECT_EQ(c.show(), IDOK) << c.what;
+    EXPECT_EQ(title.toStdString(), c.title) << c.what;
+    EXPECT_GE(width, needed) << c.what;
+  }
+  SetMessageBoxHook(previous);
+}
+
+}  // namespace

@@ -2,7 +2,9 @@
 #include <qlafx/cdialog.h>
 
 #include "modal_loop.h"
+#include "modal_windows.h"
 #include "window_object.h"
+#include "window_widget.h"
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
 ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
@@ -73,19 +75,23 @@ INT_PTR CDialog::DoModal() {
 
 INT_PTR qlafx::runModalLoop(HWND dialog, HWND owner) {
   const bool ownerWasEnabled = owner && ::IsWindowEnabled(owner);
-  if (ownerWasEnabled) ::EnableWindow(owner, FALSE);
+  if (ownerWasEnabled) qlafx::setEnabled(owner, false);
   HWND focus = ::GetFocus();
   if (!dialog->dialogEnded) ::ShowWindow(dialog, SW_SHOW);
   if (::IsWindow(focus) && ::GetFocus() != focus) ::SetFocus(focus);
   dialog->modalLoopRunning = true;
-  const bool ended =
-      qlafx::runLoop(dialog, dialog->text, [dialog] { return !::IsWindow(dialog) || dialog->dialogEnded; });
+  bool ended = false;
+  {
+    // A dialog of the program's main loop (no owner) holds no other window.
+    const qlafx::ModalWindow modal(owner ? dialog->widget.data() : nullptr);
+    ended = qlafx::runLoop(dialog, dialog->text, [dialog] { return !::IsWindow(dialog) || dialog->dialogEnded; });
+  }
   // A quit closes the dialog as the window system would; a dialog that stays up anyway
   // is cancelled all the same.
   if (!ended && ::IsWindow(dialog)) ::SendMessage(dialog, WM_CLOSE, 0, 0);
   const INT_PTR result = ::IsWindow(dialog) && dialog->dialogEnded ? dialog->dialogResult : IDCANCEL;
   if (ownerWasEnabled && ::IsWindow(owner)) {
-    ::EnableWindow(owner, TRUE);
+    qlafx::setEnabled(owner, true);
     ::SetActiveWindow(owner);
   }
   return result;

@@ -7,14 +7,18 @@
 
 #include <QApplication>
 
+#include <cerrno>
+
 namespace {
 CWinApp*& theApp() {
   static CWinApp* app = nullptr;
   return app;
 }
+
+LPCSTR programName() { return program_invocation_short_name; }
 }  // namespace
 
-CWinApp::CWinApp(LPCSTR appName) : m_pszAppName(appName ? appName : "") { theApp() = this; }
+CWinApp::CWinApp(LPCSTR appName) : m_pszAppName(appName ? appName : programName()) { theApp() = this; }
 
 CWinApp::~CWinApp() {
   if (theApp() == this) theApp() = nullptr;
@@ -30,6 +34,8 @@ int CWinApp::Run() {
 }
 
 CWinApp* AfxGetApp() { return theApp(); }
+
+LPCSTR AfxGetAppName() { return theApp() ? static_cast<LPCSTR>(theApp()->m_pszAppName) : programName(); }
 
 int AfxWinMain(int argc, char** argv) {
   // The program's own arguments reach the toolkit (for example -platform).

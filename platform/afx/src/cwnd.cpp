@@ -326,5 +326,5 @@ CWnd* AfxGetMainWnd() {
 void AfxSetMainWnd(CWnd* window) { mainWindow() = window; }
 
 int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type, UINT codePage) {
-  return ::MessageBox(m_hWnd, text, caption, type, codePage);
+  return ::MessageBox(m_hWnd, text, caption ? caption : AfxGetAppName(), type, codePage);
 }

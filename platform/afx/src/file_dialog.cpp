@@ -282,9 +282,10 @@ BOOL CFileDialog::OnFileNameOK() { return FALSE; }
 INT_PTR CFileDialog::DoModal() {
   CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
   HWND ownerWindow = owner && ::IsWindow(owner->m_hWnd) ? GetAncestorTopLevel(owner->m_hWnd) : nullptr;
+  // The system's own dialog: its title bar shows the title and moves it.
   HWND dialog = CreateWindowEx(WS_EX_DLGMODALFRAME, fileDialogWindowClass().name.c_str(),
-                               m_ofn.lpstrTitle ? m_ofn.lpstrTitle : (m_bOpenFileDialog ? "Open" : "Save As"), WS_POPUP,
-                               0, 0, 480, 320, ownerWindow, 0, nullptr, nullptr);
+                               m_ofn.lpstrTitle ? m_ofn.lpstrTitle : (m_bOpenFileDialog ? "Open" : "Save As"),
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 480, 320, ownerWindow, 0, nullptr, nullptr);
   auto* state = stateOf<FileDialogState>(dialog);
   if (!state) return -1;
   m_hDialog = dialog;

@@ -1,6 +1,7 @@
 // Mouse and keyboard input: hit testing with window regions, capture, focus, the
 // active window, key state, and moving a window by its caption.
 #include "input_routing.h"
+#include "modal_windows.h"
 #include "window_classes.h"
 #include "window_widget.h"
 
@@ -241,6 +242,12 @@ HWND GetActiveWindow() { return state().active; }
 
 HWND SetActiveWindow(HWND window) {
   if (window && (!isLiveWindow(window) || window->isChild())) return nullptr;
+  // A window that a modal window holds is not activated: the modal window is.
+  if (window && window->widget && modalWindowTakingActivation(window->widget)) {
+    HWND old = state().active;
+    activateModalWindow();
+    return old;
+  }
   HWND old = std::exchange(state().active, window);
   if (window && window->widget) window->widget->activateWindow();
   return old;

@@ -1,13 +1,17 @@
 // Message boxes through one replaceable hook.
 #include <qlafx/message_box.h>
 
+#include <qlafx/cwinapp.h>
 #include <qlafx/cwnd.h>
 
 #include "display_text.h"
 #include "modal_loop.h"
+#include "modal_windows.h"
 #include "window_object.h"
 #include "window_widget.h"
 
+#include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QMessageBox>
 
 #include <mutex>
@@ -24,6 +28,17 @@ MessageBoxHook& installedHook() {
   return hook;
 }
 
+// The box is at least as wide as its title needs in a title bar: the text in a bold face
+// and room for the window manager's icon and button beside it. The button row sets the
+// least width that the box keeps through every fit to its text.
+void fitTitle(QMessageBox& box) {
+  QFont font = box.font();
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  if (auto* buttons = box.findChild<QDialogButtonBox*>())
+    buttons->setMinimumWidth(metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height());
+}
+
 int showRealBox(const MessageBoxRequest& request) {
   qlafx::ensureApplication();
   // The box is the owner's window's own: the window system keeps it above the owner.
@@ -33,6 +48,8 @@ int showRealBox(const MessageBoxRequest& request) {
   box.setTextFormat(Qt::PlainText);
   box.setText(qlafx::displayString(request.text.c_str(), -1, request.codePage));
   box.setWindowTitle(qlafx::displayString(request.caption.c_str(), -1, request.codePage));
+  // A title and a close button, as a box has; it is neither minimised nor maximised.
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   switch (request.type & 0xF0) {
     case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
@@ -56,11 +73,17 @@ int showRealBox(const MessageBoxRequest& request) {
   // The layer's own loop rather than the box's, so that a quit ends it. The box is no
   // modal window of the toolkit's: that would keep the window manager's close from the
   // windows beneath it; its owner takes no input meanwhile instead.
+  fitTitle(box);
   box.setWindowModality(Qt::NonModal);
   bool answered = false;
   QObject::connect(&box, &QDialog::finished, [&answered] { answered = true; });
   box.show();
-  if (!qlafx::runLoop(nullptr, request.text, [&answered] { return answered; })) return cancelled;
+  bool ended = false;
+  {
+    const qlafx::ModalWindow modal(&box);
+    ended = qlafx::runLoop(nullptr, request.text, [&answered] { return answered; });
+  }
+  if (!ended) return cancelled;
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;
@@ -86,14 +109,14 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, UINT codePage
   }
   // The owner takes no input while its box is up.
   const bool disable = owner && IsWindowEnabled(owner);
-  if (disable) EnableWindow(owner, FALSE);
+  if (disable) qlafx::setEnabled(owner, false);
   const int result = hook ? hook(request) : showRealBox(request);
-  if (disable && IsWindow(owner)) EnableWindow(owner, TRUE);
+  if (disable && IsWindow(owner)) qlafx::setEnabled(owner, true);
   return result;
 }
 
 int AfxMessageBox(LPCSTR text, UINT type, UINT codePage) {
   // The program's box belongs to its main window, once it has one.
   CWnd* const main = AfxGetMainWnd();
-  return MessageBox(main ? main->GetSafeHwnd() : nullptr, text, "quorbel-live", type, codePage);
+  return MessageBox(main ? main->GetSafeHwnd() : nullptr, text, AfxGetAppName(), type, codePage);
 }

@@ -1,5 +1,6 @@
 // Window creation and destruction, hierarchy, geometry, visibility, state and text.
 #include "mailbox_binding.h"
+#include "modal_windows.h"
 #include "window_object.h"
 #include "window_surface.h"
 #include "window_widget.h"
@@ -100,9 +101,34 @@ void setVisible(HWND window, bool visible) {
   if (visible) InvalidateRect(window, nullptr, TRUE);
 }
 
+// The top-level window goes to the top; the modal windows that hold it stay above it.
+void raise(HWND window) {
+  raiseTopLevel(window);
+  if (!window->widget) return;
+  window->widget->raise();
+  if (modalWindowAbove(window->widget)) keepModalWindowsOnTop();
+}
+
 }  // namespace
 
 void setObjectForNextWindow(CWnd* object) { objectForNextWindow = object; }
+
+BOOL setEnabled(HWND window, bool enable) {
+  if (!isLiveWindow(window)) return FALSE;
+  const BOOL wasDisabled = (window->style & WS_DISABLED) != 0;
+  if (enable == !wasDisabled) return wasDisabled;
+  if (enable) {
+    window->style &= ~WS_DISABLED;
+  } else {
+    window->style |= WS_DISABLED;
+    releaseCaptureOf(window);
+    HWND focus = GetFocus();
+    if (focus == window || IsChild(window, focus)) SetFocus(nullptr);
+  }
+  SendMessage(window, WM_ENABLE, enable ? 1 : 0, 0);
+  InvalidateRect(window, nullptr, TRUE);
+  return wasDisabled;
+}
 
 }  // namespace qlafx
 
@@ -139,7 +165,12 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, i
   if (window->owner) parentWidget = window->owner->widget;
   window->widget = new WindowWidget(window, parentWidget);
   if (!(style & WS_CHILD)) {
-    window->widget->setWindowFlags((window->owner ? Qt::Tool : Qt::Window) | Qt::FramelessWindowHint);
+    // A window with a caption has the window system's title bar and frame; the others
+    // draw their whole face themselves.
+    const bool caption = (style & WS_CAPTION) == WS_CAPTION;
+    window->widget->setWindowFlags(caption ? (window->owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                                                 Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                                           : (window->owner ? Qt::Tool : Qt::Window) | Qt::FramelessWindowHint);
     window->widget->setWindowTitle(displayString(window->text.c_str()));
   }
   window->widget->setGeometry(window->rect);
@@ -241,8 +272,7 @@ BOOL ShowWindow(HWND window, int command) {
         window->widget->showNormal();
       setVisible(window, true);
       if (!window->isChild()) {
-        raiseTopLevel(window);
-        if (window->widget) window->widget->raise();
+        raise(window);
         if (command != SW_SHOWNOACTIVATE && command != SW_SHOWNA) SetActiveWindow(window);
       }
       break;
@@ -259,18 +289,11 @@ BOOL IsWindowVisible(HWND window) {
 
 BOOL EnableWindow(HWND window, BOOL enable) {
   if (!isLiveWindow(window)) return FALSE;
-  const BOOL wasDisabled = (window->style & WS_DISABLED) != 0;
-  if (enable == !wasDisabled) return wasDisabled;
-  if (enable) {
-    window->style &= ~WS_DISABLED;
-  } else {
-    window->style |= WS_DISABLED;
-    releaseCaptureOf(window);
-    HWND focus = GetFocus();
-    if (focus == window || IsChild(window, focus)) SetFocus(nullptr);
-  }
-  SendMessage(window, WM_ENABLE, enable ? 1 : 0, 0);
-  InvalidateRect(window, nullptr, TRUE);
+  const BOOL wasDisabled = setEnabled(window, enable != FALSE);
+  // A window disabled while a window it owns is active waits on that one, as on a modal
+  // dialog, until it is enabled again.
+  if (!window->isChild() && !enable && !wasDisabled) windowDisabled(window);
+  if (!window->isChild() && enable && wasDisabled) windowEnabled(window);
   return wasDisabled;
 }
 
@@ -297,10 +320,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
   if (next.size() != old.size()) SendMessage(window, WM_SIZE, 0, MAKELPARAM(next.width(), next.height()));
   if (flags & SWP_SHOWWINDOW) ShowWindow(window, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
-  if (!(flags & SWP_NOZORDER) && !window->isChild()) {
-    raiseTopLevel(window);
-    if (window->widget) window->widget->raise();
-  }
+  if (!(flags & SWP_NOZORDER) && !window->isChild()) raise(window);
   // A child placed after a sibling follows it in the tab order (and lies below it).
   if (!(flags & SWP_NOZORDER) && window->isChild() && isLiveWindow(insertAfter) && insertAfter != window &&
       insertAfter->parent == window->parent) {

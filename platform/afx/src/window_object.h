@@ -118,6 +118,10 @@ namespace qlafx {
 // dialog's result, IDCANCEL when the dialog went. The caller destroys the dialog.
 INT_PTR runModalLoop(HWND dialog, HWND owner);
 
+// Enables or disables a window (WM_ENABLE, the capture and the focus let go) without
+// making any window modal; the state before, as EnableWindow returns it.
+BOOL setEnabled(HWND window, bool enable);
+
 // The class-library object that the next window created on this thread belongs to.
 void setObjectForNextWindow(CWnd* object);
 // Binds a window and its object (calls the object's PreSubclassWindow), or unbinds.

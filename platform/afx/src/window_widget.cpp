@@ -2,6 +2,7 @@
 #include "window_widget.h"
 
 #include "input_routing.h"
+#include "modal_windows.h"
 #include "window_object.h"
 
 #include <QImage>
@@ -103,6 +104,11 @@ void WindowWidget::moveEvent(QMoveEvent* event) {
   if (event->pos() == window->rect.topLeft()) return;
   window->rect.moveTopLeft(event->pos());
   SendMessage(window, WM_MOVE, 0, MAKELPARAM(event->pos().x(), event->pos().y()));
+}
+
+void WindowWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isWindow() && isActiveWindow()) windowActivated(this);
 }
 
 void WindowWidget::closeEvent(QCloseEvent* event) {

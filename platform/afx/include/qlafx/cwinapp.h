@@ -7,6 +7,7 @@
 
 class CWinApp {
  public:
+  // The application's name, as message boxes show it; by default the program's file name.
   explicit CWinApp(LPCSTR appName = nullptr);
   CWinApp(const CWinApp&) = delete;
   CWinApp& operator=(const CWinApp&) = delete;
@@ -25,5 +26,7 @@ class CWinApp {
 };
 
 CWinApp* AfxGetApp();
+// The application's name; the program's file name while there is no application object.
+LPCSTR AfxGetAppName();
 // The whole life of the program: returns its exit code.
 int AfxWinMain(int argc, char** argv);
