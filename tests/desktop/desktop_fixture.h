@@ -1,0 +1,219 @@
+// The program on a desktop for tests: Xvfb with openbox (or bare), the program started
+// with its own registry, working folder and cameras, its windows found through the
+// window manager, clicks through the X server, the screen read back.
+#pragma once
+
+#include "main_window_support.h"
+#include "x_desktop.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+// Where the preview lies in the main window, and its size.
+constexpr RECT kWell = {27, 40, 27 + 640, 40 + 480};
+
+// The program's start on a loaded machine: the camera graph, the companion, the skin.
+constexpr std::chrono::seconds kStartLimit{60};
+
+inline bool IsPicture(COLORREF colour) { return Near(colour, kStillBackground, 12); }
+
+// A skin button's box, from the button list of its skin file.
+inline RECT SkinButton(const fs::path& skinFile, const std::string& name) {
+  std::ifstream in(skinFile);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find("=" + name + ",");
+    if (at == std::string::npos) continue;
+    std::istringstream fields(line.substr(at + name.size() + 2));
+    int x = 0, y = 0, width = 0, height = 0;
+    char comma = 0;
+    fields >> x >> comma >> y >> comma >> width >> comma >> height;
+    return RECT{x, y, x + width, y + height};
+  }
+  return RECT{0, 0, 0, 0};
+}
+
+inline RECT Offset(RECT r, POINT by) { return RECT{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y}; }
+inline POINT Centre(RECT r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+inline POINT TopLeft(RECT r) { return POINT{r.left, r.top}; }
+
+class DesktopTest : public MainWindowFixture {
+ protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    if (HasFatalFailure()) return;
+    StartDesktop(WithWindowManager());
+    if (IsSkipped() || HasFatalFailure()) return;
+    Launch();
+  }
+  virtual bool WithWindowManager() const { return true; }
+  // The program in server mode, up once the live picture lies in the well.
+  virtual void Launch() {
+    LaunchProgram(kStillCamera);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitUntil([&] { return PictureInTheWell(); }, kStartLimit)) << "at start: " << PictureShare(m_well);
+  }
+
+  // Xvfb on a free display; openbox on it when asked. Skips where the window manager
+  // cannot be started.
+  void StartDesktop(bool windowManager) {
+    if (!HaveProgram("Xvfb")) GTEST_SKIP() << "no X server (Xvfb) to test on";
+    ASSERT_TRUE(HaveProgram("xdotool")) << "scripts/setup installs xdotool";
+    const fs::path displayFile = m_xFolder.Path() / "display";
+    const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+    ASSERT_TRUE(m_xServer.Start(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp", "-fbdir", m_xFolder.Path().string()},
+        displayFile.string()));
+    std::string display;
+    ASSERT_TRUE(WaitUntil([&] {
+      std::ifstream in(displayFile);
+      return std::getline(in, display) && !display.empty() && in.good();
+    })) << "Xvfb gave no display";
+    m_display = std::make_unique<ScopedEnv>("DISPLAY", (":" + display).c_str());
+    if (!windowManager) return;
+    if (!HaveProgram("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
+    if (!m_windowManager.Start({"openbox", "--sm-disable"}) || !WaitUntil([] {
+          return CommandOutput("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+        }))
+      GTEST_SKIP() << "openbox could not be started on the X server";
+  }
+
+  // Starts the program with the cameras (none: as a viewer, whose start-up message that
+  // no camera was found is answered with Enter); its main window's box on the screen.
+  void LaunchProgram(const char* cameras) {
+    fs::create_symlink(QL_COMPANION_PATH, m_workDir.Path() / "plimsett");
+    UseCameras(cameras);
+    ASSERT_TRUE(m_program.Start({QL_PROGRAM_PATH}));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (!(m_mainId = MainWindowId()).empty()) return true;
+          if (!cameras) (void)std::system("xdotool key Return");
+          return false;
+        },
+        kStartLimit))
+        << "the main window never showed";
+    m_main = Geometry(m_mainId);
+    m_well = Offset(kWell, TopLeft(m_main));
+    m_mainSkin = m_workDir.Path() / "Skins" / (cameras ? "Main.ini" : "Client.ini");
+  }
+
+  // The main window: the shown window of the program's title and the normal type (a
+  // message box may carry the same title), or "".
+  static std::string MainWindowId() {
+    std::istringstream ids(CommandOutput("xdotool search --onlyvisible --name '^Quorbel Live$'"));
+    for (std::string id; std::getline(ids, id);)
+      if (CommandOutput("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL") !=
+          std::string::npos)
+        return id;
+    return "";
+  }
+
+  // The first shown window whose title matches, or "".
+  static std::string WindowId(const std::string& title) {
+    std::istringstream ids(CommandOutput("xdotool search --onlyvisible --name '" + title + "'"));
+    std::string id;
+    std::getline(ids, id);
+    return id;
+  }
+  static RECT Geometry(const std::string& id) {
+    std::istringstream lines(CommandOutput("xdotool getwindowgeometry --shell " + id));
+    int x = 0, y = 0, width = 0, height = 0;
+    for (std::string line; std::getline(lines, line);) {
+      const size_t equals = line.find('=');
+      if (equals == std::string::npos) continue;
+      const int value = std::atoi(line.c_str() + equals + 1);
+      const std::string key = line.substr(0, equals);
+      if (key == "X") x = value;
+      if (key == "Y") y = value;
+      if (key == "WIDTH") width = value;
+      if (key == "HEIGHT") height = value;
+    }
+    return RECT{x, y, x + width, y + height};
+  }
+  // The window that the window system was told owns the window, or "".
+  static std::string Owner(const std::string& id) {
+    const std::string text = CommandOutput("xprop -id " + id + " WM_TRANSIENT_FOR");
+    const size_t at = text.find("0x");
+    return at == std::string::npos ? "" : std::to_string(std::strtoul(text.c_str() + at, nullptr, 16));
+  }
+  static bool Iconic(const std::string& id) {
+    return CommandOutput("xprop -id " + id + " WM_STATE").find("Iconic") != std::string::npos;
+  }
+
+ public:
+  // The window manager's stacking order, bottom to top, as decimal ids.
+  static std::vector<std::string> Stacking() {
+    const std::string text = CommandOutput("xprop -root _NET_CLIENT_LIST_STACKING");
+    std::vector<std::string> ids;
+    for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
+      ids.push_back(std::to_string(std::strtoul(text.c_str() + at, nullptr, 16)));
+    return ids;
+  }
+
+ protected:
+  static bool Above(const std::string& upper, const std::string& lower) {
+    const std::vector<std::string> order = Stacking();
+    const auto u = std::find(order.begin(), order.end(), upper);
+    const auto l = std::find(order.begin(), order.end(), lower);
+    return u != order.end() && l != order.end() && u > l;
+  }
+
+  // A click through the X server, then the pointer out of the way of the pictures.
+  static void Click(POINT at, int button = 1, int count = 1) {
+    EXPECT_EQ(std::system(("xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                           " click --repeat " + std::to_string(count) + " --delay 60 " + std::to_string(button) +
+                           " mousemove " + std::to_string(kScreenWidth - 1) + " 0")
+                              .c_str()),
+              0);
+  }
+  void ClickMainButton(const char* name) { Click(Centre(Offset(SkinButton(m_mainSkin, name), TopLeft(m_main)))); }
+
+  Screen Shot() const {
+    Screen screen;
+    EXPECT_TRUE(ReadWindowDump(m_xFolder.Path() / "Xvfb_screen0", screen));
+    return screen;
+  }
+  double PictureShare(RECT r) const { return Shot().Share(r, IsPicture); }
+  bool PictureInTheWell() const { return PictureShare(m_well) > 0.9; }
+  void SaveReview(const char* name) const {
+    EXPECT_TRUE(Shot().SaveAsPng(std::string(QL_REVIEW_DIR) + "/desktop-" + name + ".png"));
+  }
+
+  // Waits until the screen inside the box differs from before (the program drew there).
+  bool WaitForChange(const Screen& before, RECT box) const {
+    return WaitUntil([&] { return Shot().SameAs(before, box) < 0.9; });
+  }
+
+  TempFolder m_xFolder{"ql-xserver"};
+  ScopedEnv m_platform{"QT_QPA_PLATFORM", "xcb"};
+  ChildProcess m_xServer;
+  std::unique_ptr<ScopedEnv> m_display;
+  ChildProcess m_windowManager;
+  ChildProcess m_program;
+  std::string m_mainId;
+  fs::path m_mainSkin;
+  RECT m_main{};
+  RECT m_well{};
+};
+
+// A window shown after the given stacking, the top-most of them, or "".
+inline std::string NewWindow(const std::vector<std::string>& before, const std::vector<std::string>& now) {
+  std::string found;
+  for (const std::string& id : now)
+    if (std::find(before.begin(), before.end(), id) == before.end()) found = id;
+  return found;
+}
+
+inline bool Gone(const std::string& id) {
+  const std::vector<std::string> order = DesktopTest::Stacking();
+  return std::find(order.begin(), order.end(), id) == order.end();
+}
+
+}  // namespace desktop
