@@ -168,18 +168,22 @@ class ViewerDesktopTest : public DesktopFinishTest {
  protected:
   void Launch() override { LaunchProgram(nullptr); }
 
+  // Moves the main window through the window manager.
+  void MoveMainWindow(POINT to) {
+    EXPECT_EQ(std::system(
+                  ("xdotool windowmove " + m_mainId + " " + std::to_string(to.x) + " " + std::to_string(to.y)).c_str()),
+              0);
+    EXPECT_TRUE(WaitUntil([&] {
+      const RECT now = Geometry(m_mainId);
+      return now.left == to.x && now.top == to.y;
+    }));
+    m_main = Geometry(m_mainId);
+  }
+
   // Moves the main window to the point and opens the Connect panel over it: the panel's
   // box on the screen. The panel is cancelled again.
   RECT ConnectPanelOver(POINT mainAt, const char* reviewName) {
-    EXPECT_EQ(
-        std::system(("xdotool windowmove " + m_mainId + " " + std::to_string(mainAt.x) + " " + std::to_string(mainAt.y))
-                        .c_str()),
-        0);
-    EXPECT_TRUE(WaitUntil([&] {
-      const RECT now = Geometry(m_mainId);
-      return now.left == mainAt.x && now.top == mainAt.y;
-    }));
-    m_main = Geometry(m_mainId);
+    MoveMainWindow(mainAt);
     ClickMainButton("BTN_Connect");
     std::string panelId;
     if (!WaitUntil([&] { return !(panelId = WindowId("^Connect Setting Pannel$")).empty(); })) {
@@ -194,7 +198,7 @@ class ViewerDesktopTest : public DesktopFinishTest {
   }
 };
 
-TEST_F(ViewerDesktopTest, ViewerModeShowsTheIconDragsByTheTitleAndKeepsTheConnectPanelOnTheScreen) {
+TEST_F(ViewerDesktopTest, ViewerModeShowsTheIconDragsByTheTitleKeepsTheConnectPanelOnTheScreenAndItsButtonsAnswer) {
   CheckProgramIcon(m_mainId, "icon-viewer");
   CheckTitleDrags();
 
@@ -212,6 +216,9 @@ TEST_F(ViewerDesktopTest, ViewerModeShowsTheIconDragsByTheTitleAndKeepsTheConnec
     EXPECT_LE(panel.right, kScreenWidth);
     EXPECT_LE(panel.bottom, kScreenHeight);
   }
+  MoveMainWindow(POINT{0, 0});
+  ClickMainButton("BTN_Minimize");
+  EXPECT_TRUE(WaitUntil([&] { return Iconic(m_mainId); })) << "the minimise button did not answer";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Icons: a picture in several sizes that a top-level window gives the window system as
 // its own, which a desktop shows in its task bar, window lists and switcher. Icons come
-// from icon files (.ico) only; the layer has no icon resources.
+// from icon files (.ico) only; the layer has no icon resources. User-interface thread
+// only.
 #pragma once
 
 #include <qlafx/window.h>
