@@ -6,6 +6,10 @@
 // wells where the standard controls and the picture sit. The button captions are drawn
 // with the platform's text output; the labels are the skin's TEXTINFO entries.
 //
+// Beside the skins it writes the program's icon "QuorbelLive.ico" into the working
+// folder: the skins' slate surface as a rounded tile with a camera lens in the accent
+// colour, drawn as a "Q", and the red dot of recording, at the sizes a desktop asks for.
+//
 // Usage: ql_make_default_skins <working folder>
 
 #include <qlafx/cdc.h>
@@ -125,6 +129,20 @@ float SegmentDistance(float px, float py, float ax, float ay, float bx, float by
   return std::hypot(px - ax - t * vx, py - ay - t * vy);
 }
 
+// Stores v in little-endian order at the given offset.
+void Put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v, int count) {
+  for (int i = 0; i < count; ++i) bytes[at + i] = std::uint8_t(v >> (8 * i));
+}
+
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
+}
+
+std::uint8_t Channel(float value) { return std::uint8_t(std::lround(std::clamp(value, 0.0f, 255.0f))); }
+
 class Canvas {
  public:
   Canvas(int width, int height) : m_width(width), m_height(height), m_pixels(std::size_t(width) * height, kSurface) {}
@@ -212,33 +230,28 @@ class Canvas {
     const std::uint32_t stride = (std::uint32_t(m_width) * 3 + 3) & ~3u;
     const std::uint32_t imageBytes = stride * std::uint32_t(m_height);
     std::vector<std::uint8_t> file(54 + imageBytes, 0);
-    auto put = [&file](std::size_t at, std::uint32_t v, int bytes) {
-      for (int i = 0; i < bytes; ++i) file[at + i] = std::uint8_t(v >> (8 * i));
-    };
     file[0] = 'B';
     file[1] = 'M';
-    put(2, std::uint32_t(file.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, std::uint32_t(m_width), 4);
-    put(22, std::uint32_t(m_height), 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    put(34, imageBytes, 4);
+    Put(file, 2, std::uint32_t(file.size()), 4);
+    Put(file, 10, 54, 4);
+    Put(file, 14, 40, 4);
+    Put(file, 18, std::uint32_t(m_width), 4);
+    Put(file, 22, std::uint32_t(m_height), 4);
+    Put(file, 26, 1, 2);
+    Put(file, 28, 24, 2);
+    Put(file, 34, imageBytes, 4);
     for (int y = 0; y < m_height; ++y)
       for (int x = 0; x < m_width; ++x) {
-        const Rgb& p = m_pixels[std::size_t(y) * m_width + x];
+        const Rgb& p = At(x, y);
         std::uint8_t* out = &file[54 + std::size_t(m_height - 1 - y) * stride + std::size_t(x) * 3];
-        out[0] = std::uint8_t(std::lround(std::clamp(p.b, 0.0f, 255.0f)));
-        out[1] = std::uint8_t(std::lround(std::clamp(p.g, 0.0f, 255.0f)));
-        out[2] = std::uint8_t(std::lround(std::clamp(p.r, 0.0f, 255.0f)));
+        out[0] = Channel(p.b);
+        out[1] = Channel(p.g);
+        out[2] = Channel(p.r);
       }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return std::fclose(f) == 0 && written;
+    return WriteFile(path, file);
   }
 
+  const Rgb& At(int x, int y) const { return m_pixels[std::size_t(y) * m_width + x]; }
   void Set(int x, int y, Rgb colour) { m_pixels[std::size_t(y) * m_width + x] = colour; }
 
   static Box Grow(const Box& b, int by) { return Box{b.x - by, b.y - by, b.w + 2 * by, b.h + 2 * by}; }
@@ -655,6 +668,75 @@ std::vector<Skin> DefaultSkins() {
   return skins;
 }
 
+// The program's icon at one size: a rounded tile of the skins' surface, a lens ring in
+// the accent colour whose tail makes it a "Q", and the recording dot. Returns the
+// picture; the tile's coverage of each pixel is its opacity.
+struct IconPicture {
+  Canvas canvas;
+  std::vector<float> opacity;
+};
+
+IconPicture DrawProgramIcon(int size) {
+  const float s = float(size);
+  const Rounded tile{Box{0, 0, size, size}, s * 0.22f};
+  IconPicture icon{Canvas(size, size), std::vector<float>(std::size_t(size) * size)};
+  Canvas& c = icon.canvas;
+  c.RoundedRect(tile.box, tile.radius, kSurfaceTop, kSurface);
+  c.RoundedEdge(tile.box, tile.radius, std::max(1.0f, s / 32.0f), kFrame);
+  const float cx = s * 0.47f, cy = s * 0.5f;
+  c.Disc(cx, cy, s * 0.31f, kAccent);
+  c.Disc(cx, cy, s * 0.21f, kWell);
+  c.Disc(cx - s * 0.07f, cy - s * 0.07f, s * 0.05f, Hex(kLabelColour));
+  c.Line(cx + s * 0.1f, cy + s * 0.1f, cx + s * 0.3f, cy + s * 0.3f, s * 0.1f, kAccent);
+  c.Disc(s * 0.8f, s * 0.2f, s * 0.085f, kRecord);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      icon.opacity[std::size_t(y) * size + x] = Coverage(RoundedDistance(tile, x + 0.5f, y + 0.5f));
+  return icon;
+}
+
+// An icon file holding one 32-bit picture with its opacity for each size.
+bool WriteIcon(const std::string& path, const std::vector<int>& sizes) {
+  std::vector<std::uint8_t> file(6 + 16 * sizes.size(), 0);
+  Put(file, 2, 1, 2);  // an icon, not a cursor
+  Put(file, 4, std::uint32_t(sizes.size()), 2);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const int size = sizes[i];
+    const IconPicture icon = DrawProgramIcon(size);
+    const std::uint32_t maskStride = ((std::uint32_t(size) + 31) / 32) * 4;
+    const std::uint32_t pixelBytes = std::uint32_t(size) * size * 4;
+    std::vector<std::uint8_t> image(40 + pixelBytes + maskStride * size, 0);
+    Put(image, 0, 40, 4);
+    Put(image, 4, std::uint32_t(size), 4);
+    Put(image, 8, std::uint32_t(2 * size), 4);  // the picture and the mask below it
+    Put(image, 12, 1, 2);
+    Put(image, 14, 32, 2);
+    Put(image, 20, pixelBytes + maskStride * size, 4);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const Rgb& p = icon.canvas.At(x, y);
+        const float opacity = icon.opacity[std::size_t(y) * size + x];
+        const std::size_t row = std::size_t(size - 1 - y);
+        std::uint8_t* out = &image[40 + (row * size + std::size_t(x)) * 4];
+        out[0] = Channel(p.b);
+        out[1] = Channel(p.g);
+        out[2] = Channel(p.r);
+        out[3] = Channel(opacity * 255.0f);
+        // The mask marks the fully transparent pixels for readers without opacity.
+        if (out[3] == 0) image[40 + pixelBytes + row * maskStride + std::size_t(x) / 8] |= 0x80 >> (x % 8);
+      }
+    const std::size_t entry = 6 + 16 * i;
+    file[entry] = std::uint8_t(size < 256 ? size : 0);
+    file[entry + 1] = std::uint8_t(size < 256 ? size : 0);
+    Put(file, entry + 4, 1, 2);
+    Put(file, entry + 6, 32, 2);
+    Put(file, entry + 8, std::uint32_t(image.size()), 4);
+    Put(file, entry + 12, std::uint32_t(file.size()), 4);
+    file.insert(file.end(), image.begin(), image.end());
+  }
+  return WriteFile(path, file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -678,6 +760,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write the %s skin into %s\n", skin.name, skins.c_str());
       return 1;
     }
+  }
+  if (!WriteIcon(std::string(argv[1]) + "/QuorbelLive.ico", {16, 24, 32, 48, 64, 128})) {
+    std::fprintf(stderr, "cannot write the program's icon into %s\n", argv[1]);
+    return 1;
   }
   return 0;
 }

@@ -25,6 +25,9 @@ std::atomic<CMonitorDlg*> g_pMainDlg{nullptr};
 
 namespace {
 
+// The program's icon, in the working folder.
+constexpr char ICON_FILE[] = "QuorbelLive.ico";
+
 // Sent to the window by its own start-up: runs once the modal loop has shown it.
 constexpr UINT WM_PLACE_PREVIEW = WM_APP + 1;
 
@@ -51,6 +54,7 @@ void RegisterMonitorTemplate() {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CMonitorDlg, CSkinDialog)
+ON_WM_QUERYDRAGICON()
 ON_WM_MOVE()
 ON_WM_TIMER()
 ON_MESSAGE(WM_PANELCMD, OnPanelCommand)
@@ -84,6 +88,8 @@ void CMonitorDlg::SetCurrentDevice(CString strDevice) { m_strCurrentDevice = str
 int CMonitorDlg::GetVideoSource() const { return m_nVideoSource; }
 
 void CMonitorDlg::SetVideoSource(int nSource) { m_nVideoSource = nSource; }
+
+HCURSOR CMonitorDlg::OnQueryDragIcon() { return m_hIcon.get(); }
 
 void CMonitorDlg::OnOK() {}
 
@@ -127,6 +133,10 @@ BOOL CMonitorDlg::OnInitDialog() {
   // the current folder as it is.
   if (!m_strWorkDir.IsEmpty()) (void)chdir(ResolvePath(m_strWorkDir).c_str());
   SetWindowText("Quorbel Live");
+  // The icon is a file of the working folder, so it is loaded once that folder is current.
+  m_hIcon.reset(static_cast<HICON>(LoadImage(nullptr, ICON_FILE, IMAGE_ICON, 0, 0, LR_LOADFROMFILE)));
+  SetIcon(m_hIcon.get(), TRUE);
+  SetIcon(m_hIcon.get(), FALSE);
   // Other processes may send the companion's action commands, and nothing else.
   SetOutsideMessageFilter(m_hWnd, WM_PANELCMD, ALARM_SNAPSHOT, ALARM_SNAPSHOT_BURST);
 

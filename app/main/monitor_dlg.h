@@ -119,6 +119,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   // the window.
   void Shutdown();
 
+  // The icon shown where the window is dragged while minimised.
+  HCURSOR OnQueryDragIcon();
   void OnMove(int x, int y);
   void OnTimer(UINT_PTR nIDEvent);
   // The window manager's close and a termination signal take the close button's way,
@@ -234,6 +236,11 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   void ShowRemoteMessage(const char* pszText);
 
   // Settings, zones and the rest of the window's state.
+  struct IconDestroyer {
+    void operator()(HICON hIcon) const { DestroyIcon(hIcon); }
+  };
+  // The program's icon, from the working folder: the window's big and small icon.
+  std::unique_ptr<HICON__, IconDestroyer> m_hIcon;
   std::unique_ptr<CPreviewWnd> m_pPreviewWnd;
   std::unique_ptr<CCaptureGraph> m_pProbeGraph;
   std::unique_ptr<CCaptureGraph> m_pCaptureGraph;

@@ -1,9 +1,12 @@
 // The panel frame: set-up, placing over the owner, reporting back.
 #include "panel_frame.h"
 
+#include <qlafx/system_fonts.h>
 #include <qlwin/path.h>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 CPanelFrame::CPanelFrame(UINT nIDTemplate, LPCTSTR lpszTitle, LPCTSTR lpszSkinFile, int nWidth, int nHeight,
                          WPARAM nSource)
@@ -34,7 +37,16 @@ void CPanelFrame::OnCancel() {
 void CPanelFrame::CenterOverParent() {
   CRect rcOwner;
   if (CWnd* pOwner = GetOwner()) pOwner->GetWindowRect(&rcOwner);
-  PlaceAt(rcOwner.left + (rcOwner.Width() - m_nWidth) / 2, rcOwner.top + (rcOwner.Height() - m_nHeight) / 2);
+  int nLeft = rcOwner.left + (rcOwner.Width() - m_nWidth) / 2;
+  int nTop = rcOwner.top + (rcOwner.Height() - m_nHeight) / 2;
+  // An owner at the screen's edge, or smaller than the panel, must not put part of the
+  // panel out of reach; where it cannot fit, its top-left corner stays on the screen.
+  CRect rcWork;
+  if (SystemParametersInfo(SPI_GETWORKAREA, 0, &rcWork, 0)) {
+    nLeft = std::max(static_cast<int>(rcWork.left), std::min(nLeft, static_cast<int>(rcWork.right) - m_nWidth));
+    nTop = std::max(static_cast<int>(rcWork.top), std::min(nTop, static_cast<int>(rcWork.bottom) - m_nHeight));
+  }
+  PlaceAt(nLeft, nTop);
 }
 
 void CPanelFrame::PlaceAt(int nLeft, int nTop) {

@@ -42,7 +42,8 @@ class CPanelFrame : public CSkinDialog {
   // Creates the panel's window from its template, owned by pOwner.
   BOOL CreatePanel(CWnd* pOwner);
   // Centres the panel over its owner's window rectangle (offsets may be negative) at its
-  // fixed size, without activating it or changing the Z order.
+  // fixed size, moved onto the screen's work area where it would reach past it, without
+  // activating it or changing the Z order.
   void CenterOverParent();
 
   CString m_strWorkDir;

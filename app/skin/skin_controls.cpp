@@ -63,8 +63,20 @@ void CSkinText::OnLButtonUp(UINT nFlags, CPoint point) {
   dialogOf(this)->OnSkinTextIndex(m_nIndex);
 }
 
-// A label reports the mouse but never lights up.
-void CSkinText::OnMouseMove(UINT, CPoint point) { dialogOf(this)->OnSkinMouseMove(m_strName, point.x, point.y); }
+// A label reports the mouse but never lights up. A drag that starts on a label moves the
+// window as one on the background does: the held press passes on to the dialog, while a
+// click stays the label's.
+void CSkinText::OnMouseMove(UINT nFlags, CPoint point) {
+  CSkinDialog* pDialog = dialogOf(this);
+  if ((nFlags & MK_LBUTTON) && ::GetCapture() == m_hWnd) {
+    ReleaseCapture();
+    ClientToScreen(&point);
+    pDialog->ScreenToClient(&point);
+    pDialog->SendMessage(WM_LBUTTONDOWN, nFlags, MAKELPARAM(point.x, point.y));
+    return;
+  }
+  pDialog->OnSkinMouseMove(m_strName, point.x, point.y);
+}
 
 BEGIN_MESSAGE_MAP(CSkinSlider, CImageSlider)
 ON_WM_HSCROLL()

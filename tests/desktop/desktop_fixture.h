@@ -1,7 +1,7 @@
 // quorbel-live started on a real X server (Xvfb) of the test's own, with or without a
-// window manager (openbox): the windows found by their titles, the window system's view
-// of them read back (stacking, owners, states), clicks through the X server and the
-// screen read back.
+// window manager (openbox), with its own registry, working folder and cameras: the
+// windows found by their titles, the window system's view of them read back (stacking,
+// owners, states), clicks through the X server and the screen read back.
 #pragma once
 
 #include "main_window_support.h"
@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace desktop {
 
@@ -52,13 +54,17 @@ class DesktopTest : public MainWindowFixture {
     if (IsSkipped() || HasFatalFailure()) return;
     BeforeLaunch();
     if (HasFatalFailure()) return;
-    LaunchProgram();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(WaitUntil([&] { return PictureInTheWell(); }, kStartLimit)) << "at start: " << PictureShare(m_well);
+    Launch();
   }
   virtual bool WithWindowManager() const { return true; }
   // Settings of the test's own, stored before the program starts.
   virtual void BeforeLaunch() {}
+  // The program in server mode, up once the live picture lies in the well.
+  virtual void Launch() {
+    LaunchProgram(kStillCamera);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitUntil([&] { return PictureInTheWell(); }, kStartLimit)) << "at start: " << PictureShare(m_well);
+  }
 
   // Xvfb on a free display; openbox on it when asked. Skips where the window manager
   // cannot be started.
@@ -84,18 +90,36 @@ class DesktopTest : public MainWindowFixture {
       GTEST_SKIP() << "openbox could not be started on the X server";
   }
 
-  // Starts the program with the still camera; its main window's box on the screen.
-  void LaunchProgram() {
+  // Starts the program with the cameras (none: as a viewer, whose start-up message that
+  // no camera was found is answered with Enter); its main window's box on the screen.
+  void LaunchProgram(const char* cameras) {
     fs::create_symlink(QL_COMPANION_PATH, m_workDir.Path() / "plimsett");
-    UseCameras(kStillCamera);
+    UseCameras(cameras);
     ASSERT_TRUE(m_program.Start({QL_PROGRAM_PATH}));
-    ASSERT_TRUE(WaitUntil([&] { return !(m_mainId = WindowId("^Quorbel Live$")).empty(); }, kStartLimit))
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (!(m_mainId = MainWindowId()).empty()) return true;
+          if (!cameras) (void)std::system("xdotool key Return");
+          return false;
+        },
+        kStartLimit))
         << "the main window never showed";
     m_main = Geometry(m_mainId);
     m_well = Offset(kWell, TopLeft(m_main));
+    m_mainSkin = m_workDir.Path() / "Skins" / (cameras ? "Main.ini" : "Client.ini");
   }
 
  public:
+  // The main window: the shown window of the program's title and the normal type (a
+  // message box carries the same title), or "".
+  static std::string MainWindowId() {
+    std::istringstream ids(CommandOutput("xdotool search --onlyvisible --name '^Quorbel Live$'"));
+    for (std::string id; std::getline(ids, id);)
+      if (CommandOutput("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL") !=
+          std::string::npos)
+        return id;
+    return "";
+  }
   // The first shown window whose title matches, or "".
   static std::string WindowId(const std::string& title) {
     std::istringstream ids(CommandOutput("xdotool search --onlyvisible --name '" + title + "'"));
@@ -163,9 +187,7 @@ class DesktopTest : public MainWindowFixture {
                               .c_str()),
               0);
   }
-  void ClickMainButton(const char* name) {
-    Click(Centre(Offset(SkinButton(m_workDir.Path() / "Skins" / "Main.ini", name), TopLeft(m_main))));
-  }
+  void ClickMainButton(const char* name) { Click(Centre(Offset(SkinButton(m_mainSkin, name), TopLeft(m_main)))); }
   Screen Shot() const {
     Screen screen;
     EXPECT_TRUE(ReadWindowDump(m_xFolder.Path() / "Xvfb_screen0", screen));
@@ -189,6 +211,7 @@ class DesktopTest : public MainWindowFixture {
   ChildProcess m_windowManager;
   ChildProcess m_program;
   std::string m_mainId;
+  fs::path m_mainSkin;
   RECT m_main{};
   RECT m_well{};
 };

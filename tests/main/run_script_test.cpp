@@ -1,7 +1,7 @@
 // What the run script's preparation leaves behind: a working folder with the skins, the
-// overlay bitmaps, an empty SnapShot folder and the companion; the settings key naming
-// it; the detector plug-in registered. A second run reuses all of it. A damaged settings
-// file is set aside and all of it made again.
+// overlay bitmaps, the program's icon, an empty SnapShot folder and the companion; the
+// settings key naming it; the detector plug-in registered. A second run reuses all of it.
+// A damaged settings file is set aside and all of it made again.
 #include "main_window_support.h"
 #include "program_input.h"
 #include "server_process.h"
@@ -57,7 +57,7 @@ TEST_F(RunScriptTest, MakesTheWorkingFolderTheSettingsKeyAndRegistersThePlugin) 
   const fs::path workDir = m_data.Path() / "quorbel-live";
   EXPECT_EQ(StoredWorkDir(), workDir.string());
   for (const char* file : {"Skins/Main.ini", "Skins/Client.ini", "Skins/Bar.ini", "Skins/Rec.ini", "Target16.bmp",
-                           "Target32.bmp", "logo32.bmp", "logo64.bmp"})
+                           "Target32.bmp", "logo32.bmp", "logo64.bmp", "QuorbelLive.ico"})
     EXPECT_TRUE(fs::is_regular_file(workDir / file)) << file;
   EXPECT_TRUE(fs::is_directory(workDir / "SnapShot"));
   EXPECT_TRUE(fs::is_empty(workDir / "SnapShot"));
@@ -80,6 +80,8 @@ TEST_F(RunScriptTest, AWorkingFolderTheSettingsNameIsUsedAsItIs) {
   EXPECT_EQ(StoredWorkDir(), own.Path().string());
   EXPECT_FALSE(fs::exists(m_data.Path() / "quorbel-live"));
   EXPECT_EQ(fs::canonical(own.Path() / "plimsett"), fs::canonical(QL_COMPANION_PATH));
+  // A folder made before the program had an icon gets it.
+  EXPECT_TRUE(fs::is_regular_file(own.Path() / "QuorbelLive.ico"));
 }
 
 // The program as the run script starts it, with a still camera, on the offscreen platform,

@@ -117,6 +117,9 @@ TEST_P(StartupTest, StartsInItsModeAndStaysClosable) {
   CString title;
   dlg.GetWindowText(title);
   EXPECT_STREQ(title, "Quorbel Live");
+  // The program's icon from the working folder, also what a drag of the minimised window shows.
+  EXPECT_NE(dlg.m_hIcon, nullptr);
+  EXPECT_EQ(dlg.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(dlg.m_hIcon.get()));
 
   if (c.bGraph) {
     EXPECT_STREQ(dlg.GetCurrentDevice(), "Desk Camera");

@@ -257,6 +257,61 @@ TEST_F(FolderPickerTest, EnterGoesToTheTypedFolderAndKeepsTheDialogOpen) {
   EXPECT_EQ(boxes.texts[0], Root() + "Brand/New\nThis folder does not exist.\n\nDo you want to create it?");
 }
 
+// The heading's pixels as the dialog shows them now.
+std::vector<COLORREF> HeadingPicture(HWND dialog) {
+  HWND heading = ::GetDlgItem(dialog, stc4);
+  RECT rect;
+  ::GetWindowRect(heading, &rect);
+  POINT origin{rect.left, rect.top};
+  ::ScreenToClient(dialog, &origin);
+  HBITMAP picture = GrabWindow(dialog);
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, picture);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < rect.bottom - rect.top; ++y)
+    for (int x = 0; x < rect.right - rect.left; ++x) pixels.push_back(::GetPixel(dc, origin.x + x, origin.y + y));
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  ::DeleteObject(picture);
+  return pixels;
+}
+
+int Differing(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
+  if (a.size() != b.size()) return static_cast<int>(std::max(a.size(), b.size()));
+  int n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+TEST_F(FolderPickerTest, TheHeadingShowsTheFolderThatATypedPathLeadsTo) {
+  // Each way of typing a path into the field, and the folder the list then shows.
+  const std::pair<std::function<void(HWND)>, const char*> ways[] = {
+      {[this](HWND edit) {
+         ::SetWindowText(edit, (Root() + "Beta").c_str());
+         SimulateKey(VK_RETURN, '\r');
+       },
+       "/Beta"},
+      {[](HWND) { TypeText("Inner/"); }, "/Beta/Inner"},
+  };
+  fs::create_directories(m_root / "Beta/Inner");
+  CFolderDialog dlg(Root().c_str(), nullptr, CWnd::FromHandle(m_hOwner));
+  Run(dlg, {Do([&] {
+        std::vector<COLORREF> before = HeadingPicture(m_hDialog);
+        for (const auto& [type, folder] : ways) {
+          type(m_hEdit);
+          EXPECT_EQ(dlg.GetFolderPath(), m_root.string() + folder);
+          EXPECT_EQ(ControlText(m_hDialog, stc4), m_root.string() + folder);
+          const std::vector<COLORREF> shown = HeadingPicture(m_hDialog);
+          EXPECT_GT(Differing(shown, before), 0) << folder << ": the heading still shows the folder before";
+          ::InvalidateRect(::GetDlgItem(m_hDialog, stc4), nullptr, TRUE);
+          EXPECT_EQ(Differing(shown, HeadingPicture(m_hDialog)), 0) << folder << ": the heading is not what it holds";
+          before = shown;
+        }
+        SaveReview(m_hDialog, "folder-picker-typed-path");
+        SimulateKey(VK_ESCAPE, 0x1B);
+      })});
+}
+
 TEST_F(FolderPickerTest, TabMovesToTheOpenButtonAndEnterThereOpens) {
   CFolderDialog dlg(Root().c_str(), nullptr, CWnd::FromHandle(m_hOwner));
   const INT_PTR result = Run(dlg, {Do([&] {

@@ -11,10 +11,13 @@
 #include <folder_dialog.h>
 #include <qlafx/cfiledialog.h>
 #include <qlafx/common_controls.h>
+#include <qlafx/system_fonts.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -234,10 +237,14 @@ class PanelsTest : public MainWindowFixture {
     EXPECT_TRUE(panel.IsWindowVisible());
     EXPECT_EQ(WindowText(panel), title);
     EXPECT_GT(panel.m_arrButtons.GetSize(), 0);
-    CRect main, placed;
+    CRect main, placed, work;
     dlg.GetWindowRect(&main);
     panel.GetWindowRect(&placed);
-    const CPoint corner(main.left + (main.Width() - width) / 2, main.top + (main.Height() - height) / 2);
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    // Centred over the main window, and moved onto the screen where it reaches past it.
+    CPoint corner(main.left + (main.Width() - width) / 2, main.top + (main.Height() - height) / 2);
+    corner.x = std::max<int>(work.left, std::min<int>(corner.x, work.right - width));
+    corner.y = std::max<int>(work.top, std::min<int>(corner.y, work.bottom - height));
     EXPECT_EQ(placed, CRect(corner.x, corner.y, corner.x + width, corner.y + height));
     // Owned, not a child: the disabled main window leaves the panel usable.
     EXPECT_FALSE(dlg.IsWindowEnabled());
@@ -289,6 +296,41 @@ TEST_F(PanelsTest, EachSettingsPanelShowsEditsAndAppliesOrCancels) {
       EXPECT_EQ(stored.strings, expected.strings);
     }
   }
+}
+
+TEST_F(PanelsTest, APanelCentredOverTheMainWindowStaysOnTheScreen) {
+  CRect work;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  constexpr int kWidth = 351, kHeight = 378;  // the Sensitive panel
+  CPanelTestDlg dlg;
+  Start(dlg);
+  CRect main;
+  dlg.GetWindowRect(&main);
+  const struct {
+    const char* name;
+    POINT mainAt;
+    POINT panelAt;
+  } cases[] = {
+      // Centred where it fits: 171 and 116 pixels in from the main window's corner.
+      {"on the screen", {work.left + 20, work.top + 10}, {work.left + 20 + 171, work.top + 10 + 116}},
+      {"past the top left", {work.left - 400, work.top - 300}, {work.left, work.top}},
+      {"past the bottom right", {work.right - 200, work.bottom - 150}, {work.right - kWidth, work.bottom - kHeight}},
+  };
+  ASSERT_EQ(main.Width() - kWidth, 2 * 171 + 1);
+  ASSERT_EQ(main.Height() - kHeight, 2 * 116);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dlg.SetWindowPos(nullptr, c.mainAt.x, c.mainAt.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ClickSkinButton(dlg, "BTN_Sensitive");
+    ASSERT_NE(dlg.m_pSensitivePanel, nullptr);
+    CRect placed;
+    dlg.m_pSensitivePanel->GetWindowRect(&placed);
+    EXPECT_EQ(std::make_tuple(placed.left, placed.top, placed.Width(), placed.Height()),
+              std::make_tuple(c.panelAt.x, c.panelAt.y, kWidth, kHeight));
+    ClickSkinButton(*dlg.m_pSensitivePanel, "BTN_Cancel");
+    PumpWaitingMessages();
+  }
+  dlg.Shutdown();
 }
 
 TEST_F(PanelsTest, TheAlarmPanelTakesStoredValuesAsTheyCome) {

@@ -344,28 +344,44 @@ struct DragCase {
 
 class Drag : public SkinDialog, public ::testing::WithParamInterface<DragCase> {};
 
-TEST_P(Drag, ByTheBackgroundMovesAllButChildSkins) {
+TEST_P(Drag, ByTheBackgroundOrATextLabelMovesAllButChildSkins) {
   ScreenFiles files;
   files.position = GetParam().position;
-  TestSkinDialog& d = Open(files);
+  TestSkinDialog& d =
+      Open(files, std::string(kButtons) + "[TEXTINFO]\n1=TXT_Title,Arial,N,N,12,255255255,95,20,20,40,Title,T\n");
   EXPECT_EQ(d.m_bChild, GetParam().moves ? FALSE : TRUE);
-  const CRect before = WindowRect(d);
-  const POINT start = OnScreen(d, 100, 70);
-  SimulateMouseMove(start);
-  SimulateMouseDown(start);
-  PumpWaitingMessages();
-  SimulateMouseMove(POINT{start.x + 15, start.y + 10});
-  SimulateMouseMove(POINT{start.x + 30, start.y + 20});
-  SimulateMouseUp(POINT{start.x + 30, start.y + 20});
-  PumpWaitingMessages();
-  const CRect after = WindowRect(d);
-  if (GetParam().moves) {
-    EXPECT_EQ(after.TopLeft(), CPoint(before.left + 30, before.top + 20));
-  } else {
-    EXPECT_EQ(after.TopLeft(), before.TopLeft());
+  for (const POINT from : {POINT{100, 70}, POINT{100, 30}}) {
+    SCOPED_TRACE(from.y == 70 ? "from the background" : "from the label");
+    const CRect before = WindowRect(d);
+    const POINT start = OnScreen(d, from.x, from.y);
+    SimulateMouseMove(start);
+    SimulateMouseDown(start);
+    SimulateMouseMove(POINT{start.x + 1, start.y + 1});
+    PumpWaitingMessages();
+    SimulateMouseMove(POINT{start.x + 16, start.y + 11});
+    SimulateMouseMove(POINT{start.x + 31, start.y + 21});
+    SimulateMouseUp(POINT{start.x + 31, start.y + 21});
+    PumpWaitingMessages();
+    const CRect after = WindowRect(d);
+    if (GetParam().moves) {
+      EXPECT_EQ(after.TopLeft(), CPoint(before.left + 30, before.top + 20));
+    } else {
+      EXPECT_EQ(after.TopLeft(), before.TopLeft());
+    }
+    EXPECT_EQ(after.Size(), before.Size());
+    EXPECT_EQ(::GetCapture(), nullptr);
   }
-  EXPECT_EQ(after.Size(), before.Size());
   EXPECT_TRUE(d.buttons.empty());
+}
+
+TEST_F(SkinDialog, AClickOnATextLabelStaysTheLabels) {
+  TestSkinDialog& d =
+      Open({}, std::string(kButtons) + "[TEXTINFO]\n1=TXT_Title,Arial,N,N,12,255255255,95,20,20,40,Title,T\n");
+  const CRect before = WindowRect(d);
+  Click(d, CRect(95, 20, 115, 60));
+  EXPECT_EQ(d.texts, std::vector<CString>{"TXT_Title"});
+  EXPECT_EQ(WindowRect(d), before);
+  EXPECT_EQ(::GetCapture(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, Drag,

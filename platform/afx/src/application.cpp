@@ -91,6 +91,11 @@ void ensureApplication() {
     static QApplication* application = new QApplication(argc, argv);
     (void)application;
   }
+  // A window that gets a native window of its own (an owned window, so that the window
+  // system learns its owner) leaves its owner's child windows inside the owner's native
+  // window: every mouse event on the owner's face then reaches the owner's native window,
+  // whose last pointer position the window system's move by the caption starts from.
+  QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   std::lock_guard<std::mutex> lock(queueMutex());
   if (!queueObject()) queueObject() = new PostedQueue(QCoreApplication::instance());
 }

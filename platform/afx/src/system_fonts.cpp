@@ -1,8 +1,10 @@
-// The desktop's fonts and font families, through Qt's font database.
+// The desktop's fonts and font families, through Qt's font database, and its work area.
 #include <qlafx/system_fonts.h>
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 #include <cstring>
 
@@ -27,6 +29,15 @@ LOGFONT logFontOf(const QFont& font) {
 }  // namespace qlafx
 
 BOOL SystemParametersInfo(UINT uiAction, UINT, PVOID pvParam, UINT) {
+  if (uiAction == SPI_GETWORKAREA) {
+    qlafx::ensureApplication();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || !pvParam) return FALSE;
+    const QRect area = screen->availableGeometry();
+    *static_cast<RECT*>(pvParam) =
+        RECT{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+    return TRUE;
+  }
   auto* metrics = static_cast<NONCLIENTMETRICS*>(pvParam);
   if (uiAction != SPI_GETNONCLIENTMETRICS || !metrics || metrics->cbSize != sizeof(NONCLIENTMETRICS)) return FALSE;
   qlafx::ensureApplication();

@@ -1,6 +1,7 @@
 // The object behind HWND and the process-wide window state. Internal to the layer.
 #pragma once
 
+#include <qlafx/icon.h>
 #include <qlafx/window.h>
 
 #include "gdi_objects.h"
@@ -59,6 +60,8 @@ struct HWND__ {
   std::vector<HWND> children;  // in creation order; later ones lie on top
   QRect rect;                  // relative to the parent's client area, or the screen
   HFONT font = nullptr;
+  HICON bigIcon = nullptr;  // top-level windows: what WM_SETICON set
+  HICON smallIcon = nullptr;
 
   CWnd* object = nullptr;                 // the attached class-library object
   std::unique_ptr<CWnd> temporaryObject;  // wrapper handed out for an unattached window
@@ -108,6 +111,10 @@ void paintIfInvalid(HWND window);
 
 // The manual move of a window by its caption, where the window system has none.
 void startCaptionMove(HWND window);
+
+// WM_SETICON: keeps the icon of that kind and gives the window system the window's icon;
+// the icon of that kind set before.
+HICON setWindowIcon(HWND window, WPARAM kind, HICON icon);
 
 }  // namespace qlafx
 

@@ -5,12 +5,12 @@
 
 #include <qlafx/cdc.h>
 #include <qlafx/cstring.h>
+#include <qlafx/icon.h>
 #include <qlafx/message_map.h>
 #include <qlafx/window.h>
 
 #include <memory>
 
-using HICON = HANDLE;
 using HCURSOR = HANDLE;
 
 class CWnd {
@@ -93,6 +93,11 @@ class CWnd {
   CWnd* GetOwner() const;
   void SetOwner(CWnd* owner) { m_hWndOwner = owner ? owner->m_hWnd : nullptr; }
 
+  // The window's big (the desktop's larger pictures) or small icon; the one set before.
+  HICON SetIcon(HICON icon, BOOL bigIcon) {
+    return reinterpret_cast<HICON>(
+        SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+  }
   void SetWindowText(LPCSTR text) { ::SetWindowText(m_hWnd, text); }
   void GetWindowText(CString& text) const;
   int GetWindowTextLength() const { return ::GetWindowTextLength(m_hWnd); }

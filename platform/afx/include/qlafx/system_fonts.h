@@ -1,8 +1,10 @@
-// The fonts the desktop uses for its own parts, and which font families are installed.
+// The desktop's parameters: the fonts it uses for its own parts and its work area; and
+// which font families are installed.
 #pragma once
 
 #include <qlafx/gdi.h>
 
+constexpr UINT SPI_GETWORKAREA = 0x0030;
 constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
 
 struct NONCLIENTMETRICS {
@@ -13,8 +15,9 @@ struct NONCLIENTMETRICS {
   LOGFONT lfMessageFont;
 };
 
-// Only SPI_GETNONCLIENTMETRICS, into a NONCLIENTMETRICS whose cbSize is set; the fonts
-// are the desktop's, with the default character set.
+// SPI_GETNONCLIENTMETRICS, into a NONCLIENTMETRICS whose cbSize is set: the desktop's
+// fonts, with the default character set. SPI_GETWORKAREA, into a RECT: the primary
+// screen less the desktop's own panels and bars, in screen coordinates.
 BOOL SystemParametersInfo(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
 
 using FONTENUMPROC = int (*)(const LOGFONT* lpelfe, const TEXTMETRIC* lpntme, DWORD FontType, LPARAM lParam);
