@@ -6,8 +6,8 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -33,9 +33,12 @@ std::vector<CString> SplitList(const CString& list) {
 
 // "+hhmm" or "-hhmm" for a bias in minutes (UTC minus local time).
 std::string ZoneText(long bias) {
-  const long minutes = std::labs(bias);
-  char text[16];
-  std::snprintf(text, sizeof text, "%c%02ld%02ld", bias <= 0 ? '+' : '-', minutes / 60, minutes % 60);
+  // Four digits hold any zone there is; a bias past them is cut to the largest they show.
+  constexpr long kLargest = 99 * 60 + 59;
+  const long clamped = std::clamp(bias, -kLargest, kLargest);
+  const int minutes = static_cast<int>(clamped < 0 ? -clamped : clamped);
+  char text[8];
+  std::snprintf(text, sizeof text, "%c%02d%02d", clamped <= 0 ? '+' : '-', minutes / 60, minutes % 60);
   return text;
 }
 

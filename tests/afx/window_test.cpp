@@ -694,6 +694,17 @@ TEST(OwnedWindows, TellTheWindowSystemTheirOwnerAndStayAboveItWhenItIsRaised) {
   EXPECT_EQ(WindowFromPoint(POINT{522, 522}), ownedByOwned.m_hWnd);
 }
 
+TEST(OwnedWindows, GoWithTheirOwnerAndTakeTheWindowsTheyOwnWithThem) {
+  RecordingWnd owner, owned, ownedByOwned, second;
+  ASSERT_TRUE(owner.CreateTop(500, 500, 60, 60));
+  ASSERT_TRUE(createOwned(owned, owner, CRect(510, 510, 530, 530)));
+  ASSERT_TRUE(createOwned(ownedByOwned, owned, CRect(520, 520, 525, 525)));
+  ASSERT_TRUE(createOwned(second, owner, CRect(540, 540, 550, 550)));
+  const HWND windows[] = {owned.m_hWnd, ownedByOwned.m_hWnd, second.m_hWnd};
+  ASSERT_TRUE(owner.DestroyWindow());
+  for (HWND window : windows) EXPECT_FALSE(IsWindow(window));
+}
+
 TEST(OwnedWindows, AWindowShownOverAFullScreenOneOfTheSameOwnerIsOwnedByItInTheWindowSystem) {
   const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
   RecordingWnd owner, picture;

@@ -363,7 +363,9 @@ TEST_F(RemoteServerTest, ALoginClearsTheZonesAndSendsTheIntervalToTheNewDetector
   EXPECT_FALSE(m_dlg.m_bFullZoneOn);
   for (int n = 0; n < MOTION_ZONE_COUNT; ++n) {
     SCOPED_TRACE(n);
-    if (n > 0) EXPECT_FALSE(m_dlg.m_bAreaOn[n - 1]);
+    if (n > 0) {
+      EXPECT_FALSE(m_dlg.m_bAreaOn[n - 1]);
+    }
     EXPECT_EQ(m_dlg.m_Zones[n].bEnabled, 0);
     EXPECT_EQ(zones[n].bEnabled, 0);
     EXPECT_EQ(zones[n].right, m_dlg.m_Zones[n].right);

@@ -37,8 +37,7 @@ inline void PutTable(Bytes& to, const std::vector<COLORREF>& colours, int bits) 
 
 // Signature, logical screen and global colour table (none when colours is empty).
 inline Bytes GifHeader(int width, int height, const std::vector<COLORREF>& colours, const char* version = "89a") {
-  Bytes out{'G', 'I', 'F'};
-  out.insert(out.end(), version, version + 3);
+  Bytes out{'G', 'I', 'F', static_cast<BYTE>(version[0]), static_cast<BYTE>(version[1]), static_cast<BYTE>(version[2])};
   PutWord(out, width);
   PutWord(out, height);
   const int bits = colours.empty() ? 0 : TableBits(colours.size());

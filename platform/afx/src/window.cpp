@@ -199,8 +199,9 @@ BOOL DestroyWindow(HWND window) {
 
   // Children, and the top-level windows this one owns, go with it.
   for (HWND child : std::vector<HWND>(window->children)) DestroyWindow(child);
+  // An owned window takes the windows it owns with it, so some in the list may be gone.
   for (HWND other : topLevelWindows())
-    if (other->owner == window) DestroyWindow(other);
+    if (isLiveWindow(other) && other->owner == window) DestroyWindow(other);
 
   for (auto& timer : window->timers) {
     timer.second->stop();
