@@ -37,7 +37,7 @@ std::string ZoneText(long bias) {
   constexpr long kLargest = 99 * 60 + 59;
   const long clamped = std::clamp(bias, -kLargest, kLargest);
   const int minutes = static_cast<int>(clamped < 0 ? -clamped : clamped);
-  char text[8];
+  char text[24];  // room for any two ints: an unoptimised build does not see the clamp
   std::snprintf(text, sizeof text, "%c%02d%02d", clamped <= 0 ? '+' : '-', minutes / 60, minutes % 60);
   return text;
 }

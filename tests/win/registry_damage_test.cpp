@@ -205,7 +205,9 @@ TEST(RegistryDamageTest, AFileThatIsNoRegistryIsKeptAndReplaced) {
       EXPECT_TRUE(NamesADateAndTime(kept[0])) << kept[0];
       EXPECT_EQ(fs::is_directory(kept[0]) ? ReadBytes(kept[0] / "inside") : ReadBytes(kept[0]), damagedBytes);
       // Its log goes with it: it belongs to no other file.
-      if (!logBytes.empty()) EXPECT_EQ(ReadBytes(kept[0].string() + "-wal"), logBytes);
+      if (!logBytes.empty()) {
+        EXPECT_EQ(ReadBytes(kept[0].string() + "-wal"), logBytes);
+      }
       EXPECT_TRUE(fs::is_regular_file(file));
     } else {
       EXPECT_EQ(errors.Text(), "");
