@@ -110,14 +110,17 @@ class DesktopTest : public MainWindowFixture {
   }
 
  public:
-  // The main window: the shown window of the program's title and the normal type (a
-  // message box carries the same title), or "".
+  // The main window: the shown window of the program's title that is not a dialog (a
+  // message box carries the same title, and names the normal type too as a fall-back),
+  // or "".
   static std::string MainWindowId() {
     std::istringstream ids(CommandOutput("xdotool search --onlyvisible --name '^Quorbel Live$'"));
-    for (std::string id; std::getline(ids, id);)
-      if (CommandOutput("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL") !=
-          std::string::npos)
+    for (std::string id; std::getline(ids, id);) {
+      const std::string types = CommandOutput("xprop -id " + id + " _NET_WM_WINDOW_TYPE");
+      if (types.find("_NET_WM_WINDOW_TYPE_NORMAL") != std::string::npos &&
+          types.find("_NET_WM_WINDOW_TYPE_DIALOG") == std::string::npos)
         return id;
+    }
     return "";
   }
   // The first shown window whose title matches, or "".
