@@ -59,11 +59,20 @@ class DesktopTest : public MainWindowFixture {
   virtual bool WithWindowManager() const { return true; }
   // Settings of the test's own, stored before the program starts.
   virtual void BeforeLaunch() {}
-  // The program in server mode, up once the live picture lies in the well.
+  // The program in server mode, up once the live picture lies in the well. The window
+  // manager may still place the window after it shows: the well is where it is now.
   virtual void Launch() {
     LaunchProgram(kStillCamera);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(WaitUntil([&] { return PictureInTheWell(); }, kStartLimit)) << "at start: " << PictureShare(m_well);
+    const bool up = WaitUntil(
+        [&] {
+          m_main = Geometry(m_mainId);
+          m_well = Offset(kWell, TopLeft(m_main));
+          return PictureInTheWell();
+        },
+        kStartLimit);
+    if (!up) SaveReview("no-picture-at-start");
+    ASSERT_TRUE(up) << "at start: " << PictureShare(m_well) << " in the well at " << m_well.left << "," << m_well.top;
   }
 
   // Xvfb on a free display; openbox on it when asked. Skips where the window manager
