@@ -2,6 +2,7 @@
 // within the buffers however long the reply or its lines, and the reply kept as the last
 // response is made of the bytes received. The first byte chooses the expected code and
 // whether the reply may take several lines.
+#include "loopback_listener.h"
 #include "mail/smtp_connection.h"
 
 #include <netinet/in.h>
@@ -19,17 +20,9 @@ void Check(bool condition) {
 
 // One loopback listener serves every input.
 struct Listener {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int port = 0;
-  Listener() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    Check(bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd, 4) == 0 &&
-          getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0);
-    port = ntohs(address.sin_port);
-  }
+  int fd = ListenOnLoopback(4, port);
+  Listener() { Check(fd >= 0); }
 };
 
 class ReplyReader : public CSMTPConnection {

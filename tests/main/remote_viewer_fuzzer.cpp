@@ -4,6 +4,8 @@
 // most once at a time.
 #include "remote_fuzz_input.h"
 
+#include <loopback_listener.h>
+
 #include <monitor_dlg.h>
 #include <remote/picture_coding.h>
 
@@ -20,18 +22,7 @@ namespace {
 // A loopback listener: each input's connection gets a peer that takes the viewer's sends,
 // so that only a stop ends the connection.
 int g_nListen = -1;
-UINT g_nPort = 0;
-
-void Listen() {
-  g_nListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  Check(bind(g_nListen, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(g_nListen, 1) == 0 &&
-        getsockname(g_nListen, reinterpret_cast<sockaddr*>(&address), &size) == 0);
-  g_nPort = ntohs(address.sin_port);
-}
+int g_nPort = 0;
 
 // The listener's end of one connection, reset as it goes, so that no port waits out a
 // close however many inputs run.
@@ -83,7 +74,8 @@ void FuzzOne(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   PrepareRemoteFuzzing();
   VideoDecoderOpen();
-  Listen();
+  g_nListen = ListenOnLoopback(1, g_nPort);
+  Check(g_nListen >= 0);
   return 0;
 }
 
