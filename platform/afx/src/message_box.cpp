@@ -49,7 +49,7 @@ int showRealBox(const MessageBoxRequest& request) {
   box.setText(qlafx::displayString(request.text.c_str(), -1, request.codePage));
   box.setWindowTitle(qlafx::displayString(request.caption.c_str(), -1, request.codePage));
   // A title and a close button, as a box has; it is neither minimised nor maximised.
-  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  box.setWindowFlags(Qt::Dialog | qlafx::kTitleBarFlags);
   switch (request.type & 0xF0) {
     case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

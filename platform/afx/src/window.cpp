@@ -168,8 +168,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR text, DWORD style, i
     // A window with a caption has the window system's title bar and frame; the others
     // draw their whole face themselves.
     const bool caption = (style & WS_CAPTION) == WS_CAPTION;
-    window->widget->setWindowFlags(caption ? (window->owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
-                                                 Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+    window->widget->setWindowFlags(caption ? (window->owner ? Qt::Dialog : Qt::Window) | kTitleBarFlags
                                            : (window->owner ? Qt::Tool : Qt::Window) | Qt::FramelessWindowHint);
     window->widget->setWindowTitle(displayString(window->text.c_str()));
   }

@@ -11,6 +11,10 @@ class QPainter;
 
 namespace qlafx {
 
+// The window system's title bar with a close button alone, as a dialog or a box has: the
+// flags beside the window's type.
+constexpr Qt::WindowFlags kTitleBarFlags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
 // Draws the part of the window's off-screen image inside area at the painter's origin.
 void drawSurface(HWND window, QPainter& painter, const QRect& area);
 
