@@ -21,6 +21,7 @@
 #include <qlwin/path.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,13 @@ void RemoveFromGraph(CGraphHelper& helper, CComPtr<IBaseFilter>& pFilter) {
   IBaseFilter* pRemoved = pFilter.Detach();
   helper.RemoveFilter(&pRemoved);
   if (pRemoved != nullptr) pRemoved->Release();
+}
+
+// The still image's failure when the renderer has no picture to give: nothing was to be
+// written, so no file error stands.
+BOOL NoSnapshotPicture() {
+  errno = 0;
+  return FALSE;
 }
 
 }  // namespace
@@ -693,11 +701,15 @@ HRESULT CCaptureGraph::FindAudioPin(IPin** ppAudioPin) {
 }
 
 BOOL CCaptureGraph::SaveSnapshotBmp(const char* folder, const char* name) {
-  if (!m_pWindowless) return FALSE;
+  // errno tells the caller a picture that cannot be written from one that was never there.
+  if (!m_pWindowless) return NoSnapshotPicture();
   char joined[MAX_PATH * 2];
-  if (std::snprintf(joined, sizeof joined, "%s%s", folder, name) >= int(sizeof joined)) return FALSE;
+  if (std::snprintf(joined, sizeof joined, "%s%s", folder, name) >= int(sizeof joined)) {
+    errno = ENAMETOOLONG;
+    return FALSE;
+  }
   BYTE* pDib = nullptr;
-  if (FAILED(m_pWindowless->GetCurrentImage(&pDib)) || pDib == nullptr) return FALSE;
+  if (FAILED(m_pWindowless->GetCurrentImage(&pDib)) || pDib == nullptr) return NoSnapshotPicture();
   const std::unique_ptr<BYTE, decltype(&CoTaskMemFree)> image(pDib, &CoTaskMemFree);
 
   BITMAPINFOHEADER header;
@@ -720,8 +732,14 @@ BOOL CCaptureGraph::SaveSnapshotBmp(const char* folder, const char* name) {
   if (pFile == nullptr) return FALSE;
   bool bWritten = std::fwrite(&fileHeader, sizeof fileHeader, 1, pFile) == 1 &&
                   std::fwrite(pDib, 1, bitmapBytes, pFile) == bitmapBytes && std::fflush(pFile) == 0;
-  bWritten = std::fclose(pFile) == 0 && bWritten;
+  int nError = bWritten ? 0 : errno;
+  if (std::fclose(pFile) != 0 && bWritten) {
+    nError = errno;
+    bWritten = false;
+  }
+  if (bWritten) return TRUE;
   // A picture cut short is worse than none: the JPEG step would read it.
-  if (!bWritten) std::remove(path.c_str());
-  return bWritten ? TRUE : FALSE;
+  std::remove(path.c_str());
+  errno = nError;
+  return FALSE;
 }

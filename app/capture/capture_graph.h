@@ -101,8 +101,8 @@ class CCaptureGraph {
   // fails the build.
   HRESULT StartRecording(const CString& path);
   // Writes the renderer's current picture to folder + name as a BMP file. FALSE when
-  // there is no picture or the file cannot be written completely; nothing is left
-  // behind then.
+  // there is no picture (errno 0) or the file cannot be written completely (errno says
+  // why); nothing is left behind then.
   BOOL SaveSnapshotBmp(const char* folder, const char* name);
 
  protected:

@@ -7,7 +7,9 @@
 #include <qlwin/path.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -58,11 +60,20 @@ void CMonitorDlg::TakeSnapshot() {
   const CString strStamp = MakeTimeStamp();
   const CString strBmp = strFolder + strStamp + ".bmp";
   const CString strJpg = strFolder + strStamp + ".jpg";
-  if (m_pCaptureGraph) m_pCaptureGraph->SaveSnapshotBmp(strFolder, strStamp + ".bmp");
+  // Why the picture could not be written; a renderer without a picture leaves it 0.
+  int nError = 0;
+  if (m_pCaptureGraph && !m_pCaptureGraph->SaveSnapshotBmp(strFolder, strStamp + ".bmp")) nError = errno;
   CxImage image;
   image.Load(strBmp, CXIMAGE_FORMAT_BMP);
-  image.Save(strJpg, CXIMAGE_FORMAT_JPG);
+  if (!image.Save(strJpg, CXIMAGE_FORMAT_JPG) && image.IsValid()) nError = errno;
   std::remove(ResolvePath(strBmp).c_str());
+  // The mails go on without the picture; the user hears of it once an alarm, not once a picture.
+  if (nError != 0 && !m_bSnapshotFailureTold) {
+    std::fprintf(stderr,
+                 "quorbel-live: snapshot not saved in %s (%s); alarm mails go without it (said once per alarm)\n",
+                 ResolvePath(strFolder).c_str(), std::strerror(nError));
+    m_bSnapshotFailureTold = TRUE;
+  }
 }
 
 void CMonitorDlg::RecordClip(BOOL bStart) {

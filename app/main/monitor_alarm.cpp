@@ -60,6 +60,7 @@ void CMonitorDlg::OnDetectPollTimer() {
   if (b != 0) ++m_nMotionPolls;
   if (m_nAlarmState == 0 && b != 0 && m_nMotionPolls > 0) {
     m_nAlarmState = b;
+    m_bSnapshotFailureTold = FALSE;
     PostToCompanion(ALARM_BEGIN, m_nAlarmCode);
     m_nMotionPolls = 0;
     m_nQuietPolls = 0;

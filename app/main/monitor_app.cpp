@@ -25,7 +25,9 @@ BOOL CMonitorApp::InitInstance() {
   }
   CMonitorDlg dlg;
   m_pMainWnd = &dlg;
-  dlg.DoModal();
+  if (dlg.DoModal() == IDABORT) m_nExitCode = 1;
   m_pMainWnd = nullptr;
   return FALSE;
 }
+
+int CMonitorApp::ExitInstance() { return m_nExitCode; }

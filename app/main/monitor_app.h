@@ -21,4 +21,9 @@ class CMonitorApp : public CWinApp {
   CMonitorApp() : CWinApp("Quorbel Live") {}
   // Always FALSE: the program's work is done when the main window has closed.
   BOOL InitInstance() override;
+  // The program's exit status: 1 when the main window could not start, else 0.
+  int ExitInstance() override;
+
+ private:
+  int m_nExitCode = 0;
 };

@@ -17,9 +17,14 @@
 #include <remote/colour_conversion.h>
 #include <remote/picture_coding.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 std::atomic<CMonitorDlg*> g_pMainDlg{nullptr};
 
@@ -27,6 +32,13 @@ namespace {
 
 // The program's icon, in the working folder.
 constexpr char ICON_FILE[] = "QuorbelLive.ico";
+
+// Why a file cannot be read: errno of the look-up, EISDIR for a folder; 0 when it can.
+int FileReadError(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || access(path.c_str(), R_OK) != 0) return errno;
+  return S_ISDIR(status.st_mode) ? EISDIR : 0;
+}
 
 // Sent to the window by its own start-up: runs once the modal loop has shown it.
 constexpr UINT WM_PLACE_PREVIEW = WM_APP + 1;
@@ -131,7 +143,8 @@ BOOL CMonitorDlg::OnInitDialog() {
   LoadSettings();
   // The skin paths are relative to the working folder; an empty or missing one leaves
   // the current folder as it is.
-  if (!m_strWorkDir.IsEmpty()) (void)chdir(ResolvePath(m_strWorkDir).c_str());
+  int nWorkDirError = 0;
+  if (!m_strWorkDir.IsEmpty() && chdir(ResolvePath(m_strWorkDir).c_str()) != 0) nWorkDirError = errno;
   SetWindowText("Quorbel Live");
   // The icon is a file of the working folder, so it is loaded once that folder is current.
   m_hIcon.reset(static_cast<HICON>(LoadImage(nullptr, ICON_FILE, IMAGE_ICON, 0, 0, LR_LOADFROMFILE)));
@@ -145,13 +158,39 @@ BOOL CMonitorDlg::OnInitDialog() {
     m_bServerMode = TRUE;
     SetSkinFile("Skins\\Main.ini");
     CSkinDialog::OnInitDialog();
+    if (!CheckSkinFile(nWorkDirError)) return TRUE;
     return InitServerMode();
   }
   m_bServerMode = FALSE;
   SetSkinFile("Skins\\Client.ini");
   CSkinDialog::OnInitDialog();
+  if (!CheckSkinFile(nWorkDirError)) return TRUE;
   MessageBox(MSG_NO_VIDEO_INPUT, nullptr, MB_OK);
   return InitViewerMode();
+}
+
+BOOL CMonitorDlg::CheckSkinFile(int nWorkDirError) {
+  const std::string skinFile = ResolvePath(m_strSkinFile);
+  const int nError = FileReadError(skinFile);
+  if (nError == 0) return TRUE;
+  char cwd[PATH_MAX];
+  const char* pszFolder = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  // A working folder that cannot be made current left the skin to be looked for here.
+  std::string workDir;
+  if (nWorkDirError != 0)
+    workDir =
+        "working folder " + ResolvePath(m_strWorkDir) + " cannot be opened (" + std::strerror(nWorkDirError) + ")";
+  std::fprintf(stderr,
+               "quorbel-live: skin file %s cannot be read in %s (%s)%s%s; scripts/run prepares the working folder\n",
+               skinFile.c_str(), pszFolder, std::strerror(nError), workDir.empty() ? "" : "; ", workDir.c_str());
+  CString strText;
+  strText.Format(MSG_NO_SKIN, skinFile.c_str(), pszFolder, std::strerror(nError),
+                 workDir.empty() ? "" : ("\nIts " + workDir + ".").c_str());
+  MessageBox(strText, nullptr, MB_OK | MB_ICONERROR);
+  // A close asked for while the box was up has ended the box; none may save the settings.
+  m_bClosing = TRUE;
+  EndDialog(IDABORT);
+  return FALSE;
 }
 
 BOOL CMonitorDlg::InitViewerMode() {

@@ -78,6 +78,11 @@ constexpr UINT WM_REMOTE_MESSAGE = WM_APP + 2;
 constexpr char MSG_NO_VIDEO_INPUT[] = "Cannot Find Video Input, Initial to Quorbel Client!";
 constexpr char MSG_LISTEN_FAIL[] = "INIT LISTEN PORT FAIL!";
 constexpr char MSG_CAPTURE_FAIL[] = "Capture Device Initial Fail!";
+// Without its skin the window cannot be used: the skin file, the folder it was looked for
+// in, why it cannot be read, and the working folder when that could not be opened.
+constexpr char MSG_NO_SKIN[] =
+    "Quorbel Live cannot read its skin file %s in the folder %s (%s).%s\n\n"
+    "The working folder with its skins is prepared by scripts/run: start Quorbel Live once with scripts/run.";
 
 // The messages of remote monitoring.
 constexpr char MSG_NOT_CONNECTED[] = "Connection did not establish!";
@@ -277,6 +282,9 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   std::function<CTime()> m_fnCurrentTime = &CTime::GetCurrentTime;
   std::function<decltype(GetDiskFreeSpaceEx)> m_fnDiskFreeSpace = &GetDiskFreeSpaceEx;
 
+  // A snapshot that could not be written has been reported since the alarm began.
+  BOOL m_bSnapshotFailureTold = FALSE;
+
   UINT_PTR m_nBlinkTimer = 0;
   BOOL m_bRecPanelShown = FALSE;
 
@@ -318,6 +326,9 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // FALSE when the skin file cannot be read: the user is told where it was looked for,
+  // and the window ends (IDABORT) before anything else starts, without saving settings.
+  BOOL CheckSkinFile(int nWorkDirError);
   // The steps of OnInitDialog that differ between the modes.
   BOOL InitViewerMode();
   BOOL InitServerMode();

@@ -9,7 +9,14 @@
 #include <companion_codes.h>
 #include <sound_player.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <set>
@@ -116,6 +123,125 @@ TEST_F(SnapshotTest, WithoutACaptureGraphNoSnapshotIsWritten) {
   m_dlg.TakeSnapshot();
   EXPECT_TRUE(SnapshotNames().empty());
 }
+
+// Standard error, into a file, for the life of the object.
+class StderrCapture {
+ public:
+  StderrCapture() : m_saved(dup(2)) {
+    std::fflush(stderr);
+    const int fd = open(File().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  ~StderrCapture() {
+    std::fflush(stderr);
+    dup2(m_saved, 2);
+    close(m_saved);
+  }
+  std::string Text() const {
+    std::fflush(stderr);
+    return ReadBytes(File());
+  }
+
+ private:
+  fs::path File() const { return m_folder.Path() / "stderr"; }
+  TempFolder m_folder{"ql-stderr"};
+  const int m_saved;
+};
+
+int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A snapshot that cannot be written: the folder gone, a file in its place, or the picture's
+// file (the BMP or the JPEG) on a full disk, played by a link to /dev/full.
+struct UnwritableCase {
+  const char* name;
+  int error;
+  const char* fullFileExtension;  // NULL: the folder itself is the matter
+  bool bFolderIsAFile;
+};
+
+const UnwritableCase kUnwritableCases[] = {
+    {"folder missing", ENOENT, nullptr, false},
+    {"a file in the folder's place", ENOTDIR, nullptr, true},
+    {"the BMP on a full disk", ENOSPC, ".bmp", false},
+    {"the JPEG on a full disk", ENOSPC, ".jpg", false},
+};
+
+// The main window with the detector's alarm state played by the test.
+class CScriptedAlarmDlg : public CMonitorDlg {
+ public:
+  int nAlarm = 0;
+  int GetDetectAlarm() override { return nAlarm; }
+};
+
+class UnwritableSnapshotTest : public ActionsWindowFixture, public ::testing::WithParamInterface<UnwritableCase> {
+ protected:
+  void TearDown() override {
+    if (::IsWindow(m_alarmDlg)) m_alarmDlg.Shutdown();
+    ActionsWindowFixture::TearDown();
+  }
+  CScriptedAlarmDlg m_alarmDlg;
+};
+
+// Told once an alarm episode, not once a picture: each line names the folder and the reason.
+TEST_P(UnwritableSnapshotTest, IsToldOnceAnAlarmEpisodeWithTheFolderAndTheReason) {
+  const UnwritableCase& c = GetParam();
+  if (c.fullFileExtension && !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to play a full disk";
+  UseCameras(kStillCamera);
+  ASSERT_TRUE(m_alarmDlg.Create(IDD_MONITOR_DIALOG));
+  ASSERT_TRUE(WaitForPicture(m_alarmDlg));
+  m_alarmDlg.m_fnCurrentTime = [] { return CTime(LocalTime(2009, 3, 5, 14, 25, 9)); };
+  fs::remove_all(SnapshotDir());
+  if (c.bFolderIsAFile) std::ofstream(SnapshotDir()) << "not a folder";
+  if (c.fullFileExtension) fs::create_directory(SnapshotDir());
+  const fs::path fullFile =
+      SnapshotDir() / (std::string("20090305142509") + (c.fullFileExtension ? c.fullFileExtension : ""));
+  auto takeSnapshots = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      // A failed BMP is removed, and its link with it: the disk stays full.
+      if (c.fullFileExtension && !fs::is_symlink(fullFile)) fs::create_symlink("/dev/full", fullFile);
+      m_alarmDlg.TakeSnapshot();
+    }
+  };
+  const std::string expected = "in " + m_workDir.Path().string() + "/SnapShot/ (" + std::strerror(c.error) + ")";
+
+  StderrCapture captured;
+  for (int episode = 1; episode <= 2; ++episode) {
+    m_alarmDlg.nAlarm = 1;
+    m_alarmDlg.OnDetectPollTimer();
+    ASSERT_NE(m_alarmDlg.m_nAlarmState, 0) << "episode " << episode << " did not begin";
+    takeSnapshots(3);
+    const std::string text = captured.Text();
+    ASSERT_EQ(CountLines(text), episode) << text;
+    EXPECT_EQ(Occurrences(text, expected), episode) << text;
+    // Quiet polls end the episode.
+    m_alarmDlg.nAlarm = 0;
+    for (int poll = 0; poll < 34; ++poll) m_alarmDlg.OnDetectPollTimer();
+    ASSERT_EQ(m_alarmDlg.m_nAlarmState, 0) << "episode " << episode << " did not end";
+  }
+  if (fs::is_directory(SnapshotDir())) {
+    EXPECT_TRUE(FileNames(SnapshotDir(), ".bmp").empty());
+    EXPECT_EQ(FilesUnder(SnapshotDir(), ".jpg"),
+              c.fullFileExtension && std::string(c.fullFileExtension) == ".jpg" ? 1 : 0)
+        << "only the link to the full disk may stay";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Snapshots, UnwritableSnapshotTest, ::testing::ValuesIn(kUnwritableCases),
+                         [](const ::testing::TestParamInfo<UnwritableCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 // The burst takes its count from a setting that can be edited by hand: never more than five.
 TEST_F(SnapshotTest, TheBurstTakesAtMostFiveSnapshots) {

@@ -8,6 +8,7 @@
 #include "actions_support.h"
 #include "jpeg_support.h"
 #include "private_network.h"
+#include "program_input.h"
 #include "zones_support.h"
 
 #include <common/registry_key.h>
@@ -15,8 +16,11 @@
 #include <smtp_peer.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -209,6 +213,101 @@ TEST_F(ProgramActionsTest, TheProgramCarriesOutTheCommandsAndFinishesItsClipWhen
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(WaitProgram(pid), 0);
   ExpectPlayableClip(OnlyFile(ClipDir(), ".avi"));
+}
+
+// The program's arguments for a start in a mount namespace of its own, in which the folder
+// is mounted read-only over itself: writing there fails (EROFS) for every user, root
+// included, while the test still sees the folder as it was.
+std::vector<std::string> WithReadOnlyFolder(const fs::path& folder, const std::vector<std::string>& command) {
+  std::vector<std::string> arguments = {"/usr/bin/unshare",
+                                        "--mount",
+                                        "--propagation",
+                                        "private",
+                                        "/bin/sh",
+                                        "-c",
+                                        "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
+                                        folder.string()};
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  return arguments;
+}
+
+// Whether this system lets the tests make a folder read-only that way.
+bool ReadOnlyFolderWorks(const fs::path& folder) {
+  if (!fs::exists("/usr/bin/unshare")) return false;
+  return RunProgram(
+             WithReadOnlyFolder(folder, {"/bin/sh", "-c", "! touch \"$0/probe\" 2>/dev/null", folder.string()})) == 0 &&
+         !fs::exists(folder / "probe");
+}
+
+// The program as a process whose snapshot folder cannot be written, through two alarm
+// episodes of several bursts each, detection switched by clicks on its buttons.
+class UnwritableSnapshotProgramTest : public AlarmRoadFixture {
+ protected:
+  void SetUp() override {
+    AlarmRoadFixture::SetUp();
+    std::ofstream(m_logDir.Path() / "policy") << "begin ALARM_SNAPSHOT_BURST ALARM_MAIL_ATTACH\n"
+                                                 "repeat ALARM_SNAPSHOT_BURST ALARM_MAIL_ATTACH\n"
+                                                 "end ALARM_SOUND_STOP\n"
+                                                 "minute 6000\n";
+  }
+  int SentMails() const { return Count(CompanionLog(), "sent ALARM_MAIL_ATTACH"); }
+
+  ScopedEnv m_script{"PLIMSETT_SCRIPT", (m_logDir.Path() / "policy").c_str()};
+  ScopedEnv m_input{"QUORBEL_TEST_INPUT", "1"};
+  ScopedEnv m_platform{"QT_QPA_PLATFORM", "offscreen"};
+};
+
+TEST_F(UnwritableSnapshotProgramTest, OneLineAnAlarmEpisodeAndTheMailsGoOutWithoutPictures) {
+  REQUIRE_PRIVATE_NETWORK();
+  if (!ReadOnlyFolderWorks(SnapshotDir()))
+    GTEST_SKIP() << "no read-only bind mount in a mount namespace of the test's own on this system";
+  m_peer = std::make_unique<SmtpPeer>(R"({"port":25,"authMethods":["LOGIN"],"users":{"camera":"s3cret"}})");
+  ASSERT_TRUE(m_peer->Running()) << m_peer->Error();
+  UseCameras(kMovingCamera);
+  const fs::path errors = m_logDir.Path() / "stderr.log";
+  const pid_t pid = StartProgram(WithReadOnlyFolder(SnapshotDir(), {QL_PROGRAM_PATH}), errors.string());
+  ASSERT_GT(pid, 0);
+  struct Guard {
+    pid_t pid;
+    ~Guard() {
+      if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } guard{pid};
+  ASSERT_TRUE(WaitFor([&] { return MailboxExists("Quorbel Live") && Count(CompanionLog(), "started") == 1; }))
+      << CompanionLog() << ReadTextFile(errors);
+  const fs::path skin = m_workDir.Path() / "Skins" / "Main.ini";
+  ASSERT_TRUE(Click("Quorbel Live", ButtonCentre(skin, "BTN_Full")));
+
+  for (int episode = 1; episode <= 2; ++episode) {
+    ASSERT_TRUE(Click("Quorbel Live", ButtonCentre(skin, "BTN_Detect")));
+    ASSERT_TRUE(WaitFor([&] { return Count(CompanionLog(), "received ALARM_BEGIN") == episode; })) << CompanionLog();
+    // The begin's burst and mail, and a repeat's: six pictures that cannot be written.
+    const int mailsBefore = static_cast<int>(m_mails.size());
+    ASSERT_EQ(Mails(size_t(mailsBefore + 2), 40000).size(), size_t(mailsBefore + 2)) << CompanionLog();
+    ASSERT_TRUE(Click("Quorbel Live", ButtonCentre(skin, "BTN_Detect")));
+    ASSERT_TRUE(WaitFor([&] { return Count(CompanionLog(), "received ALARM_END") == episode; })) << CompanionLog();
+    // Every mail commanded goes out.
+    ASSERT_EQ(Mails(size_t(SentMails())).size(), size_t(SentMails())) << CompanionLog();
+  }
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitProgram(pid), 0);
+
+  const std::vector<std::string> lines = LinesWith(ReadTextFile(errors), "snapshot");
+  ASSERT_EQ(lines.size(), 2u) << ReadTextFile(errors);
+  for (const std::string& line : lines) {
+    EXPECT_NE(line.find(SnapshotDir().string() + "/ (Read-only file system)"), std::string::npos) << line;
+  }
+  EXPECT_GE(m_mails.size(), 4u);
+  EXPECT_EQ(static_cast<int>(m_mails.size()), SentMails());
+  EXPECT_FALSE(m_peer->WaitFor("mail", 500)) << "more mails than mail commands";
+  for (const SmtpPeer::Event& mail : m_mails) {
+    EXPECT_TRUE(mail.All("attname").empty());
+    EXPECT_EQ(mail.Get("subject"), kSubject);
+  }
+  EXPECT_TRUE(SnapshotNames().empty());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The whole text of a file; empty when it cannot be read.
 inline std::string ReadTextFile(const std::filesystem::path& path) {
@@ -31,6 +32,15 @@ inline int CountOf(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+// The lines of a text that hold the string.
+inline std::vector<std::string> LinesWith(const std::string& text, const std::string& what) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(what) != std::string::npos) lines.push_back(line);
+  return lines;
 }
 
 // Waits, a bounded time, until done() holds, without running this process's loop (the

@@ -168,6 +168,76 @@ INSTANTIATE_TEST_SUITE_P(Modes, StartupTest, ::testing::ValuesIn(kStartCases),
                            return name;
                          });
 
+// A start whose skin file cannot be read: one box that names the skin file and the folder
+// it was looked for in, then the window ends (IDABORT) without showing itself, starting
+// the capture or saving the settings.
+struct NoSkinCase {
+  const char* name;
+  const char* cameras;  // NULL: no camera
+  const char* skinFile;
+  bool bWorkDirGone;  // the working folder itself is gone, not only its skins
+};
+
+const NoSkinCase kNoSkinCases[] = {
+    {"camera", kStillCamera, "Skins/Main.ini", false},
+    {"no camera", nullptr, "Skins/Client.ini", false},
+    // The capture would fail too: its box must not come as a second one.
+    {"camera without a usable graph", kUnusableCamera, "Skins/Main.ini", false},
+    {"working folder gone", kStillCamera, "Skins/Main.ini", true},
+};
+
+constexpr UINT_PTR kCloseInAWhileTimer = 903;
+
+class NoSkinStartTest : public MainWindowFixture, public ::testing::WithParamInterface<NoSkinCase> {};
+
+TEST_P(NoSkinStartTest, OneBoxNamesTheSkinAndItsFolderThenTheWindowEndsWithoutSaving) {
+  const NoSkinCase& c = GetParam();
+  UseCameras(c.cameras);
+  // A password stored in clear: any save of the settings would store it protected.
+  CRegistryKey key;
+  ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+  ASSERT_TRUE(key.SetString("Mail_Password", "in-clear"));
+  key.Close();
+  TempFolder elsewhere{"ql-cwd"};
+  ASSERT_EQ(chdir(elsewhere.Path().c_str()), 0);
+  fs::remove_all(c.bWorkDirGone ? m_workDir.Path() : m_workDir.Path() / "Skins");
+  const std::string folder = c.bWorkDirGone ? elsewhere.Path().string() : m_workDir.Path().string();
+
+  // A window that stays up is closed as the window manager would, after a while.
+  struct ClosedInAWhile : CMonitorDlg {
+    BOOL OnInitDialog() override {
+      const BOOL result = CMonitorDlg::OnInitDialog();
+      ::SetTimer(m_hWnd, kCloseInAWhileTimer, 5000, [](HWND window, UINT, UINT_PTR, DWORD) {
+        ::KillTimer(window, kCloseInAWhileTimer);
+        ::PostMessage(window, WM_CLOSE, 0, 0);
+      });
+      return result;
+    }
+  } dlg;
+  EXPECT_EQ(dlg.DoModal(), IDABORT);
+
+  ASSERT_EQ(m_messages.size(), 1u) << (m_messages.empty() ? "" : m_messages.back());
+  const std::string& box = m_messages[0];
+  EXPECT_NE(box.find(std::string(c.skinFile) + " in the folder " + folder + " "), std::string::npos) << box;
+  EXPECT_NE(box.find("scripts/run"), std::string::npos) << box;
+  if (c.bWorkDirGone) {
+    EXPECT_NE(
+        box.find("Its working folder " + m_workDir.Path().string() + " cannot be opened (No such file or directory)"),
+        std::string::npos)
+        << box;
+  }
+  EXPECT_EQ(dlg.GetCaptureGraph(), nullptr);
+  EXPECT_EQ(dlg.GetPreviewWnd(), nullptr);
+  EXPECT_STREQ(StoredString("Mail_Password"), "in-clear") << "the settings were saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, NoSkinStartTest, ::testing::ValuesIn(kNoSkinCases),
+                         [](const ::testing::TestParamInfo<NoSkinCase>& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
 class MainWindowTest : public MainWindowFixture {};
 
 TEST_F(MainWindowTest, ThePreviewLiesOverTheWindowAndFollowsItsMoves) {

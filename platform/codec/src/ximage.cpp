@@ -3,6 +3,7 @@
 #include <qlwin/bitmap.h>
 #include <qlwin/path.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <csetjmp>
@@ -156,12 +157,22 @@ bool CxImage::Save(const char* fileName, DWORD imageType) const {
   info.err = &error.manager;
   jpeg_create_compress(&info);
   bool bWritten = CompressRows(&info, &error, pFile, m_bgr.data(), m_width, m_height, m_xPelsPerMeter, m_yPelsPerMeter);
+  // The first failure is the one the caller is told of.
+  int nError = bWritten ? 0 : errno;
   jpeg_destroy_compress(&info);
   struct stat status {};
   const bool bRegular = fstat(fileno(pFile), &status) == 0 && S_ISREG(status.st_mode);
-  bWritten = std::fflush(pFile) == 0 && bWritten;
-  bWritten = std::fclose(pFile) == 0 && bWritten;
+  if (std::fflush(pFile) != 0 && bWritten) {
+    nError = errno;
+    bWritten = false;
+  }
+  if (std::fclose(pFile) != 0 && bWritten) {
+    nError = errno;
+    bWritten = false;
+  }
+  if (bWritten) return true;
   // A picture cut short is worse than none; a device written to stays.
-  if (!bWritten && bRegular) std::remove(path.c_str());
-  return bWritten;
+  if (bRegular) std::remove(path.c_str());
+  errno = nError;
+  return false;
 }

@@ -102,6 +102,7 @@ constexpr WPARAM SC_RESTORE = 0xF120;
 // Command identifiers of the standard buttons.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 

@@ -24,7 +24,8 @@ class CxImage {
   // The same from bytes in memory.
   bool Decode(const BYTE* pData, size_t cbData, DWORD imageType);
   // Writes the picture to a new file, replacing one of that name. false without a picture,
-  // for another type, or when the file cannot be written whole; no file is left then.
+  // for another type, or when the file cannot be written whole (errno then says why); no
+  // file is left then.
   bool Save(const char* fileName, DWORD imageType) const;
 
   bool IsValid() const { return m_width > 0; }
