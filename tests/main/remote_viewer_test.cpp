@@ -356,7 +356,10 @@ TEST_F(RemoteViewerTest, AConnectionThatEndsWithoutAStopEndsTheViewingOnce) {
     }
     EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == shown + 1; }));
     EXPECT_GE(std::chrono::steady_clock::now() - ended, 2000ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - ended, m_dlg.m_ViewerStopWait + kAckResendPeriod / 2);
+    const auto took = std::chrono::steady_clock::now() - ended;
+    EXPECT_LT(took, m_dlg.m_ViewerStopWait + kAckResendPeriod / 2);
+    std::printf("%s: the viewing ended %.2f s after the connection did\n", c.name,
+                std::chrono::duration<double>(took).count());
     PumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(Count(MSG_REMOTE_STOPPED), shown + 1);
     EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
