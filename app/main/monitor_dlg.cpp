@@ -276,6 +276,9 @@ void CMonitorDlg::OnTimer(UINT_PTR nIDEvent) {
     case IDT_REMOTE_WATCH:
       if (m_bServerMode) OnRemoteWatchTimer();
       break;
+    case IDT_REMOTE_LOGIN:
+      if (!m_bServerMode) OnLoginTimer();
+      break;
     default: break;
   }
   Default();

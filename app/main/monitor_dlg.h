@@ -69,6 +69,7 @@ constexpr UINT_PTR IDT_CLIP_SPACE = 99;     // 100,000 ms while a clip is record
 constexpr UINT_PTR IDT_REC_BLINK = 100;     // 500 ms while the Rec indicator is open
 constexpr UINT_PTR IDT_REMOTE_ACK = 101;    // 500 ms while the viewer receives
 constexpr UINT_PTR IDT_REMOTE_WATCH = 102;  // 200 ms while the server has connections to watch
+constexpr UINT_PTR IDT_REMOTE_LOGIN = 103;  // 500 ms while the viewer waits for its login's answer
 constexpr UINT_PTR IDT_DETECT_POLL = 999;   // 300 ms while detection is on
 
 // Posted by ShowRemoteMessage to itself: lParam is the text.
@@ -229,15 +230,17 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   // Viewer role.
   void SendClientControl(int nCommand);
   void OnServerAccepted();
-  // The server closed the connection, or it broke: once the login was accepted, the
-  // viewing stops as on the server's stop; before, the connection is let go.
+  // The server closed the connection, or it broke, or fell silent: once the login was
+  // accepted, the viewing stops as on the server's stop; before, a rejected connection is
+  // let go, and one whose login was never answered failed (OnConnectFailed).
   void OnServerGone();
   void DecodeAndDraw(const BYTE* pFrame, int nLength);
   // Both roles.
   void CloseRemoteSocket();
   BOOL SetStreamSize(int nWidth);
   // Shows one of the messages above once the socket handler that asks for it has
-  // returned; while a message is up or due, asking for it again shows nothing more.
+  // returned; while a message is up or due, asking for it again shows nothing more. The
+  // question whether to connect again connects again on Yes.
   void ShowRemoteMessage(const char* pszText);
 
   // Settings, zones and the rest of the window's state.
@@ -305,6 +308,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   BYTE m_bSendingFrame = 0;
   UINT_PTR m_nAckTimer = 0;
   int m_nAckTicks = 0;
+  // When the viewer last received a frame, or started to wait for one.
+  std::chrono::steady_clock::time_point m_tLastFrame;
   // The viewer lets the server finish before it closes its end; a harness driving the
   // handlers without a server waits for nothing.
   std::chrono::milliseconds m_ViewerStopWait{2000};
@@ -337,6 +342,16 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   // Lets go of the live graph and of the frame callback's way to this window.
   void StopLiveGraph();
   LRESULT OnRemoteMessage(WPARAM wParam, LPARAM lParam);
+  // The viewer's connect: connects to m_strRemoteServer, asking whether to try again after
+  // each failure, in the connecting state throughout; then waits for the login's answer
+  // (IDT_REMOTE_LOGIN). FALSE when the user gave up.
+  BOOL OpenConnection();
+  void SetViewerIdle();
+  // IDT_REMOTE_LOGIN: a login not answered in time fails the connection.
+  void OnLoginTimer();
+  // The connection ended, or timed out, before the login was answered: it is let go, and
+  // the user is asked whether to try again, as when the connect itself fails.
+  void OnConnectFailed();
   // The served viewer is no longer streamed to; its connection stays as it is.
   void EndViewing();
   void WatchConnections();

@@ -73,6 +73,17 @@ void CMonitorDlg::ShowRemoteMessage(const char* pszText) {
 
 LRESULT CMonitorDlg::OnRemoteMessage(WPARAM, LPARAM lParam) {
   const char* const pszText = reinterpret_cast<const char*>(lParam);
+  if (std::strcmp(pszText, MSG_CONNECT_RETRY) == 0) {
+    const BOOL bAgain = MessageBox(pszText, nullptr, MB_YESNO) == IDYES;
+    m_RemoteMessages.erase(std::remove(m_RemoteMessages.begin(), m_RemoteMessages.end(), pszText),
+                           m_RemoteMessages.end());
+    if (bAgain) {
+      OpenConnection();
+    } else {
+      SetViewerIdle();
+    }
+    return 0;
+  }
   AfxMessageBox(pszText);
   m_RemoteMessages.erase(std::remove(m_RemoteMessages.begin(), m_RemoteMessages.end(), pszText),
                          m_RemoteMessages.end());

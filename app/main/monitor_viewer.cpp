@@ -5,12 +5,20 @@
 #include <qlafx/message_box.h>
 #include <remote/picture_coding.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
 
 // The viewer gives up a connection attempt after this long.
 constexpr UINT kConnectTimeOut = 5000;
+// A server answers the login this soon after the connection is made, as it demands the
+// login itself within this time; later, the connection counts as failed.
+constexpr auto kLoginAnswerLimit = std::chrono::seconds(10);
+constexpr UINT kLoginWatchPeriod = 500;
+// A server that has sent no frame for this long, though asked again every 3 s, is gone:
+// the same limit the server keeps for a silent viewer.
+constexpr auto kServerSilenceLimit = std::chrono::seconds(15);
 // Six ticks of 500 ms without a decoded frame ask for the next frame again.
 constexpr int kAckResendTicks = 5;
 constexpr UINT kAckTimerPeriod = 500;
@@ -23,13 +31,25 @@ constexpr int kViewBufferSize = 327680;
 }  // namespace
 
 BOOL CMonitorDlg::ConnectToServer() {
+  // The panel offers Connect only while idle. A click that comes while a connect or its
+  // question is under way (the question's loop takes the panel's commands) is refused:
+  // no connect runs inside another.
+  if (m_nRemoteState != REMOTE_IDLE) return FALSE;
   TakeConnectPanelValues();
+  return OpenConnection();
+}
+
+BOOL CMonitorDlg::OpenConnection() {
   ReleaseClosedSockets();
-  // The earlier connection, if any, is replaced.
+  // The earlier connection, if any, is replaced, and its login's time-out with it.
+  KillTimer(IDT_REMOTE_LOGIN);
   if (m_pClientSocket) RetireSocket(std::move(m_pClientSocket));
+  m_nRemoteState = REMOTE_CONNECTING;
+  UpdateConnectPanel();
   m_pClientSocket = std::make_unique<CClientSocket>(this);
   if (!m_pClientSocket->Create(0, SOCK_STREAM, FD_ALL_EVENTS)) {
     m_pClientSocket.reset();
+    SetViewerIdle();
     MessageBox(MSG_SOCKET_FAIL, nullptr, MB_OK);
     return FALSE;
   }
@@ -37,12 +57,37 @@ BOOL CMonitorDlg::ConnectToServer() {
   while (!m_pClientSocket->Connect(m_strRemoteServer, GetRemotePort())) {
     if (MessageBox(MSG_CONNECT_RETRY, nullptr, MB_YESNO) != IDYES) {
       RetireSocket(std::move(m_pClientSocket));
+      SetViewerIdle();
       return FALSE;
     }
   }
   // Each acknowledgement and the stop go out at once, never merged with what follows.
   m_pClientSocket->SetNoDelay();
+  // The state stays idle until the server accepts the login, which must come in time.
+  m_pClientSocket->m_tConnected = std::chrono::steady_clock::now();
+  SetViewerIdle();
+  SetTimer(IDT_REMOTE_LOGIN, kLoginWatchPeriod, nullptr);
   return TRUE;
+}
+
+void CMonitorDlg::SetViewerIdle() {
+  m_nRemoteState = REMOTE_IDLE;
+  UpdateConnectPanel();
+}
+
+void CMonitorDlg::OnLoginTimer() {
+  const bool bWaiting = m_pClientSocket && !m_pClientSocket->m_bLoginAnswered;
+  if (bWaiting && std::chrono::steady_clock::now() - m_pClientSocket->m_tConnected < kLoginAnswerLimit) return;
+  KillTimer(IDT_REMOTE_LOGIN);
+  if (bWaiting) OnConnectFailed();
+}
+
+void CMonitorDlg::OnConnectFailed() {
+  CloseRemoteSocket();
+  // The question is part of the connect: until it is answered the panel's Connect is off.
+  m_nRemoteState = REMOTE_CONNECTING;
+  UpdateConnectPanel();
+  ShowRemoteMessage(MSG_CONNECT_RETRY);
 }
 
 void CMonitorDlg::SendClientControl(int nCommand) {
@@ -60,6 +105,8 @@ void CMonitorDlg::SendClientControl(int nCommand) {
       login.nSizeCode = g_StreamSize.GetSizeCode();
       const int nLength = BuildLoginMessage(login, message);
       if (nLength == 0) {
+        // No login goes out, and the server would wait for one: the connection is let go.
+        CloseRemoteSocket();
         MessageBox(MSG_LOGIN_TOO_LONG, nullptr, MB_OK);
         return;
       }
@@ -82,9 +129,14 @@ void CMonitorDlg::SendClientControl(int nCommand) {
 
 void CMonitorDlg::OnServerGone() {
   if (!m_pClientSocket) return;
-  // Before the login is accepted nothing has started, and a rejection has its own message.
+  // Before the login is accepted nothing has started: a login not answered is a connect
+  // that failed, and a rejection has its own message.
   if (m_nRemoteState != REMOTE_CONNECTED && !m_pClientSocket->m_bStartPending) {
-    CloseRemoteSocket();
+    if (m_pClientSocket->m_bLoginAnswered) {
+      CloseRemoteSocket();
+    } else {
+      OnConnectFailed();
+    }
     return;
   }
   StopRemote(FALSE);
@@ -98,10 +150,17 @@ void CMonitorDlg::OnServerAccepted() {
   // The start may have found the connection gone, and the viewing stopped.
   if (!m_pClientSocket) return;
   m_nAckTicks = 0;
+  m_tLastFrame = std::chrono::steady_clock::now();
   m_nAckTimer = SetTimer(IDT_REMOTE_ACK, kAckTimerPeriod, nullptr);
 }
 
 void CMonitorDlg::OnRemoteAckTimer() {
+  // Without a close or a reset (the network gone) only the silence tells that the server
+  // is gone: the viewing ends as for a closed connection.
+  if (std::chrono::steady_clock::now() - m_tLastFrame > kServerSilenceLimit) {
+    OnServerGone();
+    return;
+  }
   if (++m_nAckTicks > kAckResendTicks) {
     SendClientControl(REMOTE_CMD_ACK);
     m_nAckTicks = 0;
@@ -110,6 +169,7 @@ void CMonitorDlg::OnRemoteAckTimer() {
 
 void CMonitorDlg::DecodeAndDraw(const BYTE* pFrame, int nLength) {
   m_nAckTicks = 0;
+  m_tLastFrame = std::chrono::steady_clock::now();
   std::vector<BYTE> picture(kViewBufferSize);
   int nWidth = 0, nHeight = 0;
   if (!VideoDecodeFrame(pFrame, nLength, picture.data(), kViewBufferSize, &nWidth, &nHeight) || !m_hDrawDib) return;

@@ -102,9 +102,13 @@ void CClientSocket::OnMessage(const BYTE* pMessage, int nLength) {
     case REMOTE_CMD_START:
       // The start goes out once the user has dismissed the message (OnRemoteMessageClosed).
       m_bStartPending = TRUE;
+      m_bLoginAnswered = TRUE;
       m_pDlg->ShowRemoteMessage(MSG_REMOTE_START);
       break;
-    case REMOTE_CMD_REJECT: m_pDlg->ShowRemoteMessage(MSG_REMOTE_REJECTED); break;
+    case REMOTE_CMD_REJECT:
+      m_bLoginAnswered = TRUE;
+      m_pDlg->ShowRemoteMessage(MSG_REMOTE_REJECTED);
+      break;
     case REMOTE_CMD_STOP:
       m_pDlg->StopRemote(FALSE);
       m_pDlg->ShowRemoteMessage(MSG_REMOTE_STOPPED);

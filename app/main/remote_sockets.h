@@ -93,6 +93,10 @@ class CClientSocket : public CRemoteSocket {
 
   // The server accepted the login; the start waits for the user to dismiss its message.
   BOOL m_bStartPending = FALSE;
+  // The server accepted or rejected the login.
+  BOOL m_bLoginAnswered = FALSE;
+  // When the connection was made; the login's answer is due within a limit from then.
+  std::chrono::steady_clock::time_point m_tConnected;
 
  protected:
   void OnReceive(int nErrorCode) override;

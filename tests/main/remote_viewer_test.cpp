@@ -4,7 +4,9 @@
 // the program itself as a server process, whose picture the viewer shows at CIF and QCIF,
 // and as a process of its own against a server in this one that stops right after frames;
 // a connection that ends without a stop, pushed out by a newer login or by a server that
-// is killed, ends the viewing once.
+// is killed, ends the viewing once and soon. A second connect while the retry question
+// waits is refused; a connection that ends, or stays silent, before its login is answered
+// is a failed connect; a server that falls silent while streaming ends the viewing.
 #include "main_window_support.h"
 #include "server_process.h"
 #include "server_window.h"
@@ -25,10 +27,15 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// The viewer asks again for a frame after 3 s without one: a connection's end must be
+// noticed well before that would notice it.
+constexpr auto kAckResendPeriod = 3000ms;
 
 // The centre of the viewer's picture area, in the main window.
 constexpr int kViewCentreX = 17 + 426 / 2, kViewCentreY = 38 + 320 / 2;
@@ -95,9 +102,13 @@ class ScriptedServer {
 
   const char* Port() const { return m_port.c_str(); }
 
+  // Takes the next connection, once the last one has ended.
   bool Accept() {
     return PumpUntil([&] {
-      if (m_fd < 0) m_fd = accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (m_fd < 0 && (m_fd = accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+        m_In.clear();
+        m_bClosed = false;
+      }
       return m_fd >= 0;
     });
   }
@@ -198,6 +209,16 @@ class RemoteViewerTest : public MainWindowFixture {
     return static_cast<int>(std::count(m_messages.begin(), m_messages.end(), message));
   }
 
+  // Idle and disconnected, and the open Connect panel ready to connect again.
+  void ExpectDisconnected() {
+    EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+    EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
+    EXPECT_FALSE(m_dlg.m_pClientSocket);
+    if (m_dlg.m_pConnectPanel) {
+      EXPECT_TRUE(IsWindowEnabled(SkinButton(*m_dlg.m_pConnectPanel, "BTN_Connect")));
+    }
+  }
+
   // Connected, greeted and logged in.
   void LogIn(ScriptedServer& server, int sizeCode) {
     ASSERT_TRUE(m_dlg.ConnectToServer());
@@ -229,10 +250,13 @@ TEST_F(RemoteViewerTest, LogsInWithItsSizeAndIsToldOfARejection) {
   EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_REJECTED) == 1; }));
   EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
   EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
-  // The server closes a rejected connection: nothing had started, so nothing more is said.
+  // The server closes a rejected connection: nothing had started, and the login was
+  // answered, so nothing more is said.
   server.End(false);
   EXPECT_TRUE(PumpUntil([&] { return !m_dlg.m_pClientSocket; }));
+  PumpUntil([] { return false; }, 300ms);
   EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 0);
+  EXPECT_EQ(Count(MSG_CONNECT_RETRY), 0);
 }
 
 TEST_F(RemoteViewerTest, ALoginTooLongForItsLengthBytesIsNotSent) {
@@ -247,6 +271,10 @@ TEST_F(RemoteViewerTest, ALoginTooLongForItsLengthBytesIsNotSent) {
   server.Send(Control(REMOTE_CMD_HELLO));
   EXPECT_TRUE(PumpUntil([&] { return Count(MSG_LOGIN_TOO_LONG) == 1; }));
   EXPECT_TRUE(server.QuietFor(300ms));
+  // Without a login to wait for, the connection is let go; the user was told why.
+  EXPECT_TRUE(server.WaitClosed());
+  EXPECT_FALSE(m_dlg.m_pClientSocket);
+  EXPECT_EQ(Count(MSG_CONNECT_RETRY), 0);
 }
 
 TEST_F(RemoteViewerTest, DrawsEachFrameAndAcknowledgesIt) {
@@ -328,6 +356,10 @@ TEST_F(RemoteViewerTest, AConnectionThatEndsWithoutAStopEndsTheViewingOnce) {
     }
     EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == shown + 1; }));
     EXPECT_GE(std::chrono::steady_clock::now() - ended, 2000ms);
+    const auto took = std::chrono::steady_clock::now() - ended;
+    EXPECT_LT(took, m_dlg.m_ViewerStopWait + kAckResendPeriod / 2);
+    std::printf("%s: the viewing ended %.2f s after the connection did\n", c.name,
+                std::chrono::duration<double>(took).count());
     PumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(Count(MSG_REMOTE_STOPPED), shown + 1);
     EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
@@ -432,6 +464,157 @@ TEST_F(RemoteViewerTest, AConnectToNothingAsksAgainUntilTheUserGivesUp) {
   EXPECT_FALSE(m_dlg.m_pClientSocket);
 }
 
+// While the retry question waits, its loop takes the panel's commands: a second Connect,
+// clicked or already posted, opens no second question, and every run of answers ends idle
+// with the panel ready to connect again.
+TEST_F(RemoteViewerTest, ConnectWhileTheRetryQuestionWaitsIsRefused) {
+  ScopedEnv port("QUORBEL_REMOTE_PORT", std::to_string(FreeLoopbackPort()).c_str());
+  m_dlg.ToggleConnectPanel(FALSE);
+  ASSERT_TRUE(m_dlg.m_pConnectPanel);
+  CConnectPanel& panel = *m_dlg.m_pConnectPanel;
+  struct AnswerCase {
+    const char* name;
+    std::vector<int> answers;
+  };
+  for (const AnswerCase& c : {AnswerCase{"no", {IDNO}}, AnswerCase{"yes, then no", {IDYES, IDNO}},
+                              AnswerCase{"yes, yes, then no", {IDYES, IDYES, IDNO}}}) {
+    SCOPED_TRACE(c.name);
+    const int asked = Count(MSG_CONNECT_RETRY);
+    size_t answered = 0;
+    int depth = 0, deepest = 0;
+    bool connectOffMeanwhile = true;
+    m_onMessage = [&](const MessageBoxRequest& request) {
+      if (request.text != MSG_CONNECT_RETRY) return IDOK;
+      deepest = std::max(deepest, ++depth);
+      if (depth == 1) {
+        connectOffMeanwhile = connectOffMeanwhile && !IsWindowEnabled(SkinButton(panel, "BTN_Connect")) &&
+                              m_dlg.m_nRemoteState == REMOTE_CONNECTING;
+        ClickSkinButton(panel, "BTN_Connect");
+        m_dlg.PostMessage(WM_PANELCMD, PANEL_CONNECT, ACT_CONNECT);
+        PumpWaitingMessages();
+      }
+      --depth;
+      return answered < c.answers.size() ? c.answers[answered++] : IDNO;
+    };
+    EXPECT_FALSE(m_dlg.ConnectToServer());
+    PumpWaitingMessages();
+    EXPECT_EQ(deepest, 1);
+    EXPECT_TRUE(connectOffMeanwhile);
+    EXPECT_EQ(Count(MSG_CONNECT_RETRY) - asked, static_cast<int>(c.answers.size()));
+    ExpectDisconnected();
+  }
+  m_onMessage = nullptr;
+  m_dlg.ToggleConnectPanel(FALSE);
+}
+
+// A server that accepts and then ends the connection before it answers the login: a
+// failed connect, asked about once; Yes connects again, and a rejection there is an
+// answer, after which the server's close says nothing more.
+TEST_F(RemoteViewerTest, AConnectionThatEndsBeforeTheLoginIsAnsweredIsAFailedConnect) {
+  struct EndCase {
+    const char* name;
+    std::string before;  // what the server sends before it ends the connection
+    bool greet;          // it greets and reads the login first
+    bool reset;
+    bool tryAgain;
+  };
+  const EndCase cases[] = {
+      {"closed at once", "", false, false, false},
+      {"reset at once", "", false, true, false},
+      {"closed after the login", "", true, false, true},
+      {"closed after half a message", std::string(1, char(REMOTE_CONTROL)), false, false, false},
+      {"closed after garbage", "\x42\x13garbage\x0D", false, false, false},
+      {"reset after the login", "", true, true, false},
+  };
+  m_dlg.ToggleConnectPanel(FALSE);
+  ASSERT_TRUE(m_dlg.m_pConnectPanel);
+  CConnectPanel& panel = *m_dlg.m_pConnectPanel;
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server;
+    ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+    const int asked = Count(MSG_CONNECT_RETRY), rejected = Count(MSG_REMOTE_REJECTED);
+    bool connectOffMeanwhile = false;
+    m_onMessage = [&](const MessageBoxRequest& request) {
+      if (request.text != MSG_CONNECT_RETRY) return IDOK;
+      connectOffMeanwhile = !IsWindowEnabled(SkinButton(panel, "BTN_Connect")) &&
+                            m_dlg.m_nRemoteState == REMOTE_CONNECTING && !m_dlg.m_pClientSocket;
+      return c.tryAgain && Count(MSG_CONNECT_RETRY) == asked + 1 ? IDYES : IDNO;
+    };
+    if (c.greet) {
+      LogIn(server, STREAM_CIF);
+    } else {
+      ASSERT_TRUE(m_dlg.ConnectToServer());
+      ASSERT_TRUE(server.Accept());
+    }
+    if (!c.before.empty()) server.Send(c.before);
+    const auto ended = std::chrono::steady_clock::now();
+    server.End(c.reset);
+    EXPECT_TRUE(PumpUntil([&] { return Count(MSG_CONNECT_RETRY) == asked + 1; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - ended, 3000ms);
+    EXPECT_TRUE(connectOffMeanwhile);
+    if (c.tryAgain) {
+      // Connected again: this time the login is rejected, and the connection closed.
+      ASSERT_TRUE(server.Accept());
+      server.Send(Control(REMOTE_CMD_HELLO));
+      EXPECT_EQ(server.Receive(2), Control(REMOTE_CMD_LOGIN));
+      server.Send(Control(REMOTE_CMD_REJECT));
+      EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_REJECTED) == rejected + 1; }));
+      server.End(false);
+      EXPECT_TRUE(PumpUntil([&] { return !m_dlg.m_pClientSocket; }));
+    }
+    PumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(Count(MSG_CONNECT_RETRY), asked + 1);
+    EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 0);
+    ExpectDisconnected();
+  }
+  m_onMessage = nullptr;
+  m_dlg.ToggleConnectPanel(FALSE);
+}
+
+// A server that greets, reads the login and then says nothing: the connect fails once the
+// server's own login limit has passed.
+TEST_F(RemoteViewerTest, ALoginNotAnsweredWithinTenSecondsIsAFailedConnect) {
+  ScriptedServer server;
+  ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+  const auto connected = std::chrono::steady_clock::now();
+  LogIn(server, STREAM_CIF);
+  EXPECT_TRUE(PumpUntil([&] { return Count(MSG_CONNECT_RETRY) == 1; }, 20000ms));
+  const auto asked = std::chrono::steady_clock::now() - connected;
+  EXPECT_GE(asked, 10s);
+  EXPECT_LT(asked, 14s);
+  std::printf("the question came %.1f s after the connect\n", std::chrono::duration<double>(asked).count());
+  // The viewer let the connection go.
+  EXPECT_TRUE(server.WaitClosed());
+  PumpUntil([] { return false; }, 300ms);
+  EXPECT_EQ(Count(MSG_CONNECT_RETRY), 1);
+  ExpectDisconnected();
+}
+
+// A server that streams and then falls silent without closing (the network gone): the
+// viewing ends once no frame has come for 15 s although the viewer asked again.
+TEST_F(RemoteViewerTest, AServerSilentForFifteenSecondsEndsTheViewingOnce) {
+  ScriptedServer server;
+  ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+  Start(server, STREAM_CIF);
+  for (const std::string& packet : Packets(CodedPicture(352, 288, RGB(200, 40, 60)))) server.Send(packet);
+  ASSERT_EQ(server.Receive(2), Control(REMOTE_CMD_ACK));
+  const auto lastFrame = std::chrono::steady_clock::now();
+  EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 1; }, 25000ms));
+  const auto ended = std::chrono::steady_clock::now() - lastFrame;
+  EXPECT_GE(ended, 15s);
+  EXPECT_LT(ended, 15s + m_dlg.m_ViewerStopWait + 3s);
+  std::printf("the viewing ended %.1f s after the last frame\n", std::chrono::duration<double>(ended).count());
+  // It asked again every 3 s meanwhile, and then let the connection go.
+  const std::string asked = server.Receive(64, 1000ms);
+  EXPECT_GE(asked.size(), 8u);
+  for (size_t i = 0; i + 1 < asked.size(); i += 2) EXPECT_EQ(asked.substr(i, 2), Control(REMOTE_CMD_ACK)) << i;
+  EXPECT_TRUE(server.WaitClosed());
+  PumpUntil([] { return false; }, 300ms);
+  EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 1);
+  ExpectDisconnected();
+}
+
 // The program as the server, in a process of its own, and this window as its viewer.
 class RemotePairTest : public RemoteViewerTest {
  protected:
@@ -531,7 +714,9 @@ TEST_F(RemotePairTest, TheViewerIsToldOnceWhenANewerLoginTakesOverAndWhenTheServ
   kill(m_server, SIGKILL);
   waitpid(m_server, nullptr, 0);
   m_server = -1;
+  const auto killed = std::chrono::steady_clock::now();
   EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 2; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, m_dlg.m_ViewerStopWait + kAckResendPeriod / 2);
   PumpUntil([] { return false; }, 300ms);
   EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 2);
   EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
