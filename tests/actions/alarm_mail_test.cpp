@@ -39,6 +39,18 @@ class SnapshotFolderTest : public ::testing::Test {
     std::ofstream(SnapshotDir() / name, std::ios::binary) << bytes;
     return (SnapshotDir() / name).string();
   }
+  // Snapshots 20090305142510.jpg, 20090305142511.jpg ..., each with bytes of its own;
+  // their bytes, oldest first.
+  std::vector<std::string> PutSnapshots(int count) {
+    std::vector<std::string> snapshots;
+    for (int i = 0; i < count; ++i) {
+      std::string bytes;
+      for (int k = 0; k < 3000 + i; ++k) bytes += char((k * 31 + i) & 0xFF);
+      snapshots.push_back(bytes);
+      Put("2009030514251" + std::to_string(i) + ".jpg", bytes);
+    }
+    return snapshots;
+  }
   std::vector<std::string> Attachments() const {
     std::vector<std::string> paths;
     for (int i = 0; i < m_dlg.m_arrAttachments.GetSize(); ++i) paths.push_back(m_dlg.m_arrAttachments[i].str());
@@ -398,13 +410,7 @@ TEST_F(AlarmMailSendTest, BothMailCommandsSendTheNewestSnapshotsWithTheTextIntac
   const std::unique_ptr<SmtpPeer> peer = StartPeer();
   ASSERT_TRUE(peer->Running()) << peer->Error();
   ASSERT_EQ(peer->Port(), 25);
-  std::vector<std::string> snapshots;
-  for (int i = 0; i < 5; ++i) {
-    std::string bytes;
-    for (int k = 0; k < 3000 + i; ++k) bytes += char((k * 31 + i) & 0xFF);
-    snapshots.push_back(bytes);
-    Put("2009030514251" + std::to_string(i) + ".jpg", bytes);
-  }
+  const std::vector<std::string> snapshots = PutSnapshots(5);
   for (const WPARAM command : {ALARM_MAIL, ALARM_MAIL_ATTACH}) {
     m_dlg.OnPanelCommand(command, 0);
     const std::optional<SmtpPeer::Event> mail = peer->WaitFor("mail", 20000);
@@ -467,13 +473,7 @@ TEST_F(SnapshotFolderTest, TheMailCarriesThePicturesOfTheMomentItWasAskedFor) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(bad->Taken(), 1);
 
-  std::vector<std::string> pictures;
-  for (int i = 0; i < 3; ++i) {
-    std::string bytes;
-    for (int k = 0; k < 4000 + i; ++k) bytes += char((k * 37 + i) & 0xFF);
-    pictures.push_back(bytes);
-    Put("2009030514251" + std::to_string(i) + ".jpg", bytes);
-  }
+  const std::vector<std::string> pictures = PutSnapshots(3);
   {
     ScopedEnv port("QUORBEL_SMTP_PORT", std::to_string(good.Port()).c_str());
     m_dlg.m_strMailSubject = "asked";
