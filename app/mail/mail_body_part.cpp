@@ -27,7 +27,16 @@ void HandOut(const std::string& piece, char** ppBuf, int* pnLen) {
   *pnLen = static_cast<int>(piece.size());
 }
 
-// Reads a whole file; false with errno set when it cannot be opened, measured or read.
+// Whether an attachment of this many bytes fits the int length its lined Base64 text is
+// handed out with.
+bool FitsTheWire(unsigned long long size) {
+  const unsigned long long encoded = (size + 2) / 3 * 4ULL;
+  const unsigned long long lined = encoded + 2 * ((encoded + kBase64LineLength - 1) / kBase64LineLength);
+  return lined < INT_MAX;
+}
+
+// Reads a whole file; false with errno set when it cannot be opened, measured or read,
+// or is too large to be attached (EFBIG).
 bool ReadWholeFile(const CString& path, std::string& contents) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -35,6 +44,10 @@ bool ReadWholeFile(const CString& path, std::string& contents) {
   bool ok = fstat(fd, &status) == 0;
   if (ok && !S_ISREG(status.st_mode)) {
     errno = EISDIR;
+    ok = false;
+  }
+  if (ok && !FitsTheWire(static_cast<unsigned long long>(status.st_size))) {
+    errno = EFBIG;
     ok = false;
   }
   if (ok) {
@@ -65,7 +78,8 @@ void SetLastErrorFromErrno() {
     case EACCES:
     case EPERM:
     case EISDIR: SetLastError(ERROR_ACCESS_DENIED); break;
-    case ENOMEM: SetLastError(ERROR_NOT_ENOUGH_MEMORY); break;
+    case ENOMEM:
+    case EFBIG: SetLastError(ERROR_NOT_ENOUGH_MEMORY); break;
     default: SetLastError(ERROR_CANTREAD); break;
   }
 }
@@ -113,6 +127,7 @@ CMailBodyPart::CMailBodyPart(const CMailBodyPart& source) { *this = source; }
 CMailBodyPart& CMailBodyPart::operator=(const CMailBodyPart& source) {
   if (this == &source) return *this;
   m_strFileName = source.m_strFileName;
+  m_pFileContents = source.m_pFileContents;
   m_strTitle = source.m_strTitle;
   m_strContentType = source.m_strContentType;
   m_strCharset = source.m_strCharset;
@@ -138,8 +153,12 @@ CMailBodyPart& CMailBodyPart::operator=(const CMailBodyPart& source) {
 CMailBodyPart::~CMailBodyPart() = default;
 
 BOOL CMailBodyPart::SetFileName(const CString& path) {
-  struct stat status {};
-  if (stat(path, &status) != 0) return FALSE;
+  auto contents = std::make_shared<std::string>();
+  if (!ReadWholeFile(path, *contents)) {
+    SetLastErrorFromErrno();
+    return FALSE;
+  }
+  m_pFileContents = std::move(contents);
   m_strFileName = path;
   m_strTitle = std::filesystem::path(path.str()).filename().string();
   m_strContentType = "application/octet-stream";
@@ -227,20 +246,8 @@ BOOL CMailBodyPart::GetPartBody(char** ppBuf, int* pnLen) {
   *pnLen = 0;
   std::string body;
   if (!m_strFileName.IsEmpty()) {
-    std::string contents;
-    if (!ReadWholeFile(m_strFileName, contents)) {
-      SetLastErrorFromErrno();
-      return FALSE;
-    }
-    if (contents.empty()) return TRUE;
-    // The lined Base64 text must fit the int length handed out.
-    const unsigned long long encoded = (contents.size() + 2) / 3 * 4ULL;
-    const unsigned long long lined = encoded + 2 * ((encoded + kBase64LineLength - 1) / kBase64LineLength);
-    if (lined >= INT_MAX) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return FALSE;
-    }
-    body = EncodeBase64Lines(contents);
+    if (m_pFileContents->empty()) return TRUE;
+    body = EncodeBase64Lines(*m_pFileContents);
   } else {
     std::string source;
     if (m_strCharset.CompareNoCase("UTF-8") == 0) {

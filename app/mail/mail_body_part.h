@@ -21,8 +21,10 @@ class CMailBodyPart {
   CMailBodyPart& operator=(const CMailBodyPart& source);
   virtual ~CMailBodyPart();
 
-  // FALSE, changing nothing, when the file's status cannot be read. The file is read
-  // only when the body is produced.
+  // Reads the file into the part: the mail carries it as it is now, however long the
+  // mail waits to be sent and whatever becomes of the file meanwhile. FALSE, changing
+  // nothing, when the file cannot be read whole (or is too large to be attached), with
+  // the last error telling why.
   BOOL SetFileName(const CString& path);
   // Stores the text with every line end as CR LF and makes the part "text/plain".
   void SetText(const CString& text);
@@ -41,9 +43,8 @@ class CMailBodyPart {
 
   // The wire pieces, each a new NUL-terminated buffer with its length (without the
   // NUL). The header needs a parent (it names the parent's boundary); without one
-  // it is FALSE. The body is FALSE when an attached file cannot be read; an empty
-  // file gives a null buffer. Release headers and footers with FreeHeader, bodies
-  // with FreeBody.
+  // it is FALSE. An empty attached file gives a null body buffer. Release headers and
+  // footers with FreeHeader, bodies with FreeBody.
   BOOL GetPartHeader(char** ppBuf, int* pnLen) const;
   BOOL GetPartBody(char** ppBuf, int* pnLen);
   BOOL GetPartFooter(char** ppBuf, int* pnLen) const;
@@ -63,6 +64,8 @@ class CMailBodyPart {
   std::string EncodeBase64Lines(const std::string& data);
 
   CString m_strFileName;
+  // The attached file's bytes, read by SetFileName; shared by the copies of the part.
+  std::shared_ptr<const std::string> m_pFileContents;
   CString m_strTitle;
   CString m_strContentType;
   CString m_strCharset;

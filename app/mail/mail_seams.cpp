@@ -1,5 +1,6 @@
 #include "mail_seams.h"
 
+#include <netdb.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -16,6 +17,22 @@ std::function<CString()>& BoundarySource() {
 std::function<time_t()>& ClockSource() {
   static std::function<time_t()> source;
   return source;
+}
+
+MailHostLookup& HostLookupSource() {
+  static MailHostLookup source;
+  return source;
+}
+
+bool SystemHostLookup(const std::string& host, in_addr& address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+  address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return true;
 }
 
 CString RandomUuid() {
@@ -53,3 +70,9 @@ ScopedMailSeams::~ScopedMailSeams() {
   BoundarySource() = nullptr;
   ClockSource() = nullptr;
 }
+
+MailHostLookup CurrentMailHostLookup() { return HostLookupSource() ? HostLookupSource() : SystemHostLookup; }
+
+ScopedMailHostLookup::ScopedMailHostLookup(MailHostLookup lookup) { HostLookupSource() = std::move(lookup); }
+
+ScopedMailHostLookup::~ScopedMailHostLookup() { HostLookupSource() = nullptr; }

@@ -1,5 +1,7 @@
 #include "mail_socket.h"
 
+#include "mail_seams.h"
+
 #include <qlwin/error.h>
 
 #include <fcntl.h>
@@ -8,11 +10,18 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How often a send that waits for room tries again.
+constexpr INT kSendRetryMs = 100;
 
 BOOL FailWithErrno() {
   WSASetLastError(WSAErrorFromErrno(errno));
@@ -30,20 +39,18 @@ INT MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<INT>(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
 
-// A dotted address, else the first IPv4 address of the host name.
-bool ResolveIPv4(LPCSTR host, in_addr& address) {
-  if (inet_aton(host, &address) != 0) return true;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return false;
-  address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-  freeaddrinfo(found);
-  return true;
-}
-
 }  // namespace
+
+// One lookup, shared by the thread that makes it and the one that waits for it, so that
+// either may be gone when the other ends.
+struct CMailSocket::HostLookup {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool bFinished = false;
+  bool bAbandoned = false;
+  bool bFound = false;
+  in_addr address{};
+};
 
 CMailSocket::~CMailSocket() { Close(); }
 
@@ -61,20 +68,18 @@ BOOL CMailSocket::Connect(LPCSTR host, int port, LPCSTR localAddress) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = 0;
-    if (!ResolveIPv4(localAddress, local.sin_addr)) {
-      WSASetLastError(WSAEINVAL);
-      return FALSE;
-    }
+    if (!Resolve(localAddress, local.sin_addr)) return FALSE;
     if (bind(m_hSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return FailWithErrno();
   }
 
   sockaddr_in server{};
   server.sin_family = AF_INET;
   server.sin_port = htons(static_cast<uint16_t>(port));
-  if (host == nullptr || !ResolveIPv4(host, server.sin_addr)) {
+  if (host == nullptr) {
     WSASetLastError(WSAEINVAL);
     return FALSE;
   }
+  if (!Resolve(host, server.sin_addr)) return FALSE;
   // A server that never answers (its packets dropped on the way) would hold a blocking
   // connect for minutes: the connection is made in the background and waited for.
   const int flags = fcntl(m_hSocket, F_GETFL);
@@ -106,22 +111,31 @@ BOOL CMailSocket::Connect(LPCSTR host, int port, LPCSTR localAddress) {
 }
 
 BOOL CMailSocket::Send(LPCSTR data, int len) {
-  // The time-out bounds the whole send: a peer that takes a few bytes at a time is given
-  // no longer than one that takes none.
-  const auto deadline = Clock::now() + std::chrono::milliseconds(m_dwSendTimeout);
+  // A peer may take the bytes as slowly as it likes while it keeps taking them: the
+  // time-out counts from the last byte it took. The minimum rate bounds the whole.
+  const auto timeout = std::chrono::milliseconds(m_dwSendTimeout);
+  const auto start = Clock::now();
+  const auto limit = m_dwMinSendRate == 0 ? Clock::time_point::max()
+                                          : start + timeout + std::chrono::milliseconds(len * 1000LL / m_dwMinSendRate);
+  auto deadline = std::min(start + timeout, limit);
   int sent = 0;
   while (sent < len) {
     const ssize_t result = send(m_hSocket, data + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (result >= 0) {
       sent += static_cast<int>(result);
+      deadline = std::min(Clock::now() + timeout, limit);
       continue;
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return FailWithErrno();
+    // The system tells of room only once much of the buffer is free again, which a slow
+    // peer may take longer to free than the time-out: the send is tried again now and then
+    // to see each byte the peer takes.
+    const INT left = m_dwSendTimeout == 0 ? -1 : MillisecondsUntil(deadline);
     WSAPOLLFD entry{m_hSocket, POLLOUT, 0};
-    const int ready = WSAPoll(&entry, 1, m_dwSendTimeout == 0 ? -1 : MillisecondsUntil(deadline));
+    const int ready = WSAPoll(&entry, 1, left < 0 ? -1 : std::min(left, kSendRetryMs));
     if (ready == SOCKET_ERROR) return FALSE;
-    if (ready == 0) {
+    if (ready == 0 && left <= kSendRetryMs) {
       WSASetLastError(WSAETIMEDOUT);
       return FALSE;
     }
@@ -172,4 +186,53 @@ void CMailSocket::Abort() {
   m_bAborted = true;
   // Also wakes a connect still under way: the socket is then disconnected.
   if (m_hSocket != INVALID_SOCKET) shutdown(m_hSocket, SHUT_RDWR);
+  if (m_pLookup) {
+    const std::lock_guard<std::mutex> lookupLock(m_pLookup->lock);
+    m_pLookup->bAbandoned = true;
+    m_pLookup->changed.notify_all();
+  }
+}
+
+BOOL CMailSocket::Resolve(LPCSTR host, in_addr& address) {
+  if (inet_aton(host, &address) != 0) return TRUE;
+  auto lookup = std::make_shared<HostLookup>();
+  {
+    const std::lock_guard<std::mutex> lock(m_handleLock);
+    if (m_bAborted) return FailAborted();
+    m_pLookup = lookup;
+  }
+  bool bStarted = true;
+  try {
+    std::thread([lookup, find = CurrentMailHostLookup(), name = std::string(host)] {
+      in_addr found{};
+      const bool bFound = find(name, found);
+      const std::lock_guard<std::mutex> lock(lookup->lock);
+      lookup->bFound = bFound;
+      lookup->address = found;
+      lookup->bFinished = true;
+      lookup->changed.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    bStarted = false;
+  }
+  std::unique_lock<std::mutex> lookupLock(lookup->lock);
+  if (bStarted) lookup->changed.wait(lookupLock, [&] { return lookup->bFinished || lookup->bAbandoned; });
+  const bool bFinished = lookup->bFinished;
+  const bool bFound = lookup->bFound;
+  address = lookup->address;
+  lookupLock.unlock();
+  {
+    const std::lock_guard<std::mutex> lock(m_handleLock);
+    m_pLookup.reset();
+  }
+  if (!bStarted) {
+    WSASetLastError(WSAENOBUFS);
+    return FALSE;
+  }
+  if (!bFinished) return FailAborted();
+  if (!bFound) {
+    WSASetLastError(WSAEINVAL);
+    return FALSE;
+  }
+  return TRUE;
 }

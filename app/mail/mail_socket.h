@@ -8,6 +8,7 @@
 #include <qlwin/winsock.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class CMailSocket {
@@ -22,14 +23,21 @@ class CMailSocket {
   BOOL Create();
   // Binds to the local address first when one is given. A host (or local address)
   // that is neither a dotted address nor a name that resolves fails with WSAEINVAL.
+  // A name is looked up on a thread of its own, since the resolver cannot be
+  // interrupted: an abort ends the wait for it, and its answer is dropped.
   BOOL Connect(LPCSTR host, int port, LPCSTR localAddress);
   // Sends all len bytes; FALSE when they could not all be sent. A peer that has gone
-  // away gives an error, never a signal; one that has not taken them all within the send
-  // time-out gives WSAETIMEDOUT.
+  // away gives an error, never a signal; one that stops taking them gives WSAETIMEDOUT
+  // (see SetSendTimeout).
   BOOL Send(LPCSTR data, int len);
-  // How long one Send may take in all, however the peer takes the bytes (0: for ever,
-  // the default).
-  void SetSendTimeout(DWORD timeoutMs) { m_dwSendTimeout = timeoutMs; }
+  // How long one Send may wait for the peer to take more of its bytes, counted from the
+  // last byte it took (0: for ever, the default). With a minimum rate, the whole Send
+  // may take no longer than that time-out plus its bytes at that rate, so that a peer
+  // that takes a byte now and then cannot hold it for ever (0: no such bound).
+  void SetSendTimeout(DWORD timeoutMs, DWORD minBytesPerSecond = 0) {
+    m_dwSendTimeout = timeoutMs;
+    m_dwMinSendRate = minBytesPerSecond;
+  }
   // One receive: the bytes read, 0 when the peer closed, SOCKET_ERROR on error.
   int Receive(LPSTR buffer, int size);
   // Closes the socket: the platform's result, or -1 when there was none.
@@ -41,8 +49,8 @@ class CMailSocket {
   // WSAETIMEDOUT; 0 waits as long as the system does.
   void SetConnectTimeout(DWORD timeoutMs) { m_dwConnectTimeout = timeoutMs; }
   // From any thread: shuts the connection in both directions, so that the wait under
-  // way ends at once and every later connect, send and receive fails, also on a socket
-  // created afterwards.
+  // way (a host-name lookup included) ends at once and every later connect, send and
+  // receive fails, also on a socket created afterwards.
   void Abort();
 
  protected:
@@ -50,8 +58,17 @@ class CMailSocket {
   SOCKET m_hSocket = INVALID_SOCKET;
   DWORD m_dwConnectTimeout = 0;
   DWORD m_dwSendTimeout = 0;
+  DWORD m_dwMinSendRate = 0;
 
  private:
+  struct HostLookup;
+
+  // A dotted address, else the first IPv4 address of the host name; FALSE with
+  // WSAEINVAL when the name does not resolve, with WSAEINTR when aborted meanwhile.
+  BOOL Resolve(LPCSTR host, in_addr& address);
+
   std::mutex m_handleLock;
   std::atomic<bool> m_bAborted{false};
+  // The lookup waited for, while there is one; under the lock.
+  std::shared_ptr<HostLookup> m_pLookup;
 };

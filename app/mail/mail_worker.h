@@ -1,8 +1,9 @@
 // CMailWorker sends notification mails one at a time on a thread of its own, so that a
 // mail server that is slow or silent never holds the thread that asks for the mails.
-// The caller builds each mail whole and hands it over with where it goes; the thread
-// touches only that mail and the connection it makes for it, and runs the whole of
-// SendMailWithLogin there (the dial-up check, the logins in turn, the send, the hang-up).
+// The caller builds each mail whole, its attachments read in, and hands it over with
+// where it goes; the thread touches only that mail and the connection it makes for it,
+// and runs the whole of SendMailWithLogin there (the dial-up check, the logins in turn,
+// the send, the hang-up).
 //
 // A mail handed over while another is under way waits for it; a mail still waiting when
 // a newer one comes is dropped for the newer, so that mails piling up behind a stalled
@@ -10,8 +11,9 @@
 // message named with the mail is posted to its window: the only way back.
 //
 // Every call is made on the owner's thread. Destroying the worker abandons the mail under
-// way (its connection is shut at once, so nothing waits on the server any more) and drops
-// the one waiting.
+// way (its connection is shut at once, and a host-name lookup under way is left to end on
+// its own, so nothing waits on the server or the resolver any more) and drops the one
+// waiting.
 #pragma once
 
 #include "mail_message.h"

@@ -23,6 +23,8 @@ constexpr int kReplyGrowBy = 4096;
 // A server's reply (with every line of a multi-line one) may take this many bytes with
 // its terminator; a longer one is an error, so that a server cannot fill the memory.
 constexpr int kMaxReplySize = 64 * 1024;
+// A server may take what is sent as slowly as this and no slower.
+constexpr DWORD kMinSendBytesPerSecond = 500;
 
 // The number that the first three characters of a reply line start with.
 int ReplyCode(std::string_view line) {
@@ -147,8 +149,9 @@ BOOL CSMTPConnection::Connect(LPCSTR host, int nAuthMethod, LPCSTR userName, LPC
                               LPCSTR localAddress) {
   // Taking the connection is the server's first answer: it may take as long as a reply.
   m_Socket.SetConnectTimeout(m_dwReplyTimeout);
-  // A server that stops reading holds a send no longer than one that stops answering.
-  m_Socket.SetSendTimeout(m_dwReplyTimeout);
+  // A server that stops reading holds a send no longer than one that stops answering;
+  // one that reads slowly but steadily is given the time a large attachment needs.
+  m_Socket.SetSendTimeout(m_dwReplyTimeout, kMinSendBytesPerSecond);
   if (!m_Socket.Create()) {
     OnErrorWithLastError("CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n");
     return FALSE;
@@ -365,30 +368,30 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
   const std::string header = message.BuildHeader();
   if (!m_Socket.Send(header.data(), static_cast<int>(header.size()))) {
     OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send the header, GetLastError returns: %d");
-    return FALSE;
+    return AbandonData();
   }
   if (!SendText("\r\n")) {
     OnErrorWithLastError(
         "CSMTPConnection::SendMessage, Failed in call to send the header / body separator, GetLastError returns: %d");
-    return FALSE;
+    return AbandonData();
   }
 
   CMailBodyPart& root = message.GetRootPart();
   if (root.GetChildCount() > 0 || message.IsMultipart()) {
-    if (!SendBodyPart(&root, TRUE)) return FALSE;
+    if (!SendBodyPart(&root, TRUE)) return AbandonData();
   } else {
     CString text = root.GetText();
     CMailBodyPart::StuffLeadingDots(text);
     if (!SendText(text)) {
       OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send the header, GetLastError returns: %d");
-      return FALSE;
+      return AbandonData();
     }
   }
 
   if (!SendText("\r\n.\r\n")) {
     OnErrorWithLastError(
         "CSMTPConnection::SendMessage, Failed in call to send end of message indicator, GetLastError returns: %d");
-    return FALSE;
+    return AbandonData();
   }
   if (!ExpectReply(250, FALSE)) {
     SetLastError(kErrorBadCommand);
@@ -396,6 +399,13 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL CSMTPConnection::AbandonData() {
+  const DWORD error = GetLastError();
+  Disconnect(FALSE);
+  SetLastError(error);
+  return FALSE;
 }
 
 BOOL CSMTPConnection::SendRCPTForRecipient(const CMailAddress& recipient) {

@@ -36,7 +36,8 @@ class CSMTPConnection {
                LPCSTR localAddress = nullptr);
   // TRUE when the server accepted the mail (250 after the end of data). A message
   // with a line break in its header texts (CMailMessage::HasLineBreakInHeader) is
-  // refused before anything is sent, with ERROR_INVALID_DATA.
+  // refused before anything is sent, with ERROR_INVALID_DATA. A failure while the mail's
+  // text is sent leaves the connection closed.
   BOOL SendMessage(CMailMessage& message);
   BOOL Disconnect(BOOL bSendQuit);
   // Connected to the server: the destructor would say QUIT.
@@ -66,6 +67,10 @@ class CSMTPConnection {
   BOOL SendRCPTForRecipient(const CMailAddress& recipient);
   BOOL SendBodyPart(CMailBodyPart* pPart, BOOL bRoot);
 
+  // After a failure between DATA and the end of the data: the server still reads mail
+  // text, so QUIT would be taken as more of it and never answered. Closes the connection
+  // without it (the server drops the mail) and returns FALSE, keeping the last error.
+  BOOL AbandonData();
   // Sends the whole text with one Send.
   BOOL SendText(const CString& text);
   // Reports a failure whose text ends in the last error.
@@ -77,7 +82,8 @@ class CSMTPConnection {
   BOOL m_bConnected = FALSE;
   CString m_strLastResponse;
   CString m_sHeloName;
-  // How long each reply may take, from the start of its wait to its last byte.
+  // How long each reply may take, from the start of its wait to its last byte; also how
+  // long a send may wait for the server to take more of it.
   DWORD m_dwReplyTimeout = 60000;
   int m_nReplyCode = 0;
 };

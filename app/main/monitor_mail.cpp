@@ -81,7 +81,8 @@ std::unique_ptr<CMailMessage> CMonitorDlg::BuildAlarmMail() {
 }
 
 void CMonitorDlg::SendAlarmMail() {
-  // Built now, from the settings and snapshots of this moment, and sent on the mail
-  // thread; nothing of it comes back, since a mail that cannot be sent is dropped.
+  // Built now, from the settings and snapshots of this moment (the pictures read into
+  // it), and sent on the mail thread; nothing of it comes back, since a mail that cannot
+  // be sent is dropped.
   m_MailWorker.Send(MAIL_JOB(BuildAlarmMail(), m_strMailServer, m_strMailUserName, m_strMailPassword, GetSmtpPort()));
 }

@@ -6,6 +6,7 @@
 #include "private_network.h"
 
 #include <companion_codes.h>
+#include <hanging_resolver.h>
 #include <mail/mail_message.h>
 #include <mail/mail_seams.h>
 #include <mail/mail_sender.h>
@@ -37,6 +38,18 @@ class SnapshotFolderTest : public ::testing::Test {
   std::string Put(const std::string& name, const std::string& bytes = "jpeg") {
     std::ofstream(SnapshotDir() / name, std::ios::binary) << bytes;
     return (SnapshotDir() / name).string();
+  }
+  // Snapshots 20090305142510.jpg, 20090305142511.jpg ..., each with bytes of its own;
+  // their bytes, oldest first.
+  std::vector<std::string> PutSnapshots(int count) {
+    std::vector<std::string> snapshots;
+    for (int i = 0; i < count; ++i) {
+      std::string bytes;
+      for (int k = 0; k < 3000 + i; ++k) bytes += char((k * 31 + i) & 0xFF);
+      snapshots.push_back(bytes);
+      Put("2009030514251" + std::to_string(i) + ".jpg", bytes);
+    }
+    return snapshots;
   }
   std::vector<std::string> Attachments() const {
     std::vector<std::string> paths;
@@ -397,13 +410,7 @@ TEST_F(AlarmMailSendTest, BothMailCommandsSendTheNewestSnapshotsWithTheTextIntac
   const std::unique_ptr<SmtpPeer> peer = StartPeer();
   ASSERT_TRUE(peer->Running()) << peer->Error();
   ASSERT_EQ(peer->Port(), 25);
-  std::vector<std::string> snapshots;
-  for (int i = 0; i < 5; ++i) {
-    std::string bytes;
-    for (int k = 0; k < 3000 + i; ++k) bytes += char((k * 31 + i) & 0xFF);
-    snapshots.push_back(bytes);
-    Put("2009030514251" + std::to_string(i) + ".jpg", bytes);
-  }
+  const std::vector<std::string> snapshots = PutSnapshots(5);
   for (const WPARAM command : {ALARM_MAIL, ALARM_MAIL_ATTACH}) {
     m_dlg.OnPanelCommand(command, 0);
     const std::optional<SmtpPeer::Event> mail = peer->WaitFor("mail", 20000);
@@ -440,6 +447,68 @@ TEST_F(AlarmMailSendTest, WithoutAServerTheMailIsDroppedQuietly) {
   while (m_dlg.m_MailWorker.IsBusy() && Clock::now() - start < std::chrono::seconds(5))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(m_dlg.m_MailWorker.IsBusy());
+}
+
+// The alarm mail is built, its snapshots read in, when it is asked for: a snapshot
+// deleted and one rewritten before the mail goes out (here while a server holds the
+// mail before it) change nothing of it.
+TEST_F(SnapshotFolderTest, TheMailCarriesThePicturesOfTheMomentItWasAskedFor) {
+  SmtpPeer good(R"({"authMethods":["LOGIN","PLAIN","CRAM-MD5"],"users":{"camera":"s3cret"}})");
+  ASSERT_TRUE(good.Running()) << good.Error();
+  const ScriptedServer::Script silent = ScriptedServer::Silent(20000);
+  auto bad = std::make_unique<ScriptedServer>(std::vector<ScriptedServer::Script>{silent, silent, silent, silent});
+  m_dlg.m_strMailServer = "127.0.0.1";
+  m_dlg.m_strMailUserName = "camera";
+  m_dlg.m_strMailPassword = "s3cret";
+  m_dlg.m_strMailTo = "guard@example.org";
+  m_dlg.m_strMailFrom = "cam@example.org";
+  m_dlg.m_nAlarmAttach = 3;
+  {
+    ScopedEnv port("QUORBEL_SMTP_PORT", std::to_string(bad->Port()).c_str());
+    m_dlg.m_strMailSubject = "held";
+    m_dlg.SendAlarmMail();
+  }
+  const auto start = Clock::now();
+  while (bad->Taken() == 0 && Clock::now() - start < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(bad->Taken(), 1);
+
+  const std::vector<std::string> pictures = PutSnapshots(3);
+  {
+    ScopedEnv port("QUORBEL_SMTP_PORT", std::to_string(good.Port()).c_str());
+    m_dlg.m_strMailSubject = "asked";
+    m_dlg.SendAlarmMail();
+  }
+  fs::remove(SnapshotDir() / "20090305142512.jpg");
+  Put("20090305142511.jpg", "rewritten since");
+  bad.reset();
+
+  const std::optional<SmtpPeer::Event> mail = good.WaitFor("mail", 20000);
+  ASSERT_TRUE(mail);
+  EXPECT_EQ(mail->Get("subject"), "asked");
+  EXPECT_EQ(mail->All("attname"),
+            (std::vector<std::string>{"20090305142512.jpg", "20090305142511.jpg", "20090305142510.jpg"}));
+  EXPECT_EQ(mail->All("attdata"), (std::vector<std::string>{pictures[2], pictures[1], pictures[0]}));
+}
+
+// Closing the program while the alarm mail's server name is looked up and the resolver
+// hangs: the window's end, which ends its mail thread, returns at once.
+TEST(AlarmMailCloseTest, ClosingTheProgramDuringAHungLookupReturnsAtOnce) {
+  HangingResolver resolver;
+  auto dlg = std::make_unique<CMonitorDlg>();
+  TempFolder workDir{"ql-workdir"};
+  dlg->m_strWorkDir = workDir.Path().c_str();
+  dlg->m_strMailServer = "mail.example";
+  dlg->m_strMailTo = "guard@example.org";
+  dlg->SendAlarmMail();
+  ASSERT_TRUE(resolver.WaitForLookups(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto closing = Clock::now();
+  dlg.reset();
+  const auto took = Clock::now() - closing;
+  std::cout << "[ closed ] during a hung lookup: "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+  EXPECT_LT(took, std::chrono::seconds(1));
 }
 
 struct HostileServer {

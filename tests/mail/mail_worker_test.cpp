@@ -1,7 +1,8 @@
 // Mails on their own thread: a connection abandoned from another thread stops waiting at
-// once, whatever it waits for; the mail thread sends one mail at a time, lets the mails
-// asked for behind a held one go out as one, tells its window when a mail has ended, and
-// gives up a held mail at once when it is destroyed.
+// once, whatever it waits for (a hung host-name lookup included); the mail thread sends
+// one mail at a time, lets the mails asked for behind a held one go out as one, tells its
+// window when a mail has ended, and gives up a held mail at once when it is destroyed.
+#include "hanging_resolver.h"
 #include "mail/mail_worker.h"
 #include "mail_test_support.h"
 #include "scripted_server.h"
@@ -82,17 +83,22 @@ MAIL_JOB Job(int port, const std::string& subject) {
   return MAIL_JOB(std::move(message), "127.0.0.1", "alarm", "s3cret", port);
 }
 
-// Another thread abandons the connection while it waits: for the TCP handshake, for a
-// reply, or for the server to take what it sends.
+// Another thread abandons the connection while it waits: for the host name's lookup,
+// for the TCP handshake, for a reply, or for the server to take what it sends.
 TEST(SmtpAbort, AbandoningEndsEveryWaitAtOnceAndEveryLaterStep) {
   const std::string big(32 * 1024 * 1024, 'x');
-  enum Wait { HANDSHAKE, REPLY, SEND };
-  for (const Wait wait : {HANDSHAKE, REPLY, SEND}) {
+  enum Wait { LOOKUP, HANDSHAKE, REPLY, SEND };
+  for (const Wait wait : {LOOKUP, HANDSHAKE, REPLY, SEND}) {
     SCOPED_TRACE(wait);
+    std::unique_ptr<HangingResolver> resolver;
     std::unique_ptr<UnansweringServer> unanswering;
     std::unique_ptr<S> server;
     int port = 0;
-    if (wait == HANDSHAKE) {
+    if (wait == LOOKUP) {
+      resolver = std::make_unique<HangingResolver>();
+      server = std::make_unique<S>(std::vector<S::Script>{S::Silent(100)});
+      port = server->Port();
+    } else if (wait == HANDSHAKE) {
       unanswering = std::make_unique<UnansweringServer>();
       port = unanswering->Port();
     } else {
@@ -105,19 +111,47 @@ TEST(SmtpAbort, AbandoningEndsEveryWaitAtOnceAndEveryLaterStep) {
     }
     ASSERT_GT(port, 0);
     RecordingConnection connection(20000);
+    const char* host = wait == LOOKUP ? "mail.example" : "127.0.0.1";
+    BOOL connected = FALSE;
     std::thread worker([&] {
-      if (connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", port, "") && wait == SEND)
-        connection.m_Socket.Send(big.data(), static_cast<int>(big.size()));
+      connected = connection.Connect(host, SMTP_AUTH_NONE, "", "", port, "");
+      if (connected && wait == SEND) connection.m_Socket.Send(big.data(), static_cast<int>(big.size()));
     });
+    if (resolver) {
+      EXPECT_TRUE(resolver->WaitForLookups(1));
+    }
     std::this_thread::sleep_for(milliseconds(300));
     const auto abandoned = Clock::now();
     connection.Abort();
     worker.join();
     EXPECT_LT(MillisecondsSince(abandoned), 1000);
+    EXPECT_EQ(connected, wait == SEND);
+    if (resolver) {
+      // The lookup ends by itself later; its answer is dropped, and no connection is made.
+      resolver->Release();
+      EXPECT_TRUE(resolver->WaitForAnswers());
+      std::this_thread::sleep_for(milliseconds(100));
+      EXPECT_EQ(server->Taken(), 0);
+    }
     // Nothing later waits either: not even a new connection is made.
     EXPECT_FALSE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", port, ""));
     EXPECT_EQ(GetLastError(), DWORD(WSAEINTR));
   }
+}
+
+// A name is looked up before the connection is made, and its answer is the server's
+// address.
+TEST(SmtpLookup, TheServersNameIsLookedUpAndItsAddressConnectedTo) {
+  HangingResolver resolver;
+  resolver.Release();
+  S server({{S::Send("220 ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"), S::Expect("QUIT"),
+             S::Send("221 bye\r\n")}});
+  RecordingConnection connection;
+  EXPECT_TRUE(connection.Connect("mail.example", SMTP_AUTH_NONE, "", "", server.Port(), ""));
+  EXPECT_TRUE(connection.Disconnect(TRUE));
+  EXPECT_EQ(resolver.Started(), 1);
+  server.Finish();
+  for (const std::string& problem : server.Problems()) ADD_FAILURE() << problem;
 }
 
 // A window that notes the worker's messages.
@@ -206,6 +240,30 @@ TEST(MailWorker, DestroyingItGivesUpAHeldMailAtOnce) {
     std::this_thread::sleep_for(milliseconds(200));
     EXPECT_EQ(bad.Taken(), 1);
   }
+}
+
+// Destroying the worker, as closing the panel or the program does, while the server's
+// name is being looked up and the resolver hangs: it returns at once, and the lookup's
+// late answer leads nowhere.
+TEST(MailWorker, DestroyingItDuringAHungLookupReturnsAtOnce) {
+  HangingResolver resolver;
+  S server({TakesOneMail()});
+  auto worker = std::make_unique<CMailWorker>();
+  MAIL_JOB job = Job(server.Port(), "held");
+  job.strServer = "mail.example";
+  worker->Send(std::move(job));
+  ASSERT_TRUE(resolver.WaitForLookups(1));
+  std::this_thread::sleep_for(milliseconds(200));
+  const auto destroyed = Clock::now();
+  worker.reset();
+  const long long took = MillisecondsSince(destroyed);
+  std::cout << "[ given up ] during a hung lookup: " << took << " ms\n";
+  EXPECT_LT(took, 1000);
+  resolver.Release();
+  EXPECT_TRUE(resolver.WaitForAnswers());
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(server.Taken(), 0);
+  EXPECT_EQ(resolver.Started(), 1);
 }
 
 // A connection of the tests' own making: a bad server's reply is given up after the

@@ -1,3 +1,4 @@
+#include "mail/base64_coder.h"
 #include "mail/mail_address.h"
 #include "mail/mail_body_part.h"
 #include "mail/mail_message.h"
@@ -10,6 +11,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -289,11 +292,31 @@ TEST(MailBodyPart, AttachmentsAreBase64InLinesOfSeventySix) {
   }
 }
 
-TEST(MailBodyPart, FileProblemsAreReportedWhenTheyArise) {
+TEST(MailBodyPart, AFileThatCannotBeReadWholeIsNotAttached) {
   TempFolder folder;
-  CMailBodyPart missing;
-  EXPECT_FALSE(missing.SetFileName((folder.Path() + "/none.jpg").c_str()));
-  EXPECT_EQ(missing.GetContentType(), "text/plain");
+  const std::string tooLarge = folder.Path() + "/huge.jpg";
+  {
+    // Its Base64 text would not fit the length it is handed out with; sparse, so nothing
+    // of it is written.
+    std::ofstream(tooLarge, std::ios::binary).close();
+    std::filesystem::resize_file(tooLarge, 1700ULL * 1024 * 1024);
+  }
+  const struct {
+    const char* name;
+    std::string path;
+    DWORD error;
+  } cases[] = {
+      {"missing", folder.Path() + "/none.jpg", ERROR_FILE_NOT_FOUND},
+      {"a folder", folder.Path(), ERROR_ACCESS_DENIED},
+      {"too large to be attached", tooLarge, ERROR_NOT_ENOUGH_MEMORY},
+  };
+  for (const auto& c : cases) {
+    CMailBodyPart part;
+    SetLastError(0);
+    EXPECT_FALSE(part.SetFileName(c.path.c_str())) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
+    EXPECT_EQ(part.GetContentType(), "text/plain") << c.name;
+  }
 
   CMailBodyPart empty;
   ASSERT_TRUE(empty.SetFileName(folder.Write("empty.jpg", "").c_str()));
@@ -303,14 +326,36 @@ TEST(MailBodyPart, FileProblemsAreReportedWhenTheyArise) {
   EXPECT_EQ(buffer, nullptr);
   EXPECT_EQ(length, 0);
   CMailBodyPart::FreeBody(&buffer);
+}
 
-  CMailBodyPart vanished;
-  const std::string path = folder.Write("gone.jpg", "data");
-  ASSERT_TRUE(vanished.SetFileName(path.c_str()));
-  unlink(path.c_str());
-  SetLastError(0);
-  EXPECT_FALSE(vanished.GetPartBody(&buffer, &length));
-  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+// The file is read when it is attached: what becomes of it afterwards, before the mail is
+// sent, changes nothing of the mail, also in the copies a message keeps of its parts.
+TEST(MailBodyPart, AnAttachmentCarriesTheFileAsItWasWhenAttached) {
+  TempFolder folder;
+  const std::string contents = PseudoRandomBytes(5000, 21);
+  const struct {
+    const char* name;
+    void (*change)(const std::string& path);
+  } cases[] = {
+      {"deleted", [](const std::string& path) { unlink(path.c_str()); }},
+      {"rewritten shorter", [](const std::string& path) { std::ofstream(path, std::ios::binary) << "other"; }},
+      {"rewritten longer",
+       [](const std::string& path) { std::ofstream(path, std::ios::binary) << PseudoRandomBytes(9000, 22); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.Write("snap.jpg", contents);
+    CMailBodyPart part;
+    ASSERT_TRUE(part.SetFileName(path.c_str()));
+    CMailBodyPart parent;
+    parent.AddChildBodyPart(part);
+    c.change(path);
+    for (CMailBodyPart* attached : {&part, parent.GetChild(0)}) {
+      CBase64Coder coder;
+      coder.Decode(Body(*attached).c_str());
+      EXPECT_TRUE(std::string(coder.GetDecoded(), coder.GetDecodedLength()) == contents);
+    }
+  }
 }
 
 TEST(MailBodyPart, SetFileNameMakesAnAttachmentNamedAfterTheFile) {

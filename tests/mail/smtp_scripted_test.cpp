@@ -185,33 +185,35 @@ TEST(SmtpReplies, TheTimeOutBoundsTheWholeReplyNotEachRead) {
   }
 }
 
-// A loopback peer that takes what it is sent a little at a time.
-class SlowReader {
+// A loopback peer that takes what it is sent at its own pace: so many bytes, then a
+// pause, for at most 15 s. Its receive buffer has the size given, so that the sender
+// sees its reads soon.
+class PacedReader {
  public:
-  SlowReader() {
+  PacedReader(int receiveBuffer, size_t bytesPerRead, int millisecondsBetween) {
     m_listener = ListenOnLoopback(1, m_port);
     if (m_listener < 0) return;
-    m_thread = std::thread([this] {
+    setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    m_thread = std::thread([this, bytesPerRead, millisecondsBetween] {
       const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) return;
-      // 64 KiB every 50 ms, for at most 10 s: enough for every single send call to move
-      // some bytes, far too little for the whole.
-      std::vector<char> buffer(64 * 1024);
-      for (int i = 0; i < 200 && !m_stop; ++i) {
+      std::vector<char> buffer(bytesPerRead);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+      while (!m_stop && std::chrono::steady_clock::now() < end) {
         if (recv(client, buffer.data(), buffer.size(), MSG_DONTWAIT) == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(millisecondsBetween));
       }
       close(client);
     });
   }
-  ~SlowReader() {
+  ~PacedReader() {
     m_stop = true;
     shutdown(m_listener, SHUT_RDWR);
     if (m_thread.joinable()) m_thread.join();
     close(m_listener);
   }
-  SlowReader(const SlowReader&) = delete;
-  SlowReader& operator=(const SlowReader&) = delete;
+  PacedReader(const PacedReader&) = delete;
+  PacedReader& operator=(const PacedReader&) = delete;
   int Port() const { return m_port; }
 
  private:
@@ -221,19 +223,65 @@ class SlowReader {
   std::thread m_thread;
 };
 
-TEST(SmtpSocket, TheSendTimeOutBoundsTheWholeSend) {
-  SlowReader reader;
-  ASSERT_GT(reader.Port(), 0);
-  CMailSocket socket;
-  ASSERT_TRUE(socket.Create());
-  ASSERT_TRUE(socket.Connect("127.0.0.1", reader.Port(), nullptr));
-  socket.SetSendTimeout(500);
-  const std::string bytes(32 * 1024 * 1024, 'x');
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(socket.Send(bytes.data(), static_cast<int>(bytes.size())));
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(GetLastError(), DWORD(WSAETIMEDOUT));
-  EXPECT_LT(took, std::chrono::seconds(2));
+// A mail socket whose send buffer has the size given rather than one the system adapts.
+class FixedBufferSocket : public CMailSocket {
+ public:
+  bool SetSendBuffer(int bytes) { return setsockopt(m_hSocket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0; }
+};
+
+// The send time-out counts from the last byte the peer took, and the whole send may take
+// the time-out plus its bytes at the minimum rate: a peer that reads steadily never fails
+// it, however long the whole takes; one that takes a byte now and then fails it after the
+// time-out; one that keeps taking a little, but too little in all, fails it at the bound.
+TEST(SmtpSocket, TheSendTimeOutCountsFromTheLastByteThePeerTook) {
+  struct Case {
+    const char* name;
+    int sendBuffer;
+    int receiveBuffer;
+    size_t bytesPerRead;
+    int millisecondsBetween;
+    DWORD timeoutMs;
+    DWORD minBytesPerSecond;
+    size_t length;
+    bool sent;
+    long long atLeastMs;
+    long long belowMs;
+  };
+  const Case cases[] = {
+      {"steady, slower than the time-out for the whole", 16 * 1024, 16 * 1024, 32 * 1024, 20, 1000, 500,
+       2 * 1024 * 1024, true, 1000, 15000},
+      // The system tells of room only when a good part of the large buffer is free again,
+      // which this peer takes longer than the time-out to free.
+      {"steady, behind a large send buffer", 1024 * 1024, 64 * 1024, 20 * 1024, 50, 1000, 500, 3 * 1024 * 1024, true,
+       1000, 15000},
+      {"a byte every 100 ms", 16 * 1024, 16 * 1024, 1, 100, 1000, 500, 2 * 1024 * 1024, false, 900, 3000},
+      // The bound: 2 s, plus 400 KiB at 200 KiB/s.
+      {"a little all the time, too little in all", 4 * 1024, 4 * 1024, 1024, 50, 2000, 200 * 1024, 400 * 1024, false,
+       3800, 6000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PacedReader reader(c.receiveBuffer, c.bytesPerRead, c.millisecondsBetween);
+    ASSERT_GT(reader.Port(), 0);
+    FixedBufferSocket socket;
+    ASSERT_TRUE(socket.Create());
+    ASSERT_TRUE(socket.SetSendBuffer(c.sendBuffer));
+    ASSERT_TRUE(socket.Connect("127.0.0.1", reader.Port(), nullptr));
+    socket.SetSendTimeout(c.timeoutMs, c.minBytesPerSecond);
+    const std::string bytes(c.length, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    const BOOL sent = socket.Send(bytes.data(), static_cast<int>(bytes.size()));
+    const DWORD error = GetLastError();
+    const long long took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "[ send ] " << c.name << ": " << (sent ? "sent" : "failed") << " after " << took << " ms\n";
+    EXPECT_EQ(sent, c.sent);
+    if (!c.sent) {
+      EXPECT_EQ(error, DWORD(WSAETIMEDOUT));
+    }
+    EXPECT_GE(took, c.atLeastMs);
+    EXPECT_LT(took, c.belowMs);
+  }
 }
 
 // A server that rejects EHLO: the first method waits out its reply, and the next one
@@ -356,6 +404,38 @@ TEST(SmtpSocket, RefusedConnectionReportsTheWinsockCode) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAECONNREFUSED));
 }
 
+// A wait on a socket that was never made or has been closed fails at once: it would
+// otherwise find nothing to wait on and take its whole time-out.
+TEST(SmtpSocket, WaitingOnASocketNeverMadeOrClosedFailsAtOnce) {
+  S server({S::Silent(3000)});
+  const struct {
+    const char* name;
+    bool bCreate;
+    bool bConnect;
+  } cases[] = {
+      {"never made", false, false}, {"made, then closed", true, false}, {"connected, then closed", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMailSocket socket;
+    if (c.bCreate) {
+      ASSERT_TRUE(socket.Create());
+    }
+    if (c.bConnect) {
+      ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port(), nullptr));
+    }
+    if (c.bCreate) {
+      EXPECT_EQ(socket.Close(), 0);
+    }
+    BOOL readable = TRUE;
+    SetLastError(0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(socket.WaitReadable(readable, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(readable);
+    EXPECT_EQ(GetLastError(), DWORD(WSAENOTSOCK));
+  }
+}
+
 TEST(SmtpSocket, ClosingTwiceAndDisconnectingUnconnected) {
   CMailSocket socket;
   EXPECT_EQ(socket.Close(), -1);
@@ -410,6 +490,14 @@ TEST(SmtpSocket, ASendThePeerDoesNotTakeTimesOutLikeAReply) {
   // Without a time-out the send would wait until the server gives up, and fail as reset.
   EXPECT_FALSE(connection.SendMessage(message));
   EXPECT_EQ(GetLastError(), DWORD(WSAETIMEDOUT));
+  // The server still reads mail text: a QUIT would be taken as more of it and its reply
+  // waited for in vain. The connection is closed without one.
+  EXPECT_FALSE(connection.IsConnected());
+  connection.errors.clear();
+  EXPECT_FALSE(connection.Disconnect(TRUE));
+  EXPECT_EQ(
+      connection.errors,
+      std::vector<std::string>{"CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <capture_graph.h>
 #include <free_port.h>
+#include <hanging_resolver.h>
 #include <common/registry_key.h>
 #include <common/settings_key.h>
 #include <qlafx/common_controls.h>
@@ -15,6 +16,7 @@
 #include <smtp_peer.h>
 
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,31 @@ TEST_F(MailPanelTest, ASilentServerHoldsTheTestMailButNeitherThePanelNorTheWindo
     ClickSkinButton(panel, "BTN_Cancel");
     PumpWaitingMessages();
   }
+}
+
+// Closing the panel while the test mail's server name is looked up and the resolver
+// hangs: the panel goes at once, and the lookup's late answer brings no box.
+TEST_F(MailPanelTest, ClosingThePanelDuringAHungLookupReturnsAtOnce) {
+  HangingResolver resolver;
+  ClickSkinButton(m_dlg, "BTN_Mail");
+  ASSERT_NE(m_dlg.m_pMailPanel, nullptr);
+  CMailPanel& panel = *m_dlg.m_pMailPanel;
+  ::SetDlgItemText(panel, IDC_MAIL_SERVER, "mail.example");
+  m_messages.clear();
+  ClickSkinButton(panel, "BTN_TrySend");
+  ASSERT_TRUE(resolver.WaitForLookups(1));
+  PumpUntil([] { return false; }, 200ms);
+  const auto cancelled = std::chrono::steady_clock::now();
+  ClickSkinButton(panel, "BTN_Cancel");
+  ASSERT_TRUE(PumpUntil([&] { return m_dlg.m_pMailPanel == nullptr; }));
+  const auto took = std::chrono::steady_clock::now() - cancelled;
+  std::cout << "[ closed ] the panel during a hung lookup: "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+  EXPECT_LT(took, 1s);
+  resolver.Release();
+  EXPECT_TRUE(resolver.WaitForAnswers());
+  PumpUntil([] { return false; }, 200ms);
+  EXPECT_TRUE(m_messages.empty());
 }
 
 // A line break in the recipients, the sender or the subject would let the text speak to
