@@ -9,6 +9,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -147,6 +148,26 @@ TEST_F(FullDiskTest, AnAlarmClipThatFailsIsNotStartedAgainUntilTheAlarmEnds) {
   EXPECT_TRUE(m_dlg.m_bRecording);
   EXPECT_TRUE(WaitForTheClipToEnd());
   EXPECT_EQ(FileNames(disk.Path(), ".avi").size(), 2u);
+}
+
+TEST_F(FullDiskTest, AStoppedClipGivesBackTheRoomKeptAheadOfIt) {
+  SmallDisk disk(16 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Failure();
+  StartWindow(kStillCamera);
+  m_dlg.m_fnDiskFreeSpace = &PlentyOfRoom;
+  m_dlg.m_strAlarmClipPath = (disk.Path().string() + "/").c_str();
+  m_dlg.OnSkinButton("BTN_Record");
+  ASSERT_TRUE(m_dlg.m_bRecording);
+  ASSERT_TRUE(WaitForClipFrames(disk.Path()));
+  m_dlg.OnSkinButton("BTN_Record");
+  ASSERT_FALSE(m_dlg.m_bRecording);
+
+  const std::string clip = OnlyFile(disk.Path(), ".avi");
+  ExpectPlayableClip(clip);
+  struct statvfs room {};
+  ASSERT_EQ(statvfs(disk.Path().c_str(), &room), 0);
+  const uintmax_t used = uintmax_t(room.f_blocks - room.f_bfree) * room.f_frsize;
+  EXPECT_LE(used, fs::file_size(clip) + (64 << 10)) << "the disk holds more than the clip";
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,11 +150,8 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
   HRESULT Finish(LONGLONG cbSize) {
     std::lock_guard<std::mutex> file(m_csFile);
     if (m_fd < 0) return E_FAIL;
+    // Cutting the file at its end also gives back the room kept beyond it.
     bool bDone = ftruncate(m_fd, off_t(cbSize)) == 0;
-    // The room kept ahead lies beyond the end, where a cut at the end may leave it.
-    if (m_cbReserved > cbSize) {
-      fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(cbSize), off_t(m_cbReserved - cbSize));
-    }
     bDone = fdatasync(m_fd) == 0 && bDone;
     return CloseLocked() && bDone ? S_OK : E_FAIL;
   }

@@ -54,8 +54,8 @@ struct IByteStreamSink : public IUnknown {
   // HRESULT_FROM_ERRNO when the room cannot be had; S_OK also where the file system
   // keeps no room ahead (the writes then take their chances).
   virtual HRESULT Reserve(LONGLONG cbEnd) = 0;
-  // Everything is written: the file is cut at cbSize, the room kept beyond it is given
-  // back, and the file is flushed to the disk and closed. A failure here means the file
+  // Everything is written: the file is cut at cbSize, which gives back the room kept
+  // beyond it, and is flushed to the disk and closed. A failure here means the file
   // is not complete.
   virtual HRESULT Finish(LONGLONG cbSize) = 0;
 };
