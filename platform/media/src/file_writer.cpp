@@ -21,7 +21,7 @@
 namespace {
 
 // The room for a file is taken in steps of this much beyond what it needs.
-constexpr LONGLONG kReserveStep = 4 << 20;
+constexpr LONGLONG kReserveStep = 1 << 20;
 
 // The longest name part the folder allows; the system's usual limit where it cannot say.
 size_t NamePartLimit(const std::string& folder) {

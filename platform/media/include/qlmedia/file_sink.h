@@ -35,13 +35,14 @@ struct IFileSinkFilter : public IUnknown {
 };
 
 // A failure of the file system as an HRESULT that keeps the system's error number
-// (errno): ENOSPC when the file system is full, for instance.
+// (errno) in its low word: ENOSPC when the file system is full, for instance.
+constexpr unsigned kErrnoFailure = 0x80000000u | (0x0E0u << 16);
 constexpr HRESULT HRESULT_FROM_ERRNO(int error) {
-  return static_cast<HRESULT>(0x80000000u | (0x0E0u << 16) | (unsigned(error) & 0xFFFFu));
+  return static_cast<HRESULT>(kErrnoFailure | (unsigned(error) & 0xFFFFu));
 }
 // The error number of such a failure; 0 for any other code.
 constexpr int ErrnoFromHresult(HRESULT hr) {
-  return (unsigned(hr) & 0xFFFF0000u) == (0x80000000u | (0x0E0u << 16)) ? int(unsigned(hr) & 0xFFFFu) : 0;
+  return (unsigned(hr) & 0xFFFF0000u) == kErrnoFailure ? int(unsigned(hr) & 0xFFFFu) : 0;
 }
 
 struct IByteStreamSink : public IUnknown {
