@@ -9,6 +9,7 @@
 #include <qlmedia/avi_mux.h>
 #include <qlmedia/device_enum.h>
 #include <qlmedia/file_sink.h>
+#include <qlmedia/media_events.h>
 #include <qlmedia/pin_category.h>
 #include <qlmedia/property_bag.h>
 #include <qlmedia/property_frame.h>
@@ -542,6 +543,36 @@ HRESULT CCaptureGraph::TearDownGraph(BOOL bAll) {
     m_pBuilder.Release();
   }
   return FAILED(hrStop) ? hrStop : hr;
+}
+
+void CCaptureGraph::SetNotifyWindow(HWND hwnd, UINT message) {
+  CComPtr<IMediaEventEx> pEvents;
+  if (m_pGraph && SUCCEEDED(m_pGraph.QueryInterface(IID_IMediaEventEx, &pEvents))) {
+    pEvents->SetNotifyWindow(reinterpret_cast<OAHWND>(hwnd), long(message), 0);
+  }
+}
+
+BOOL CCaptureGraph::TakeClipWriteFailure(CString* pReason, LONGLONG* pmsKept) {
+  CComPtr<IMediaEventEx> pEvents;
+  if (!m_pGraph || FAILED(m_pGraph.QueryInterface(IID_IMediaEventEx, &pEvents))) return FALSE;
+  BOOL bFailed = FALSE;
+  long code = 0;
+  LONG_PTR param1 = 0;
+  LONG_PTR param2 = 0;
+  while (pEvents->GetEvent(&code, &param1, &param2, 0) == S_OK) {
+    if (code == EC_FILE_WRITE_FAILED && !bFailed) {
+      bFailed = TRUE;
+      const int error = ErrnoFromHresult(HRESULT(param1));
+      if (error != 0) {
+        *pReason = std::strerror(error);
+      } else {
+        pReason->Format("write error 0x%08X", unsigned(param1));
+      }
+      *pmsKept = param2;
+    }
+    pEvents->FreeEventParams(code, param1, param2);
+  }
+  return bFailed;
 }
 
 HRESULT CCaptureGraph::StartRecording(const CString& path) {

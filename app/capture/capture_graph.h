@@ -100,6 +100,13 @@ class CCaptureGraph {
   // file name longer than MAX_PATH - 1 characters, or one the file system cannot take,
   // fails the build.
   HRESULT StartRecording(const CString& path);
+  // The graph posts the message to the window whenever it has an event for its owner,
+  // from whichever thread reports it: a clip whose writing failed, above all.
+  void SetNotifyWindow(HWND hwnd, UINT message);
+  // Takes the events that came since the last call; TRUE when one said that writing the
+  // clip failed: the clip then ends there, finished with what it held whole. The reason
+  // in words, and the milliseconds kept (-1: the file could not be finished).
+  BOOL TakeClipWriteFailure(CString* pReason, LONGLONG* pmsKept);
   // Writes the renderer's current picture to folder + name as a BMP file. FALSE when
   // there is no picture (errno 0) or the file cannot be written completely (errno says
   // why); nothing is left behind then.

@@ -82,7 +82,9 @@ void CMonitorDlg::RecordClip(BOOL bStart) {
     const CString strClipPath = GetClipPath();
     if (GetFreeDiskSpace(ClipFolder(strClipPath)) < kLeastFreeSpace) return;
     m_bGraphBusy = TRUE;
-    m_pCaptureGraph->StartRecording(strClipPath + MakeTimeStamp());
+    const CString strClip = strClipPath + MakeTimeStamp();
+    m_strClipFile = strClip + ".avi";
+    m_pCaptureGraph->StartRecording(strClip);
     m_pCaptureGraph->RunGraph();
     m_bRecording = TRUE;
     // The record graph holds a detector of its own, with the filter's defaults.
@@ -107,6 +109,30 @@ void CMonitorDlg::RecordClip(BOOL bStart) {
 
 void CMonitorDlg::OnClipSpaceTimer() {
   if (GetFreeDiskSpace(ClipFolder(GetClipPath())) < kLeastFreeSpace) RecordClip(FALSE);
+}
+
+LRESULT CMonitorDlg::OnClipNotify(WPARAM, LPARAM) {
+  CString strReason;
+  LONGLONG msKept = 0;
+  if (!m_pCaptureGraph || !m_pCaptureGraph->TakeClipWriteFailure(&strReason, &msKept)) return 0;
+  if (msKept < 0) {
+    std::fprintf(stderr, "quorbel-live: clip %s: %s; the recording stopped, and the clip could not be finished\n",
+                 ResolvePath(m_strClipFile).c_str(), static_cast<const char*>(strReason));
+  } else {
+    std::fprintf(stderr, "quorbel-live: clip %s: %s; the recording stopped, and the clip keeps its first %.1f s\n",
+                 ResolvePath(m_strClipFile).c_str(), static_cast<const char*>(strReason), double(msKept) / 1000);
+  }
+  if (!m_bRecording) return 0;
+  // A clip recorded by hand ends as the record button would end it; an alarm clip is
+  // not started again until this alarm is over.
+  if (GetButtonCheck("BTN_Record")) {
+    ToggleRecording();
+    if (m_pRecPanel) ToggleRecPanel();
+  } else {
+    m_bAlarmClipFailed = TRUE;
+    RecordClip(FALSE);
+  }
+  return 0;
 }
 
 void CMonitorDlg::ToggleRecording() {

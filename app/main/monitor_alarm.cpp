@@ -36,6 +36,7 @@ void CMonitorDlg::ToggleDetection() {
     SetButtonCheck("BTN_Detect", FALSE);
     m_bDetecting = FALSE;
     PostToCompanion(ALARM_END, 0);
+    m_bAlarmClipFailed = FALSE;
     m_nAlarmState = 0;
     KillTimer(m_nDetectTimer);
     m_nDetectTimer = 0;
@@ -74,6 +75,7 @@ void CMonitorDlg::OnDetectPollTimer() {
     if (m_nQuietPolls > kQuietPollsKept) {
       m_nAlarmState = 0;
       PostToCompanion(ALARM_END, 0);
+      m_bAlarmClipFailed = FALSE;
       m_nMotionPolls = 0;
       m_nQuietPolls = 0;
     }

@@ -120,7 +120,7 @@ LRESULT CMonitorDlg::OnPanelCommand(WPARAM wParam, LPARAM lParam) {
       if (m_bAlarmMail) SendAlarmMail();
       break;
     case ALARM_CLIP_START:
-      if (m_bAlarmClip) RecordClip(TRUE);
+      if (m_bAlarmClip && !m_bAlarmClipFailed) RecordClip(TRUE);
       break;
     case ALARM_CLIP_STOP:
       if (m_bAlarmClip) RecordClip(FALSE);

@@ -74,6 +74,7 @@ ON_MESSAGE(WM_CLOSE, OnCloseRequest)
 ON_MESSAGE(WM_PLACE_PREVIEW, OnPlacePreview)
 ON_MESSAGE(WM_REMOTE_MESSAGE, OnRemoteMessage)
 ON_MESSAGE(WM_GRAPHNOTIFY, OnGraphNotify)
+ON_MESSAGE(WM_CLIP_NOTIFY, OnClipNotify)
 END_MESSAGE_MAP()
 
 CMonitorDlg::CMonitorDlg(CWnd* pParent) : CSkinDialog(IDD_MONITOR_DIALOG, pParent) {
@@ -124,6 +125,7 @@ HRESULT CMonitorDlg::StartCapture() {
     m_pCaptureGraph->TearDownGraph(FALSE);
   } else {
     m_pCaptureGraph = std::make_unique<CCaptureGraph>();
+    m_pCaptureGraph->SetNotifyWindow(m_hWnd, WM_CLIP_NOTIFY);
   }
   const CString strDevice = m_strCurrentDevice;
   HRESULT hr = m_pCaptureGraph->SelectDevice(strDevice, m_pPreviewWnd ? m_pPreviewWnd->GetSafeHwnd() : nullptr);

@@ -74,6 +74,9 @@ constexpr UINT_PTR IDT_DETECT_POLL = 999;   // 300 ms while detection is on
 
 // Posted by ShowRemoteMessage to itself: lParam is the text.
 constexpr UINT WM_REMOTE_MESSAGE = WM_APP + 2;
+// Posted by the capture graph, from the streaming thread, when it has an event: a clip
+// whose writing failed.
+constexpr UINT WM_CLIP_NOTIFY = WM_APP + 3;
 
 // The messages shown at start-up.
 constexpr char MSG_NO_VIDEO_INPUT[] = "Cannot Find Video Input, Initial to Quorbel Client!";
@@ -195,6 +198,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   virtual void ToggleRecording();
   virtual void PlayAlarmSound(BOOL bStart);
   virtual void OnClipSpaceTimer();
+  // A clip whose writing failed ends as if stopped, and is named on standard error.
+  LRESULT OnClipNotify(WPARAM wParam, LPARAM lParam);
   LRESULT OnGraphNotify(WPARAM wParam, LPARAM lParam);
 
   // Alarm mail.
@@ -279,6 +284,10 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   BOOL m_bRecording = FALSE;
   BOOL m_bGraphBusy = FALSE;
   UINT_PTR m_nClipTimer = 0;
+  // The file of the clip being recorded.
+  CString m_strClipFile;
+  // An alarm clip could not be written: no other starts until the alarm ends.
+  BOOL m_bAlarmClipFailed = FALSE;
 
   std::unique_ptr<CSoundPlayer> m_pSoundPlayer;
   // The clock of the time stamps and the free-space query of the clips; tests put in their own.

@@ -10,6 +10,7 @@
 
 #include <qlmedia/avi_mux.h>
 #include <qlmedia/file_sink.h>
+#include <qlmedia/media_events.h>
 #include <qlmedia/smart_tee.h>
 #include <qlmedia/trans_in_place.h>
 #include <qlmedia/video_compressor.h>
@@ -18,7 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,6 +193,198 @@ TEST(AviMuxTest, InputsTakeVideoWithARateAndPcmAudioOnly) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pIn->QueryAccept(&c.type), c.accepted ? S_OK : S_FALSE) << c.name;
+  }
+}
+
+// A file writer over a file system with room for capacity bytes in all: the room is
+// taken by the bytes written past what the file already holds and by the room kept
+// ahead, as a file system takes blocks. A write that runs out of room writes what fits
+// and fails with ENOSPC, as write(2) does. With bFailRewrite, a write at the file's
+// start after the first one fails with EIO: a disk that fails as the header is rewritten.
+class CSmallDisk final : public CBaseFilter {
+ public:
+  // Without a reference: the graph that it joins holds it.
+  static CSmallDisk* Create(const std::string& path, LONGLONG capacity, bool bFailRewrite) {
+    return new CSmallDisk(path, capacity, bFailRewrite);
+  }
+
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? &m_input : nullptr; }
+  IPin* Input() { return &m_input; }
+  // The size the file was finished at; -1 while unfinished.
+  LONGLONG FinishedSize() const { return m_finished; }
+
+ private:
+  class CInputPin final : public CBasePin, public IByteStreamSink {
+   public:
+    CInputPin(CSmallDisk* pDisk, std::recursive_mutex* pLock)
+        : CBasePin(pDisk, pLock, nullptr, u"in", PINDIR_INPUT), m_pDisk(pDisk) {}
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+      if (IsEqualGUID(riid, IID_IByteStreamSink)) return GetInterface(static_cast<IByteStreamSink*>(this), ppv);
+      return CBasePin::NonDelegatingQueryInterface(riid, ppv);
+    }
+    HRESULT CheckMediaType(const CMediaType* pmt) override {
+      return IsEqualGUID(*pmt->Type(), MEDIATYPE_Stream) ? S_OK : S_FALSE;
+    }
+    HRESULT EndOfStream() override { return S_OK; }
+    HRESULT BeginFlush() override { return S_OK; }
+    HRESULT EndFlush() override { return S_OK; }
+    HRESULT WriteAt(LONGLONG position, const BYTE* pData, LONG cb) override {
+      return m_pDisk->WriteAt(position, pData, cb);
+    }
+    HRESULT Reserve(LONGLONG cbEnd) override { return m_pDisk->Reserve(cbEnd); }
+    HRESULT Finish(LONGLONG cbSize) override { return m_pDisk->Finish(cbSize); }
+
+   private:
+    CSmallDisk* const m_pDisk;
+  };
+
+  CSmallDisk(const std::string& path, LONGLONG capacity, bool bFailRewrite)
+      : CBaseFilter(nullptr, GUID_NULL),
+        m_input(this, &m_csFilter),
+        m_fd(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)),
+        m_capacity(capacity),
+        m_bFailRewrite(bFailRewrite) {}
+  ~CSmallDisk() override {
+    if (m_fd >= 0) close(m_fd);
+  }
+
+  HRESULT WriteAt(LONGLONG position, const BYTE* pData, LONG cb) {
+    if (m_bFailRewrite && m_nWrites++ > 0 && position < 64) return HRESULT_FROM_ERRNO(EIO);
+    const LONGLONG end = position + cb;
+    if (end > m_taken) {
+      const LONGLONG fits = std::min(end, m_capacity);
+      m_taken = std::max(m_taken, fits);
+      if (fits < end) {
+        if (fits > position) {
+          EXPECT_EQ(pwrite(m_fd, pData, size_t(fits - position), position), fits - position);
+        }
+        return HRESULT_FROM_ERRNO(ENOSPC);
+      }
+    }
+    return pwrite(m_fd, pData, size_t(cb), position) == cb ? S_OK : HRESULT_FROM_ERRNO(errno);
+  }
+  HRESULT Reserve(LONGLONG cbEnd) {
+    if (cbEnd > m_capacity) return HRESULT_FROM_ERRNO(ENOSPC);
+    m_taken = std::max(m_taken, cbEnd);
+    return S_OK;
+  }
+  HRESULT Finish(LONGLONG cbSize) {
+    m_finished = cbSize;
+    return ftruncate(m_fd, cbSize) == 0 ? S_OK : E_FAIL;
+  }
+
+  CInputPin m_input;
+  const int m_fd;
+  const LONGLONG m_capacity;
+  const bool m_bFailRewrite;
+  LONGLONG m_taken = 0;
+  int m_nWrites = 0;
+  LONGLONG m_finished = -1;
+};
+
+struct CutClip {
+  LONGLONG finishedSize = -1;
+  bool bReported = false;  // the graph was told that writing failed
+  HRESULT hr = S_OK;
+  LONG_PTR msKept = 0;
+};
+
+// Records the frames of width x height onto the small disk, then stops.
+CutClip RecordOntoSmallDisk(const std::string& path, LONGLONG capacity, bool bFailRewrite, int nFrames, LONG width,
+                            LONG height) {
+  CComPtr<IGraphBuilder> graph = MakeGraph();
+  CComPtr<IBaseFilter> pMux = Create<IBaseFilter>(CLSID_AviDest, IID_IBaseFilter);
+  CSmallDisk* pDisk = CSmallDisk::Create(path, capacity, bFailRewrite);
+  const CMediaType video = MakeVideoType(MEDIASUBTYPE_RGB24, width, height, kFrameInterval);
+  CTestSource* pSource = CTestSource::Create({video}, DibRowBytes(width) * height);
+  EXPECT_TRUE(SUCCEEDED(graph->AddFilter(pMux, u"Avi Mux")));
+  EXPECT_TRUE(SUCCEEDED(graph->AddFilter(pDisk, u"Small Disk")));
+  EXPECT_TRUE(SUCCEEDED(graph->AddFilter(pSource, nullptr)));
+  EXPECT_EQ(graph->ConnectDirect(pSource->Output(), NamedPin(pMux, u"Input 01"), nullptr), S_OK);
+  EXPECT_EQ(graph->ConnectDirect(NamedPin(pMux, u"AVI Out"), pDisk->Input(), nullptr), S_OK);
+  CComPtr<IMediaControl> pControl;
+  graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&pControl));
+  EXPECT_EQ(pControl->Run(), S_OK);
+  const std::vector<BYTE> picture = QuadrantFrame(MEDIASUBTYPE_RGB24, width, height);
+  for (int i = 0; i < nFrames; ++i) EXPECT_EQ(pSource->Push(picture.data(), LONG(picture.size())), S_OK);
+  EXPECT_EQ(pControl->Stop(), S_OK);
+
+  CutClip cut;
+  cut.finishedSize = pDisk->FinishedSize();
+  CComPtr<IMediaEventEx> pEvents;
+  graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&pEvents));
+  long code = 0;
+  LONG_PTR param1 = 0;
+  LONG_PTR param2 = 0;
+  while (pEvents->GetEvent(&code, &param1, &param2, 0) == S_OK) {
+    if (code != EC_FILE_WRITE_FAILED) continue;
+    EXPECT_FALSE(cut.bReported) << "one failure, one report";
+    cut.bReported = true;
+    cut.hr = HRESULT(param1);
+    cut.msKept = param2;
+  }
+  for (const CComPtr<IBaseFilter>& pFilter : GraphFilters(graph)) graph->RemoveFilter(pFilter);
+  return cut;
+}
+
+TEST(AviMuxTest, AFileSystemThatFillsEndsTheClipWithItsWholeFramesAndItsIndex) {
+  ScratchFolder folder;
+  constexpr int kFrames = 30;
+  constexpr LONG kWidth = 160;
+  constexpr LONG kHeight = 120;
+  constexpr LONGLONG kChunk = 8 + DibRowBytes(kWidth) * kHeight;
+  // The whole clip's layout, from a disk with room to spare: the header, the chunks, the
+  // index of 16 bytes a chunk after its 8-byte list header.
+  const CutClip whole = RecordOntoSmallDisk(folder / "whole.avi", LONGLONG(1) << 30, false, kFrames, kWidth, kHeight);
+  ASSERT_FALSE(whole.bReported);
+  const LONGLONG cbWhole = whole.finishedSize;
+  const LONGLONG cbHeader = cbWhole - kFrames * kChunk - (8 + 16 * kFrames);
+  ASSERT_GT(cbHeader, 0);
+  ASSERT_EQ(ReadClip(folder / "whole.avi").streams.at(0).decoded, kFrames);
+
+  const struct {
+    const char* name;
+    LONGLONG capacity;
+    bool bFailRewrite;
+    int leastKept;  // -1: the clip cannot be finished, and is said so
+    int mostKept;
+  } cases[] = {
+      // The room ends half-way through frame 11: at most the room of one frame is held
+      // back for the index.
+      {"room ends in a frame", cbHeader + 10 * kChunk + kChunk / 2, false, 9, 10},
+      {"room ends in the index", cbWhole - 8, false, kFrames - 2, kFrames - 1},
+      {"room ends with the index", cbWhole, false, kFrames - 2, kFrames},
+      {"room to spare", cbWhole + (1 << 20), false, kFrames, kFrames},
+      {"the header rewrite fails", LONGLONG(1) << 30, true, -1, -1},
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder / (std::string(c.name) + ".avi");
+    const CutClip cut = RecordOntoSmallDisk(path, c.capacity, c.bFailRewrite, kFrames, kWidth, kHeight);
+    if (c.leastKept < 0) {
+      EXPECT_TRUE(cut.bReported) << c.name;
+      EXPECT_EQ(cut.hr, HRESULT_FROM_ERRNO(EIO)) << c.name;
+      EXPECT_EQ(cut.msKept, -1) << c.name << ": a clip without its sizes is never reported as kept";
+      continue;
+    }
+    const ClipInfo clip = ReadClip(path);
+    ASSERT_TRUE(clip.bOpened) << c.name;
+    ASSERT_EQ(clip.streams.size(), 1u) << c.name;
+    const ClipStream& stream = clip.streams[0];
+    EXPECT_GE(stream.decoded, c.leastKept) << c.name;
+    EXPECT_LE(stream.decoded, c.mostKept) << c.name;
+    EXPECT_EQ(stream.headerFrames, stream.decoded) << c.name << ": the header counts the frames kept";
+    EXPECT_EQ(stream.packets, stream.decoded) << c.name;
+    EXPECT_NEAR(stream.durationSeconds, stream.decoded / 30.0, 0.5 / 30) << c.name;
+    // The file ends with its index: kept chunks, the index, nothing more.
+    EXPECT_EQ(cut.finishedSize, cbHeader + stream.decoded * (kChunk + 16) + 8) << c.name;
+    EXPECT_LE(cut.finishedSize, c.capacity) << c.name;
+    EXPECT_EQ(cut.bReported, stream.decoded < kFrames) << c.name;
+    if (cut.bReported) {
+      EXPECT_EQ(cut.hr, HRESULT_FROM_ERRNO(ENOSPC)) << c.name;
+      EXPECT_EQ(cut.msKept, std::lround(stream.decoded * 1000 / 30.0)) << c.name;
+    }
   }
 }
 

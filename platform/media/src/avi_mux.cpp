@@ -5,6 +5,7 @@
 #include <qlmedia/base_filter.h>
 #include <qlmedia/file_sink.h>
 #include <qlmedia/input_pin.h>
+#include <qlmedia/media_events.h>
 #include <qlmedia/media_errors.h>
 #include <qlmedia/video_types.h>
 #include <qlmedia/wave_format.h>
@@ -32,6 +33,11 @@ constexpr double kUnitsPerSecond = 1e7;
 constexpr int kRateTermLimit = 100000;
 // How far one stream may run ahead of another before packets are written anyway.
 constexpr int64_t kInterleaveMicroseconds = 1000000;
+// The room the end of the file needs beyond the chunks: per chunk its entry in the
+// index (16 bytes) and in the extended indexes of a file past 1 GiB (8 bytes), and for
+// the rest (list headers, each extended part's headers, padding) a fixed amount.
+constexpr int64_t kIndexBytesPerChunk = 24;
+constexpr int64_t kTrailerBytes = 4096;
 
 struct VideoCodecOf {
   const GUID* pSubtype;
@@ -170,6 +176,13 @@ class CAviMux final : public CBaseFilter {
 
   HRESULT StartFile();
   bool AddTrack(const CMuxInputPin* pPin);
+  // Under m_csMux: writes the index and the final sizes and closes the file; the
+  // milliseconds it keeps, or -1 when it could not be finished.
+  int64_t FinishFile();
+  // Under m_csMux: a write failed (hr), so the clip ends with what it holds whole, and
+  // the graph is told.
+  void CutFile(HRESULT hr);
+  void ReportCut(HRESULT hr, int64_t msKept);
   void EndFile();
 
   static int WritePacket(void* pOpaque, uint8_t* pData, int cb);
@@ -186,7 +199,11 @@ class CAviMux final : public CBaseFilter {
   IByteStreamSink* m_pSink = nullptr;  // the output's, while the file is written
   int64_t m_position = 0;
   int64_t m_size = 0;
-  bool m_bFailed = false;  // a write failed: the rest of the clip is dropped
+  // The bytes of the header and of the chunks handed to libavformat, and their count:
+  // the room held ahead covers them and their index.
+  int64_t m_cbHanded = 0;
+  int64_t m_nChunks = 0;
+  HRESULT m_hrWrite = S_OK;  // the first write that failed: nothing more can be written
 };
 
 CMuxInputPin::CMuxInputPin(CAviMux* pMux, std::recursive_mutex* pLock, int index, LPCWSTR pName)
@@ -256,7 +273,8 @@ HRESULT CAviMux::StartFile() {
   std::lock_guard<std::mutex> lock(m_csMux);
   m_tracks.clear();
   m_position = m_size = 0;
-  m_bFailed = false;
+  m_nChunks = 0;
+  m_hrWrite = S_OK;
   m_pSink = m_output.Sink();
   AVFormatContext* pContext = nullptr;
   if (avformat_alloc_output_context2(&pContext, nullptr, "avi", nullptr) < 0) return E_FAIL;
@@ -283,6 +301,7 @@ HRESULT CAviMux::StartFile() {
     m_pIo.reset();
     return E_FAIL;
   }
+  m_cbHanded = avio_tell(m_pIo.get());
   return S_OK;
 }
 
@@ -323,7 +342,8 @@ bool CAviMux::AddTrack(const CMuxInputPin* pPin) {
 
 HRESULT CAviMux::Write(const CMuxInputPin* pPin, IMediaSample* pSample) {
   std::lock_guard<std::mutex> lock(m_csMux);
-  if (!m_pContext || m_bFailed) return S_OK;
+  // No file, or one that a failed write has ended: the sample goes nowhere.
+  if (!m_pContext) return S_OK;
   Track* pTrack = nullptr;
   for (Track& track : m_tracks) {
     if (track.pPin == pPin) pTrack = &track;
@@ -345,6 +365,15 @@ HRESULT CAviMux::Write(const CMuxInputPin* pPin, IMediaSample* pSample) {
   // Audio goes in whole blocks only.
   const LONG cbPacket = pTrack->bVideo ? cbData : cbData - cbData % pTrack->blockAlign;
   if (cbPacket <= 0) return S_OK;
+  // The room for this chunk and for the index of every chunk is held before libavformat
+  // takes the packet: a file system that fills ends the clip between two chunks, and
+  // the index still goes in.
+  const int64_t cbChunk = 8 + cbPacket + (cbPacket & 1);
+  const HRESULT hrRoom = m_pSink->Reserve(m_cbHanded + cbChunk + (m_nChunks + 1) * kIndexBytesPerChunk + kTrailerBytes);
+  if (FAILED(hrRoom)) {
+    CutFile(hrRoom);
+    return S_OK;
+  }
   AVPacket* pPacket = av_packet_alloc();
   if (pPacket == nullptr) return E_OUTOFMEMORY;
   pPacket->data = pData;
@@ -354,30 +383,58 @@ HRESULT CAviMux::Write(const CMuxInputPin* pPin, IMediaSample* pSample) {
   pPacket->duration = pTrack->bVideo ? 1 : pPacket->size / pTrack->blockAlign;
   pPacket->flags = AV_PKT_FLAG_KEY;
   pTrack->nextPts = pts + pPacket->duration;
+  m_cbHanded += cbChunk;
+  ++m_nChunks;
   const int result = av_interleaved_write_frame(m_pContext.get(), pPacket);
   av_packet_free(&pPacket);
-  if (result < 0) m_bFailed = true;
-  return result < 0 ? E_FAIL : S_OK;
+  if (result < 0) CutFile(FAILED(m_hrWrite) ? m_hrWrite : E_FAIL);
+  return S_OK;
+}
+
+int64_t CAviMux::FinishFile() {
+  int64_t msKept = -1;
+  if (SUCCEEDED(m_hrWrite) && av_write_trailer(m_pContext.get()) >= 0) {
+    avio_flush(m_pIo.get());
+    if (SUCCEEDED(m_hrWrite)) msKept = 0;
+  }
+  if (m_pSink != nullptr && FAILED(m_pSink->Finish(m_size))) msKept = -1;
+  if (msKept == 0) {
+    for (const Track& track : m_tracks) {
+      msKept = std::max(msKept, av_rescale_q(track.nextPts, track.pStream->time_base, AVRational{1, 1000}));
+    }
+  }
+  m_pContext.reset();
+  m_pIo.reset();
+  m_tracks.clear();
+  m_pSink = nullptr;
+  return msKept;
+}
+
+void CAviMux::CutFile(HRESULT hr) { ReportCut(hr, FinishFile()); }
+
+void CAviMux::ReportCut(HRESULT hr, int64_t msKept) {
+  IFilterGraph* pGraph = GetFilterGraph();
+  IMediaEventSink* pEvents = nullptr;
+  if (pGraph == nullptr || FAILED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&pEvents)))) {
+    return;
+  }
+  pEvents->Notify(EC_FILE_WRITE_FAILED, LONG_PTR(hr), LONG_PTR(msKept));
+  pEvents->Release();
 }
 
 void CAviMux::EndFile() {
   std::lock_guard<std::mutex> lock(m_csMux);
   if (!m_pContext) return;
-  if (!m_bFailed) {
-    av_write_trailer(m_pContext.get());
-    avio_flush(m_pIo.get());
-  }
-  if (m_pSink != nullptr) m_pSink->Finish();
-  m_pContext.reset();
-  m_pIo.reset();
-  m_tracks.clear();
-  m_pSink = nullptr;
+  // A file that a stop cannot finish is told of too: it may not play.
+  if (FinishFile() < 0) ReportCut(FAILED(m_hrWrite) ? m_hrWrite : E_FAIL, -1);
 }
 
 int CAviMux::WritePacket(void* pOpaque, uint8_t* pData, int cb) {
   auto* pMux = static_cast<CAviMux*>(pOpaque);
-  if (pMux->m_pSink == nullptr || FAILED(pMux->m_pSink->WriteAt(pMux->m_position, pData, cb))) {
-    pMux->m_bFailed = true;
+  if (FAILED(pMux->m_hrWrite)) return AVERROR(EIO);
+  const HRESULT hr = pMux->m_pSink == nullptr ? E_FAIL : pMux->m_pSink->WriteAt(pMux->m_position, pData, cb);
+  if (FAILED(hr)) {
+    pMux->m_hrWrite = hr;
     return AVERROR(EIO);
   }
   pMux->m_position += cb;

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The room for a file is taken in steps of this much beyond what it needs.
+constexpr LONGLONG kReserveStep = 1 << 20;
+
 // The longest name part the folder allows; the system's usual limit where it cannot say.
 size_t NamePartLimit(const std::string& folder) {
   const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
@@ -58,7 +61,8 @@ class CWriterInputPin final : public CBasePin, public IByteStreamSink {
   HRESULT EndFlush() override { return S_OK; }
 
   HRESULT WriteAt(LONGLONG position, const BYTE* pData, LONG cb) override;
-  HRESULT Finish() override;
+  HRESULT Reserve(LONGLONG cbEnd) override;
+  HRESULT Finish(LONGLONG cbSize) override;
 
  private:
   CFileWriter* const m_pWriter;
@@ -115,7 +119,8 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
     while (cb > 0) {
       const ssize_t written = pwrite(m_fd, pData, size_t(cb), off_t(position));
       if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return E_FAIL;
+      if (written < 0) return HRESULT_FROM_ERRNO(errno);
+      if (written == 0) return HRESULT_FROM_ERRNO(ENOSPC);
       pData += written;
       position += written;
       cb -= LONG(written);
@@ -123,11 +128,32 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
     return S_OK;
   }
 
-  HRESULT Finish() {
+  HRESULT Reserve(LONGLONG cbEnd) {
     std::lock_guard<std::mutex> file(m_csFile);
     if (m_fd < 0) return E_FAIL;
-    const bool bSynced = fdatasync(m_fd) == 0;
-    return CloseLocked() && bSynced ? S_OK : E_FAIL;
+    if (cbEnd <= m_cbReserved || !m_bKeepsRoom) return S_OK;
+    // A step ahead where the file system has it, else just what was asked for.
+    for (const LONGLONG cbTarget : {cbEnd + kReserveStep, cbEnd}) {
+      if (fallocate(m_fd, FALLOC_FL_KEEP_SIZE, off_t(m_cbReserved), off_t(cbTarget - m_cbReserved)) == 0) {
+        m_cbReserved = cbTarget;
+        return S_OK;
+      }
+      if (errno == EOPNOTSUPP || errno == ENOSYS) {
+        m_bKeepsRoom = false;
+        return S_OK;
+      }
+      if (errno != ENOSPC && errno != EDQUOT) break;
+    }
+    return HRESULT_FROM_ERRNO(errno);
+  }
+
+  HRESULT Finish(LONGLONG cbSize) {
+    std::lock_guard<std::mutex> file(m_csFile);
+    if (m_fd < 0) return E_FAIL;
+    // Cutting the file at its end also gives back the room kept beyond it.
+    bool bDone = ftruncate(m_fd, off_t(cbSize)) == 0;
+    bDone = fdatasync(m_fd) == 0 && bDone;
+    return CloseLocked() && bDone ? S_OK : E_FAIL;
   }
 
  private:
@@ -139,6 +165,8 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
     CloseLocked();
   }
   bool CloseLocked() {
+    m_cbReserved = 0;
+    m_bKeepsRoom = true;
     if (m_fd < 0) return true;
     const bool bClosed = close(m_fd) == 0;
     m_fd = -1;
@@ -149,6 +177,8 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
   std::string m_path;
   std::mutex m_csFile;  // guards the descriptor: the multiplexer writes from its threads
   int m_fd = -1;
+  LONGLONG m_cbReserved = 0;  // the room held for the file, from its start
+  bool m_bKeepsRoom = true;   // false where the file system keeps no room ahead
 };
 
 CWriterInputPin::CWriterInputPin(CFileWriter* pWriter, std::recursive_mutex* pLock)
@@ -158,7 +188,9 @@ HRESULT CWriterInputPin::WriteAt(LONGLONG position, const BYTE* pData, LONG cb) 
   return m_pWriter->WriteAt(position, pData, cb);
 }
 
-HRESULT CWriterInputPin::Finish() { return m_pWriter->Finish(); }
+HRESULT CWriterInputPin::Reserve(LONGLONG cbEnd) { return m_pWriter->Reserve(cbEnd); }
+
+HRESULT CWriterInputPin::Finish(LONGLONG cbSize) { return m_pWriter->Finish(cbSize); }
 
 const CBuiltinClass g_fileWriterClass(CLSID_FileWriter, &CFileWriter::CreateInstance);
 

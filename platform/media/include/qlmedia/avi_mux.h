@@ -9,6 +9,13 @@
 // chunk, so the clip lasts as long as the capture did), audio at its sample rate. The
 // header is written as the filter leaves the stopped state; Stop writes the index
 // and the final sizes and finishes the file, so a clip ended by any stop is playable.
+//
+// The file writer keeps the room for the next chunk and for the whole index allocated
+// ahead of the file's end before each chunk is written. When that room cannot be had
+// (the file system is full), or a write fails, the clip ends there as if stopped: the
+// index and sizes go into the room held, the file is finished with every chunk written
+// whole, and the graph gets EC_FILE_WRITE_FAILED (media_events.h); the rest of the
+// stream is dropped until the next start.
 #pragma once
 
 #include <qlwin/types.h>

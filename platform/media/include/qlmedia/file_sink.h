@@ -34,11 +34,29 @@ struct IFileSinkFilter : public IUnknown {
   virtual HRESULT SetFileName(LPCWSTR pszFileName, const AM_MEDIA_TYPE* pmt) = 0;
 };
 
+// A failure of the file system as an HRESULT that keeps the system's error number
+// (errno) in its low word: ENOSPC when the file system is full, for instance.
+constexpr unsigned kErrnoFailure = 0x80000000u | (0x0E0u << 16);
+constexpr HRESULT HRESULT_FROM_ERRNO(int error) {
+  return static_cast<HRESULT>(kErrnoFailure | (unsigned(error) & 0xFFFFu));
+}
+// The error number of such a failure; 0 for any other code.
+constexpr int ErrnoFromHresult(HRESULT hr) {
+  return (unsigned(hr) & 0xFFFF0000u) == kErrnoFailure ? int(unsigned(hr) & 0xFFFFu) : 0;
+}
+
 struct IByteStreamSink : public IUnknown {
-  // Writes cb bytes at the byte position; E_FAIL when no file is open or the write
-  // fails (the file system full, for instance).
+  // Writes cb bytes at the byte position; E_FAIL when no file is open, the write's
+  // HRESULT_FROM_ERRNO when it fails (the file system full, for instance).
   virtual HRESULT WriteAt(LONGLONG position, const BYTE* pData, LONG cb) = 0;
-  // Everything is written: the file is flushed to the disk and closed. A failure here
-  // means the file is not complete.
-  virtual HRESULT Finish() = 0;
+  // Keeps the file system's room for the file allocated up to the byte position, beyond
+  // what is written, so that writes below it cannot fail for lack of room. The room is
+  // taken in steps ahead of the position asked for where the file system has them.
+  // HRESULT_FROM_ERRNO when the room cannot be had; S_OK also where the file system
+  // keeps no room ahead (the writes then take their chances).
+  virtual HRESULT Reserve(LONGLONG cbEnd) = 0;
+  // Everything is written: the file is cut at cbSize, which gives back the room kept
+  // beyond it, and is flushed to the disk and closed. A failure here means the file
+  // is not complete.
+  virtual HRESULT Finish(LONGLONG cbSize) = 0;
 };

@@ -19,6 +19,12 @@ constexpr long EC_COMPLETE = 0x01;
 // A filter gave up on its stream: playing stops without completion. Parameter 1 is the
 // failure code.
 constexpr long EC_ERRORABORT = 0x03;
+// A filter writing a file could write no more of it and has finished the file with what
+// it held whole; what its inputs bring afterwards is dropped. Parameter 1 is the
+// failure code of the write (HRESULT_FROM_ERRNO, file_sink.h, for the file system's
+// failures), parameter 2 the milliseconds of media the file keeps, or -1 when the file
+// could not be finished.
+constexpr long EC_FILE_WRITE_FAILED = 0x8001;
 
 // A window handle as the event interface takes it.
 using OAHWND = LONG_PTR;
