@@ -472,4 +472,100 @@ TEST(RegistryDamageTest, AFileThatCannotBeWrittenIsNamedAndLeftAsItIs) {
   }
 }
 
+// A registry holding "before" in the file itself, without journal files: the second value
+// written over the first brings every change into the file.
+void StoreInTheFileItself(const TempRegistry& registry, const ErrorFile& errors) {
+  ASSERT_EQ(RunHelper({"set", "Value", "first"}, errors), 0) << errors.Text();
+  ASSERT_EQ(RunHelper({"set", "Value", "before"}, errors), 0) << errors.Text();
+  ASSERT_EQ(fs::file_size(registry.File() + "-wal"), 0u);
+  fs::remove(registry.File() + "-wal");
+  fs::remove(registry.File() + "-shm");
+}
+
+TEST(RegistryDamageTest, AFileThatCannotBeOpenedIsNamed) {
+  struct Case {
+    const char* name;
+    PrivateMount::Kind mount;
+    bool damaged;                   // random bytes, else a registry holding "before"
+    std::vector<const char*> says;  // what the line says of it
+    bool readable;                  // the value can be read afterwards
+  };
+  const Case cases[] = {
+      // Room for the file, not for its -shm.
+      {"a registry on a full disk",
+       PrivateMount::kSmallFileSystem,
+       false,
+       {"cannot be opened (No space left on device); no settings are read or saved"},
+       false},
+      // Set aside, but no room for the new file's -shm.
+      {"a damaged file on a full disk",
+       PrivateMount::kSmallFileSystem,
+       true,
+       {"cannot be read (file is not a database); it is kept as ",
+        ", but a new settings file cannot be opened (No space left on device); no settings are read or saved"},
+       false},
+      // Without its journal files SQLite cannot read it there.
+      {"a registry in a folder mounted read-only",
+       PrivateMount::kReadOnly,
+       false,
+       {"cannot be opened (Read-only file system); no settings are read or saved"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRegistry registry;
+    ErrorFile errors;
+    std::unique_ptr<PrivateMount> mount;
+    if (c.mount == PrivateMount::kReadOnly) {
+      StoreInTheFileItself(registry, errors);
+      mount = std::make_unique<PrivateMount>(registry.Folder(), c.mount);
+    } else {
+      mount = std::make_unique<PrivateMount>(registry.Folder(), c.mount);
+      if (mount->Mounted()) {
+        if (c.damaged) {
+          WriteBytes(registry.File(), RandomBytes(4096));
+        } else {
+          StoreInTheFileItself(registry, errors);
+        }
+        ASSERT_GT(FillFileSystem(registry.Folder()), 0u);
+      }
+    }
+    if (!mount->Mounted()) GTEST_SKIP() << "no file system of the test's own here: " << mount->Why();
+    const std::string before = ReadBytes(registry.File());
+
+    EXPECT_NE(RunHelper({"set", "Value", "after"}, errors), 0);
+    const std::vector<std::string> lines = Lines(errors.Text());
+    ASSERT_EQ(lines.size(), 1u) << errors.Text();
+    std::printf("%s\n", lines[0].c_str());
+    EXPECT_NE(lines[0].find(registry.File() + " "), std::string::npos) << lines[0];
+    for (const char* words : c.says) EXPECT_NE(lines[0].find(words), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("takes its place"), std::string::npos) << lines[0];
+    EXPECT_EQ(RunHelper({"get", "Value", "before"}, errors), c.readable ? 0 : 3) << errors.Text();
+    const std::vector<fs::path> kept = KeptCopies(registry.Folder());
+    if (c.damaged) {
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(ReadBytes(kept[0]), before);
+    } else {
+      EXPECT_TRUE(kept.empty());
+      EXPECT_EQ(ReadBytes(registry.File()), before);
+    }
+  }
+}
+
+TEST(RegistryDamageTest, ANewFileInAFolderThatCannotBeWrittenIsNamed) {
+  TempRegistry registry;
+  ASSERT_EQ(chown(registry.Folder().c_str(), Owner(), static_cast<gid_t>(-1)), 0);
+  fs::permissions(registry.Folder(), fs::perms::owner_write, fs::perm_options::remove);
+  ErrorFile errors;
+  EXPECT_EQ(RunHelperAsOwner({"set", "Value", "after"}, errors), 3);
+  fs::permissions(registry.Folder(), fs::perms::owner_write, fs::perm_options::add);
+  const std::vector<std::string> lines = Lines(errors.Text());
+  ASSERT_EQ(lines.size(), 1u) << errors.Text();
+  EXPECT_NE(lines[0].find(registry.File() + " cannot be opened (its folder: Permission denied); no settings are read "
+                                            "or saved"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_FALSE(fs::exists(registry.File()));
+}
+
 }  // namespace
