@@ -368,7 +368,7 @@ struct Group {
   LONG error = ERROR_SUCCESS;  // the first failure; the transaction is then rolled back
   std::string reason;          // that failure in words
   bool scrub = false;          // a write left old bytes of a value behind
-  bool Open() const { return key != 0 && error == ERROR_SUCCESS; }
+  bool InProgress() const { return key != 0 && error == ERROR_SUCCESS; }
 };
 
 // The process's one connection, opened on first use and again whenever the file named
@@ -452,8 +452,8 @@ LONG Write(Body body, const bool* pScrub = nullptr, ULONG_PTR group = 0) {
   Session session;
   if (session.Error() != ERROR_SUCCESS) return session.Error();
   sqlite3* db = session.Db();
-  Group& open = session.OpenGroup();
-  if (!open.Open() && (group == 0 || (open.key != 0 && open.key != group))) {
+  Group& current = session.OpenGroup();
+  if (!current.InProgress() && (group == 0 || (current.key != 0 && current.key != group))) {
     WriteTransaction transaction(db);
     if (transaction.BeginResult() != SQLITE_OK) return WriteError(transaction.BeginResult());
     const LONG error = body(db);
@@ -462,26 +462,26 @@ LONG Write(Body body, const bool* pScrub = nullptr, ULONG_PTR group = 0) {
     if (committed == ERROR_SUCCESS && pScrub != nullptr && *pScrub) Scrub(db);
     return committed;
   }
-  if (open.key == group && !open.Open()) return open.error;
-  if (open.key == 0) {
-    open.key = group;
+  if (current.key == group && !current.InProgress()) return current.error;
+  if (current.key == 0) {
+    current.key = group;
     const int rc = Exec(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) {
-      FailGroup(db, open, WriteError(rc), Problem(session.File(), db, rc));
-      return open.error;
+      FailGroup(db, current, WriteError(rc), Problem(session.File(), db, rc));
+      return current.error;
     }
   }
   const LONG error = body(db);
   if (error == ERROR_SUCCESS) {
-    open.scrub = open.scrub || (pScrub != nullptr && *pScrub);
+    current.scrub = current.scrub || (pScrub != nullptr && *pScrub);
     return ERROR_SUCCESS;
   }
   // A failed statement is undone on its own; an input or output error may end the whole
   // transaction. Either way a group that lost one of its own writes keeps none.
-  if (group == open.key || sqlite3_get_autocommit(db) != 0) {
+  if (group == current.key || sqlite3_get_autocommit(db) != 0) {
     const std::string reason = error == ERROR_KEY_DELETED ? std::string("its key no longer exists")
                                                           : Problem(session.File(), db, sqlite3_extended_errcode(db));
-    FailGroup(db, open, error, reason);
+    FailGroup(db, current, error, reason);
   }
   return error;
 }
@@ -569,19 +569,19 @@ LONG SetValue(const std::string& path, const std::string& name, DWORD type, cons
 
 LONG EndGroup(ULONG_PTR group) {
   Session session;
-  Group& open = session.OpenGroup();
-  if (session.Error() != ERROR_SUCCESS || open.key != group) return ERROR_SUCCESS;
+  Group& current = session.OpenGroup();
+  if (session.Error() != ERROR_SUCCESS || current.key != group) return ERROR_SUCCESS;
   sqlite3* db = session.Db();
-  if (open.Open()) {
+  if (current.InProgress()) {
     const int rc = Exec(db, "COMMIT");
     if (rc == SQLITE_OK) {
-      if (open.scrub) Scrub(db);
+      if (current.scrub) Scrub(db);
     } else {
-      FailGroup(db, open, WriteError(rc), Problem(session.File(), db, rc));
+      FailGroup(db, current, WriteError(rc), Problem(session.File(), db, rc));
     }
   }
-  const Group ended = open;
-  open = Group();
+  const Group ended = current;
+  current = Group();
   if (ended.error != ERROR_SUCCESS)
     Tell(session.File(), "cannot be written (" + ended.reason + "); settings not saved");
   return ended.error;
