@@ -20,7 +20,8 @@ class CMonitorSettings {
 
   // Reads every value; writes the default of a value that is missing where it has one.
   void LoadSettings();
-  // Writes every value but WorkDir.
+  // Writes every value but WorkDir, as one change: all of them are stored or none (the
+  // registry names a save that fails on standard error).
   void SaveSettings();
 
   CString m_strWorkDir;

@@ -4,9 +4,12 @@
 
 CRegistryKey::~CRegistryKey() { Close(); }
 
+// The writes through a writing key are one change, made when it is closed: a save that
+// fails or is killed halfway leaves every value as it was.
 BOOL CRegistryKey::Open(HKEY hRoot, LPCSTR lpszSubKey, BOOL bRead) {
   Close();
-  return RegOpenKeyEx(hRoot, lpszSubKey, 0, bRead ? KEY_READ : KEY_WRITE, &m_hKey) == ERROR_SUCCESS;
+  return RegOpenKeyEx(hRoot, lpszSubKey, bRead ? 0 : REG_OPTION_GROUP_WRITES, bRead ? KEY_READ : KEY_WRITE, &m_hKey) ==
+         ERROR_SUCCESS;
 }
 
 BOOL CRegistryKey::QueryString(LPCSTR lpszName, char* lpszBuffer) {

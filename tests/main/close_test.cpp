@@ -4,7 +4,8 @@
 // held by a mail server that never answers. Every time the open boxes and dialogs end,
 // then the close runs: the program exits 0, the companion is told, a served viewer is
 // told, the settings are written and every clip plays to its last frame; a held mail is
-// given up, so the program ends within 2 s.
+// given up, so the program ends within 2 s. With the settings' disk full, the close says
+// that the settings were not saved, and they stay as they were.
 #include "main_window_support.h"
 #include "program_input.h"
 #include "server_process.h"
@@ -13,6 +14,7 @@
 #include <common/registry_key.h>
 #include <common/settings_key.h>
 #include <free_port.h>
+#include <private_mount.h>
 #include <qlwin/mailbox.h>
 #include <remote/remote_protocol.h>
 #include <loopback_listener.h>
@@ -403,5 +405,50 @@ TEST_P(CloseTest, ASignalEndsTheOpenLoopsThenTheCloseRunsAndTheProgramExitsZero)
 
 INSTANTIATE_TEST_SUITE_P(States, CloseTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+// The settings on a small file system of their own, which fills while the program runs.
+class FullSettingsDiskCloseTest : public CloseTest {
+ protected:
+  void SetUp() override {
+    if (!m_small.Mounted()) GTEST_SKIP() << "no small file system for the settings here: " << m_small.Why();
+    CloseTest::SetUp();
+  }
+  // Room for the registration of the plug-in and the settings, little more.
+  PrivateMount m_small{m_registry.Folder(), PrivateMount::kSmallFileSystem, 1024};
+};
+
+TEST_F(FullSettingsDiskCloseTest, TheCloseSaysTheSettingsWereNotSavedAndKeepsTheOldOnes) {
+  UseCameras(kStillCamera);
+  const fs::path errors = m_logDir.Path() / "stderr";
+  ProgramGuard program{StartProgram({QL_PROGRAM_PATH}, errors.string())};
+  ASSERT_GT(program.pid, 0);
+  ASSERT_TRUE(WaitUp()) << ReadTextFile(CompanionLog());
+  ASSERT_GT(FillFileSystem(m_registry.Folder()), 0u);
+  ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+  int status = 0;
+  bool exited = false;
+  ASSERT_TRUE(WaitFor([&] { return exited = exited || waitpid(program.pid, &status, WNOHANG) == program.pid; }, 20s));
+  program.pid = -1;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const std::string text = ReadTextFile(errors);
+  const std::string line =
+      "settings file " + m_registry.File() + " cannot be written (No space left on device); " + "settings not saved\n";
+  EXPECT_EQ(CountOf(text, line), 1) << text;
+  EXPECT_EQ(CountOf(text, "settings file"), 1) << text;
+  // With room again, the settings are those from before the start: the device the
+  // program bound was not saved, and nothing else was lost.
+  fs::remove(m_registry.Folder() + "/fill");
+  CRegistryKey key;
+  char device[REG_VALUE_BUFFER] = {};
+  char user[REG_VALUE_BUFFER] = {};
+  ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE));
+  EXPECT_TRUE(key.QueryString("CurrentDevice", device));
+  EXPECT_TRUE(key.QueryString("Remote_Username", user));
+  key.Close();
+  EXPECT_STREQ(device, "Gone Camera");
+  EXPECT_STREQ(user, kUser);
+}
 
 }  // namespace

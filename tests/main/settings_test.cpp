@@ -1,3 +1,5 @@
+#include "settings_generations.h"
+
 #include <monitor_settings.h>
 
 #include <common/registry_key.h>
@@ -5,18 +7,25 @@
 #include <qlwin/memory.h>
 #include <qlwin/registry.h>
 
+#include <private_mount.h>
+#include <run_program.h>
 #include <temp_registry.h>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -368,6 +377,86 @@ TEST_F(SettingsTest, ValuesThatCannotBeTaken) {
   settings.SaveSettings();
   EXPECT_EQ(Stored("Mail_MailServer").data, TextBytes("smtp.example.net"));
   EXPECT_EQ(Stored("WorkDir").data, TextBytes(tooLong));
+}
+
+// The settings of generation 1 saved in this process, then the helper process started
+// on them: loaded and stopped before its saves. Its standard error goes to errorFile.
+pid_t StartSaver(int saves, const std::string& errorFile) {
+  CMonitorSettings first;
+  SetGeneration(first, 1);
+  first.SaveSettings();
+  if (GenerationOf(first) != 1) return -1;
+  const pid_t pid = StartProgram({QL_SETTINGS_HELPER_PATH, "save", "2", std::to_string(saves)}, errorFile);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) return -1;
+  return pid;
+}
+
+// The generation the settings file holds, read as the next start reads it.
+int StoredGeneration() {
+  CMonitorSettings loaded;
+  loaded.LoadSettings();
+  return GenerationOf(loaded);
+}
+
+std::string TextOf(const std::string& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(SettingsTest, ASaveKilledAtAnyMomentLeavesAllOldOrAllNewValues) {
+  // The helper saves generations 2 and 3 in turn, over and over; it is killed this long
+  // after it starts, in the middle of some save.
+  const int killAfterMs[] = {0, 1, 2, 3, 4, 5, 7, 9, 12, 15, 20, 25, 30, 40, 50, 70};
+  std::ostringstream seen;
+  for (const int ms : killAfterMs) {
+    SCOPED_TRACE(ms);
+    TempRegistry registry;
+    CreateKey();
+    const std::string errors = registry.Folder() + "/stderr";
+    const pid_t saver = StartSaver(100000, errors);
+    ASSERT_GT(saver, 0);
+    kill(saver, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    kill(saver, SIGKILL);
+    EXPECT_EQ(WaitProgram(saver), -1) << "the saver ended before it was killed";
+    const int generation = StoredGeneration();
+    EXPECT_TRUE(generation >= 1 && generation <= 3) << "old and new values mixed";
+    EXPECT_EQ(TextOf(errors), "");
+    seen << ms << " ms: " << generation << "  ";
+  }
+  std::printf("generation kept after a kill at: %s\n", seen.str().c_str());
+}
+
+TEST_F(SettingsTest, ASaveThatCannotBeWrittenIsNamedOnceAndTheOldValuesStay) {
+  // The settings on a small file system that fills while the program runs.
+  const PrivateMount small(m_registry.Folder(), PrivateMount::kSmallFileSystem);
+  if (!small.Mounted()) GTEST_SKIP() << "no small file system for the settings here: " << small.Why();
+  CreateKey();
+  // Beside the small file system, not on it.
+  const std::string errors = m_registry.Folder() + "-stderr";
+  const pid_t saver = StartSaver(1, errors);
+  ASSERT_GT(saver, 0);
+  EXPECT_GT(FillFileSystem(m_registry.Folder()), 0u);
+  kill(saver, SIGCONT);
+  EXPECT_EQ(WaitProgram(saver), 0);
+
+  const std::string text = TextOf(errors);
+  std::remove(errors.c_str());
+  std::printf("%s", text.c_str());
+  std::istringstream lines(text);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line)) << "nothing said";
+  EXPECT_NE(line.find(m_registry.File() + " "), std::string::npos) << line;
+  EXPECT_NE(line.find("No space left on device"), std::string::npos) << line;
+  EXPECT_NE(line.find("settings not saved"), std::string::npos) << line;
+  EXPECT_FALSE(std::getline(lines, line)) << "said more than once: " << text;
+
+  // With room again, the next start finds the old values whole.
+  std::filesystem::remove(m_registry.Folder() + "/fill");
+  EXPECT_EQ(StoredGeneration(), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <qlwin/memory.h>
 #include <qlwin/registry.h>
 
+#include <private_mount.h>
 #include <run_program.h>
 #include <temp_registry.h>
 
@@ -13,7 +14,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -53,13 +59,20 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The journal files SQLite may leave beside a database.
+const char* const kJournals[] = {"-wal", "-shm", "-journal"};
+
 // The kept copies of the registry file in a folder (not their journal files).
 std::vector<fs::path> KeptCopies(const std::string& folder) {
   std::vector<fs::path> kept;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    const bool journal =
-        name.size() > 4 && (name.substr(name.size() - 4) == "-wal" || name.substr(name.size() - 4) == "-shm");
+    bool journal = false;
+    for (const char* suffix : kJournals) journal = journal || EndsWith(name, suffix);
     if (name.rfind("registry.db.damaged-", 0) == 0 && !journal) kept.push_back(entry.path());
   }
   return kept;
@@ -96,10 +109,26 @@ class ErrorFile {
   std::string m_path;
 };
 
+// The exit status; a helper that has not ended within a generous bound (a FIFO opened
+// for reading would block it) is killed and gives -2.
+int WaitBounded(pid_t pid) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int status = 0;
+  while (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return -2;
+    }
+    usleep(10000);
+  }
+  return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int RunHelper(const std::vector<std::string>& arguments, const ErrorFile& errors) {
   std::vector<std::string> command{QL_REGISTRY_HELPER_PATH};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return WaitProgram(StartProgram(command, errors.Path()));
+  return WaitBounded(StartProgram(command, errors.Path()));
 }
 
 std::string RandomBytes(size_t size) {
@@ -150,34 +179,94 @@ std::string Unprotect(std::vector<BYTE> sealed) {
   return text;
 }
 
+// The user the helper runs as in the tests of files it may not write: the superuser may
+// write anything, so it hands the folder to another user and runs the helper as that one.
+uid_t Owner() { return geteuid() == 0 ? 65534 : geteuid(); }
+
+int RunHelperAsOwner(const std::vector<std::string>& arguments, const ErrorFile& errors) {
+  std::vector<std::string> command{QL_REGISTRY_HELPER_PATH};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : command) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const uid_t owner = Owner();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(errors.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0 || dup2(fd, 2) < 0) _exit(126);
+    if (geteuid() != owner && (setgroups(0, nullptr) != 0 || setgid(owner) != 0 || setuid(owner) != 0)) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return WaitBounded(pid);
+}
+
+// A Unix socket at the path, as a program listening there would leave it.
+void MakeSocket(const std::string& file) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(file.size(), sizeof address.sun_path);
+  file.copy(address.sun_path, file.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+}
+
+// The kind of what is at a path (regular file, folder, FIFO, socket ...), 0 when nothing.
+mode_t KindAt(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
 TEST(RegistryDamageTest, AFileThatIsNoRegistryIsKeptAndReplaced) {
+  enum class Outcome { kSetAside, kLeftAlone, kNoDamage };
   struct Case {
     const char* name;
     std::function<void(const std::string& file)> damage;
-    bool damaged;
+    Outcome outcome;
+    const char* says;             // what the line says of it
+    bool readOnlyFolder = false;  // the folder loses its write rights; the helper runs as its owner
   };
   const std::string truncated = TruncatedRegistry();
   ASSERT_GT(truncated.size(), 0u);
   const Case cases[] = {
-      {"random bytes", [](const std::string& file) { WriteBytes(file, RandomBytes(4096)); }, true},
+      {"random bytes", [](const std::string& file) { WriteBytes(file, RandomBytes(4096)); }, Outcome::kSetAside,
+       "cannot be read (file is not a database)"},
       {"random bytes beside a write-ahead log",
        [](const std::string& file) {
          WriteBytes(file, RandomBytes(4096));
          WriteBytes(file + "-wal", RandomBytes(1000));
        },
-       true},
-      {"a truncated registry", [&](const std::string& file) { WriteBytes(file, truncated); }, true},
-      {"a text file", [](const std::string& file) { WriteBytes(file, "[Settings]\nWorkDir=/home/user\n"); }, true},
+       Outcome::kSetAside, "cannot be read (file is not a database)"},
+      // SQLite would play a rollback journal into the file, then delete it.
+      {"random bytes beside a rollback journal",
+       [](const std::string& file) {
+         WriteBytes(file, RandomBytes(4096));
+         WriteBytes(file + "-journal", RandomBytes(2000).replace(0, 1, "\xd9"));
+       },
+       Outcome::kSetAside, "cannot be read (file is not a database)"},
+      {"a truncated registry", [&](const std::string& file) { WriteBytes(file, truncated); }, Outcome::kSetAside,
+       "cannot be read (database disk image is malformed)"},
+      {"a text file", [](const std::string& file) { WriteBytes(file, "[Settings]\nWorkDir=/home/user\n"); },
+       Outcome::kSetAside, "cannot be read (file is not a database)"},
       {"a database of another program", [](const std::string& file) { fs::copy_file(QL_OTHER_DATABASE_PATH, file); },
-       true},
+       Outcome::kSetAside, "cannot be read (file is not a database)"},
       {"a folder",
        [](const std::string& file) {
          fs::create_directory(file);
          WriteBytes(fs::path(file) / "inside", "kept");
        },
+       Outcome::kSetAside, "cannot be read (a folder, not a file)"},
+      {"random bytes in a read-only folder", [](const std::string& file) { WriteBytes(file, RandomBytes(4096)); },
+       Outcome::kLeftAlone, "cannot be read (file is not a database) and cannot be set aside (Permission denied)",
        true},
+      // Another program's: never opened, which for a FIFO would wait for a writer.
+      {"a FIFO", [](const std::string& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, Outcome::kLeftAlone,
+       "cannot be read (a FIFO, not a file)"},
+      {"a Unix socket", [](const std::string& file) { MakeSocket(file); }, Outcome::kLeftAlone,
+       "cannot be read (a socket, not a file)"},
       // SQLite takes an empty file for a new database, and so does a first start.
-      {"an empty file", [](const std::string& file) { WriteBytes(file, ""); }, false},
+      {"an empty file", [](const std::string& file) { WriteBytes(file, ""); }, Outcome::kNoDamage, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,33 +277,69 @@ TEST(RegistryDamageTest, AFileThatIsNoRegistryIsKeptAndReplaced) {
     ASSERT_FALSE(sealed.empty());
     const std::string machineKey = ReadBytes(registry.Folder() + "/machine.key");
     c.damage(file);
-    const std::string damagedBytes = fs::is_directory(file) ? ReadBytes(file + "/inside") : ReadBytes(file);
-    const std::string logBytes = ReadBytes(file + "-wal");
+    const mode_t kind = KindAt(file);
+    // Never read from a FIFO: that would wait for a writer.
+    const std::string damagedBytes = kind == S_IFDIR   ? ReadBytes(file + "/inside")
+                                     : kind == S_IFREG ? ReadBytes(file)
+                                                       : std::string();
+    std::map<std::string, std::string> journals;
+    for (const char* suffix : kJournals) journals[suffix] = ReadBytes(file + suffix);
 
     ErrorFile errors;
-    ASSERT_EQ(RunHelper({"set", "Value", "after"}, errors), 0) << errors.Text();
+    const fs::perms rights = fs::status(registry.Folder()).permissions();
+    int status = 0;
+    if (c.readOnlyFolder) {
+      ASSERT_EQ(chown(registry.Folder().c_str(), Owner(), static_cast<gid_t>(-1)), 0);
+      fs::permissions(registry.Folder(), fs::perms::owner_write, fs::perm_options::remove);
+      status = RunHelperAsOwner({"set", "Value", "after"}, errors);
+      fs::permissions(registry.Folder(), rights);
+    } else {
+      status = RunHelper({"set", "Value", "after"}, errors);
+    }
 
     const std::vector<std::string> lines = Lines(errors.Text());
     const std::vector<fs::path> kept = KeptCopies(registry.Folder());
-    if (c.damaged) {
-      ASSERT_EQ(lines.size(), 1u) << errors.Text();
-      ASSERT_EQ(kept.size(), 1u);
-      EXPECT_NE(lines[0].find(file + " "), std::string::npos) << lines[0];
-      EXPECT_NE(lines[0].find("cannot be read"), std::string::npos) << lines[0];
-      EXPECT_NE(lines[0].find(kept[0].string()), std::string::npos) << lines[0];
-      EXPECT_TRUE(NamesADateAndTime(kept[0])) << kept[0];
-      EXPECT_EQ(fs::is_directory(kept[0]) ? ReadBytes(kept[0] / "inside") : ReadBytes(kept[0]), damagedBytes);
-      // Its log goes with it: it belongs to no other file.
-      if (!logBytes.empty()) {
-        EXPECT_EQ(ReadBytes(kept[0].string() + "-wal"), logBytes);
-      }
-      EXPECT_TRUE(fs::is_regular_file(file));
-    } else {
-      EXPECT_EQ(errors.Text(), "");
-      EXPECT_TRUE(kept.empty());
+    switch (c.outcome) {
+      case Outcome::kSetAside:
+        EXPECT_EQ(status, 0) << errors.Text();
+        ASSERT_EQ(lines.size(), 1u) << errors.Text();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_NE(lines[0].find(file + " "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(kept[0].string()), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("a new, empty settings file takes its place"), std::string::npos) << lines[0];
+        EXPECT_TRUE(NamesADateAndTime(kept[0])) << kept[0];
+        EXPECT_EQ(fs::is_directory(kept[0]) ? ReadBytes(kept[0] / "inside") : ReadBytes(kept[0]), damagedBytes);
+        // Its journal files go with it: they belong to no other file.
+        for (const auto& [suffix, bytes] : journals) {
+          if (!bytes.empty()) {
+            EXPECT_EQ(ReadBytes(kept[0].string() + suffix), bytes) << suffix;
+          }
+        }
+        EXPECT_TRUE(fs::is_regular_file(file));
+        break;
+      case Outcome::kLeftAlone:
+        EXPECT_NE(status, 0) << "nothing may be stored";
+        ASSERT_EQ(lines.size(), 1u) << errors.Text();
+        EXPECT_NE(lines[0].find(file + " "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("it is left as it is, no settings are read or saved"), std::string::npos) << lines[0];
+        EXPECT_TRUE(kept.empty());
+        EXPECT_EQ(KindAt(file), kind) << "not the same kind of file any more";
+        if (kind == S_IFREG) {
+          EXPECT_EQ(ReadBytes(file), damagedBytes);
+        }
+        break;
+      case Outcome::kNoDamage:
+        EXPECT_EQ(status, 0) << errors.Text();
+        EXPECT_EQ(errors.Text(), "");
+        EXPECT_TRUE(kept.empty());
+        break;
     }
     // The next start reads what the first stored.
-    EXPECT_TRUE(Holds("Value", "after"));
+    if (c.outcome != Outcome::kLeftAlone) {
+      EXPECT_TRUE(Holds("Value", "after"));
+    }
     EXPECT_EQ(ReadBytes(registry.Folder() + "/machine.key"), machineKey);
     EXPECT_EQ(Unprotect(sealed), "password");
   }
@@ -301,28 +426,6 @@ TEST(RegistryDamageTest, AFileKeptBusyByAnotherProcessIsNeverSetAside) {
   EXPECT_TRUE(Holds("Value", "kept"));
 }
 
-// The user the helper runs as in the tests of files it may not write: the superuser may
-// write anything, so it hands the folder to another user and runs the helper as that one.
-uid_t Owner() { return geteuid() == 0 ? 65534 : geteuid(); }
-
-int RunHelperAsOwner(const std::vector<std::string>& arguments, const ErrorFile& errors) {
-  std::vector<std::string> command{QL_REGISTRY_HELPER_PATH};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : command) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const uid_t owner = Owner();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(errors.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0 || dup2(fd, 2) < 0) _exit(126);
-    if (geteuid() != owner && (setgroups(0, nullptr) != 0 || setgid(owner) != 0 || setuid(owner) != 0)) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return WaitProgram(pid);
-}
-
 TEST(RegistryDamageTest, AFileThatCannotBeWrittenIsNamedAndLeftAsItIs) {
   using fs::perms;
   const perms write = perms::owner_write | perms::group_write | perms::others_write;
@@ -367,6 +470,102 @@ TEST(RegistryDamageTest, AFileThatCannotBeWrittenIsNamedAndLeftAsItIs) {
     EXPECT_EQ(ReadBytes(registry.File()), before);
     EXPECT_TRUE(KeptCopies(registry.Folder()).empty());
   }
+}
+
+// A registry holding "before" in the file itself, without journal files: the second value
+// written over the first brings every change into the file.
+void StoreInTheFileItself(const TempRegistry& registry, const ErrorFile& errors) {
+  ASSERT_EQ(RunHelper({"set", "Value", "first"}, errors), 0) << errors.Text();
+  ASSERT_EQ(RunHelper({"set", "Value", "before"}, errors), 0) << errors.Text();
+  ASSERT_EQ(fs::file_size(registry.File() + "-wal"), 0u);
+  fs::remove(registry.File() + "-wal");
+  fs::remove(registry.File() + "-shm");
+}
+
+TEST(RegistryDamageTest, AFileThatCannotBeOpenedIsNamed) {
+  struct Case {
+    const char* name;
+    PrivateMount::Kind mount;
+    bool damaged;                   // random bytes, else a registry holding "before"
+    std::vector<const char*> says;  // what the line says of it
+    bool readable;                  // the value can be read afterwards
+  };
+  const Case cases[] = {
+      // Room for the file, not for its -shm.
+      {"a registry on a full disk",
+       PrivateMount::kSmallFileSystem,
+       false,
+       {"cannot be opened (No space left on device); no settings are read or saved"},
+       false},
+      // Set aside, but no room for the new file's -shm.
+      {"a damaged file on a full disk",
+       PrivateMount::kSmallFileSystem,
+       true,
+       {"cannot be read (file is not a database); it is kept as ",
+        ", but a new settings file cannot be opened (No space left on device); no settings are read or saved"},
+       false},
+      // Without its journal files SQLite cannot read it there.
+      {"a registry in a folder mounted read-only",
+       PrivateMount::kReadOnly,
+       false,
+       {"cannot be opened (Read-only file system); no settings are read or saved"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRegistry registry;
+    ErrorFile errors;
+    std::unique_ptr<PrivateMount> mount;
+    if (c.mount == PrivateMount::kReadOnly) {
+      StoreInTheFileItself(registry, errors);
+      mount = std::make_unique<PrivateMount>(registry.Folder(), c.mount);
+    } else {
+      mount = std::make_unique<PrivateMount>(registry.Folder(), c.mount);
+      if (mount->Mounted()) {
+        if (c.damaged) {
+          WriteBytes(registry.File(), RandomBytes(4096));
+        } else {
+          StoreInTheFileItself(registry, errors);
+        }
+        ASSERT_GT(FillFileSystem(registry.Folder()), 0u);
+      }
+    }
+    if (!mount->Mounted()) GTEST_SKIP() << "no file system of the test's own here: " << mount->Why();
+    const std::string before = ReadBytes(registry.File());
+
+    EXPECT_NE(RunHelper({"set", "Value", "after"}, errors), 0);
+    const std::vector<std::string> lines = Lines(errors.Text());
+    ASSERT_EQ(lines.size(), 1u) << errors.Text();
+    std::printf("%s\n", lines[0].c_str());
+    EXPECT_NE(lines[0].find(registry.File() + " "), std::string::npos) << lines[0];
+    for (const char* words : c.says) EXPECT_NE(lines[0].find(words), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("takes its place"), std::string::npos) << lines[0];
+    EXPECT_EQ(RunHelper({"get", "Value", "before"}, errors), c.readable ? 0 : 3) << errors.Text();
+    const std::vector<fs::path> kept = KeptCopies(registry.Folder());
+    if (c.damaged) {
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(ReadBytes(kept[0]), before);
+    } else {
+      EXPECT_TRUE(kept.empty());
+      EXPECT_EQ(ReadBytes(registry.File()), before);
+    }
+  }
+}
+
+TEST(RegistryDamageTest, ANewFileInAFolderThatCannotBeWrittenIsNamed) {
+  TempRegistry registry;
+  ASSERT_EQ(chown(registry.Folder().c_str(), Owner(), static_cast<gid_t>(-1)), 0);
+  fs::permissions(registry.Folder(), fs::perms::owner_write, fs::perm_options::remove);
+  ErrorFile errors;
+  EXPECT_EQ(RunHelperAsOwner({"set", "Value", "after"}, errors), 3);
+  fs::permissions(registry.Folder(), fs::perms::owner_write, fs::perm_options::add);
+  const std::vector<std::string> lines = Lines(errors.Text());
+  ASSERT_EQ(lines.size(), 1u) << errors.Text();
+  EXPECT_NE(lines[0].find(registry.File() + " cannot be opened (its folder: Permission denied); no settings are read "
+                                            "or saved"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_FALSE(fs::exists(registry.File()));
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ class CRegistryKey {
   CRegistryKey& operator=(const CRegistryKey&) = delete;
 
   // Opens an existing key with KEY_READ when bRead is TRUE, else KEY_WRITE, closing any
-  // key held before.
+  // key held before. The values set through a writing key are stored together when it
+  // is closed, all or none.
   BOOL Open(HKEY hRoot, LPCSTR lpszSubKey, BOOL bRead);
 
   // Reads the named value, whatever its type, into a buffer of REG_VALUE_BUFFER bytes
@@ -38,7 +39,8 @@ class CRegistryKey {
   BOOL SetDWORD(LPCSTR lpszName, DWORD dwValue);
   BOOL SetBinary(LPCSTR lpszName, const BYTE* pData, DWORD cbData);
 
-  // Closes the held key, if any.
+  // Closes the held key, if any; FALSE when the values set through it could not be
+  // stored (the failure is named on standard error).
   BOOL Close();
 
  protected:

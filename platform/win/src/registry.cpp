@@ -11,6 +11,7 @@ namespace {
 struct OpenKey {
   std::string path;
   REGSAM access;
+  bool grouped = false;  // its writes are one change, made when it is closed
 };
 
 constexpr ULONG_PTR kClassesRoot = 0x80000000u;
@@ -45,9 +46,14 @@ class HandleTable {
     return true;
   }
 
-  bool Remove(HKEY hKey) {
+  // Whether it was open, and whether its writes were grouped.
+  bool Remove(HKEY hKey, bool* grouped) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_keys.erase(reinterpret_cast<ULONG_PTR>(hKey)) > 0;
+    const auto found = m_keys.find(reinterpret_cast<ULONG_PTR>(hKey));
+    if (found == m_keys.end()) return false;
+    *grouped = found->second.grouped;
+    m_keys.erase(found);
+    return true;
   }
 
  private:
@@ -76,7 +82,7 @@ bool CanWrite(const OpenKey& key) { return (key.access & (KEY_SET_VALUE | KEY_CR
 
 }  // namespace
 
-LONG RegOpenKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+LONG RegOpenKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   OpenKey parent;
@@ -85,7 +91,7 @@ LONG RegOpenKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY ph
   LONG error = JoinPath(parent.path, lpSubKey, &path);
   if (error == ERROR_SUCCESS) error = registry_store::FindKey(path);
   if (error != ERROR_SUCCESS) return error;
-  *phkResult = HandleTable::Instance().Add({path, samDesired});
+  *phkResult = HandleTable::Instance().Add({path, samDesired, (ulOptions & REG_OPTION_GROUP_WRITES) != 0});
   return ERROR_SUCCESS;
 }
 
@@ -133,7 +139,8 @@ LONG RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYT
   OpenKey key;
   if (!HandleTable::Instance().Find(hKey, &key)) return ERROR_INVALID_HANDLE;
   if (!(key.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  return registry_store::SetValue(key.path, ValueName(lpValueName), dwType, lpData, cbData);
+  return registry_store::SetValue(key.path, ValueName(lpValueName), dwType, lpData, cbData,
+                                  key.grouped ? reinterpret_cast<ULONG_PTR>(hKey) : 0);
 }
 
 LONG RegDeleteKey(HKEY hKey, LPCSTR lpSubKey) {
@@ -157,5 +164,7 @@ LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName) {
 LONG RegCloseKey(HKEY hKey) {
   const auto handle = reinterpret_cast<ULONG_PTR>(hKey);
   if (handle == kClassesRoot || handle == kLocalMachine) return ERROR_SUCCESS;
-  return HandleTable::Instance().Remove(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  bool grouped = false;
+  if (!HandleTable::Instance().Remove(hKey, &grouped)) return ERROR_INVALID_HANDLE;
+  return grouped ? registry_store::EndGroup(handle) : ERROR_SUCCESS;
 }

@@ -138,9 +138,11 @@ void MakePrivateFile(const std::string& file) {
 // What the registry file was found to be when opened.
 enum class Health {
   kSound,
-  kDamaged,     // not a registry file: not a database, a damaged one, one of another kind, not a file
+  kDamaged,     // not a registry file: not a database, a damaged one, one of another kind, a folder
+  kNotAFile,    // a FIFO, a device, a socket: never opened, never set aside
   kUnwritable,  // cannot be written (and maybe not read either)
-  kFailed,      // could not be opened for another reason, such as another process keeping it busy
+  kBusy,        // kept busy by another process
+  kFailed,      // could not be opened for another reason, such as a full disk
 };
 
 struct CloseConnection {
@@ -151,18 +153,21 @@ using Connection = std::unique_ptr<sqlite3, CloseConnection>;
 struct Opening {
   Health health = Health::kFailed;
   Connection db;       // open when sound, and when it cannot be written but can be read
-  std::string reason;  // why it is damaged or cannot be written
+  std::string reason;  // why it is damaged, cannot be written or cannot be opened
 };
 
-// Why a file cannot be written, in words.
-std::string WriteProblem(const std::string& file, int rc) {
-  if (access(file.c_str(), W_OK) != 0) return std::strerror(errno);
+// Why a file cannot be opened or written, in words: its own rights, its folder's, else
+// what the system said to SQLite (a full disk), else SQLite's own words.
+std::string Problem(const std::string& file, sqlite3* db, int rc) {
+  if (access(file.c_str(), W_OK) != 0 && errno != ENOENT) return std::strerror(errno);
   if (access(ParentFolder(file).c_str(), W_OK) != 0) return std::string("its folder: ") + std::strerror(errno);
-  return sqlite3_errstr(rc);
+  // SQLite keeps no system error for a full disk.
+  const int system = (rc & 0xFF) == SQLITE_FULL ? ENOSPC : db ? sqlite3_system_errno(db) : 0;
+  return system != 0 ? std::strerror(system) : sqlite3_errstr(rc);
 }
 
 // What an error met while opening says of the file. Busy and locked are never damage.
-Opening Found(int rc, const std::string& file) {
+Opening Found(int rc, const std::string& file, sqlite3* db) {
   Opening opening;
   switch (rc & 0xFF) {
     case SQLITE_NOTADB:
@@ -174,17 +179,31 @@ Opening Found(int rc, const std::string& file) {
     case SQLITE_PERM:
     case SQLITE_AUTH:
       opening.health = Health::kUnwritable;
-      opening.reason = WriteProblem(file, rc);
+      opening.reason = Problem(file, db, rc);
       break;
-    default: break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: opening.health = Health::kBusy; break;
+    default:
+      opening.health = Health::kFailed;
+      opening.reason = Problem(file, db, rc);
+      break;
   }
   return opening;
 }
 
+// What a path that is not a regular file is, in words.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "something else";
+}
+
 // SQLite's quick check of every page, then a look at the tables: the registry's own, or
-// none yet in a new file. SQLITE_OK, SQLITE_CORRUPT for a damaged file, SQLITE_NOTADB for
-// a database of another kind, or the error that stopped the check.
-int CheckFile(sqlite3* db) {
+// none yet in a new file (*ours tells which). SQLITE_OK, SQLITE_CORRUPT for a damaged
+// file, SQLITE_NOTADB for a database of another kind, or the error that stopped the check.
+int CheckFile(sqlite3* db, bool* ours) {
   {
     Statement check(db, "PRAGMA quick_check");
     int rc;
@@ -200,8 +219,21 @@ int CheckFile(sqlite3* db) {
   const int rc = tables.Step();
   if (rc != SQLITE_ROW) return rc;
   const bool none = sqlite3_column_int(tables.get(), 0) == 0;
-  const bool ours = sqlite3_column_int(tables.get(), 1) == 2;
-  return none || ours ? SQLITE_OK : SQLITE_NOTADB;
+  *ours = sqlite3_column_int(tables.get(), 1) == 2;
+  return none || *ours ? SQLITE_OK : SQLITE_NOTADB;
+}
+
+// Whether a regular file is empty or begins as a database does. SQLite would first play
+// a leftover rollback journal into the file, and delete it, before finding that the file
+// is no database.
+bool BeginsAsDatabase(const std::string& file) {
+  static const char kMagic[16] = "SQLite format 3";
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // SQLite names what keeps it from the file
+  char header[sizeof kMagic] = {};
+  const ssize_t n = read(fd, header, sizeof header);
+  close(fd);
+  return n <= 0 || std::memcmp(header, kMagic, sizeof kMagic) == 0;
 }
 
 // Opens the file and finds what it is: read first, so that a file that is no registry is
@@ -210,8 +242,15 @@ Opening Open(const std::string& file) {
   Opening opening;
   struct stat info;
   if (stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    // A folder in its place is set aside; anything else may be another program's (a
+    // device, a FIFO that would block a reader) and is never opened or moved.
+    opening.health = S_ISDIR(info.st_mode) ? Health::kDamaged : Health::kNotAFile;
+    opening.reason = std::string(KindOf(info.st_mode)) + ", not a file";
+    return opening;
+  }
+  if (!BeginsAsDatabase(file)) {
     opening.health = Health::kDamaged;
-    opening.reason = S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a file";
+    opening.reason = sqlite3_errstr(SQLITE_NOTADB);
     return opening;
   }
   sqlite3* db = nullptr;
@@ -221,9 +260,9 @@ Opening Open(const std::string& file) {
   if (opened != SQLITE_OK) {
     // One that exists but may not be opened is a matter of rights.
     if ((opened & 0xFF) == SQLITE_CANTOPEN && access(file.c_str(), R_OK | W_OK) != 0 && errno != ENOENT) {
-      return Found(SQLITE_PERM, file);
+      return Found(SQLITE_PERM, file, db);
     }
-    return Found(opened, file);
+    return Found(opened, file, db);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // Closing would copy the write-ahead log into the file and delete it: a file found
@@ -233,23 +272,26 @@ Opening Open(const std::string& file) {
   // in the write-ahead log.
   int rc = Exec(db, "PRAGMA synchronous=FULL");
   if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA secure_delete=ON");
-  if (rc == SQLITE_OK) rc = CheckFile(db);
-  if (rc != SQLITE_OK) return Found(rc, file);
+  bool ours = false;
+  if (rc == SQLITE_OK) rc = CheckFile(db, &ours);
+  if (rc != SQLITE_OK) return Found(rc, file, db);
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   // SQLite opens a file it may not write for reading only.
   if (sqlite3_db_readonly(db, "main") == 1) {
-    opening = Found(SQLITE_READONLY, file);
+    opening = Found(SQLITE_READONLY, file, db);
     opening.db = std::move(connection);
     return opening;
   }
   rc = ExecWaiting(db, "PRAGMA journal_mode=WAL");
-  if (rc == SQLITE_OK) {
+  // A file that is already ours is not written to open it: a full disk keeps its
+  // settings readable.
+  if (rc == SQLITE_OK && !ours) {
     WriteTransaction transaction(db);
     rc = transaction.BeginResult();
     if (rc == SQLITE_OK) rc = Exec(db, kSchema);
     if (rc == SQLITE_OK) rc = transaction.Finish();
   }
-  if (rc != SQLITE_OK) return Found(rc, file);
+  if (rc != SQLITE_OK) return Found(rc, file, db);
   opening.health = Health::kSound;
   opening.db = std::move(connection);
   return opening;
@@ -259,16 +301,23 @@ Opening Open(const std::string& file) {
 // place. *report says what happened.
 Opening Replace(const std::string& file, const std::string& reason, const FolderLock& lock, std::string* report) {
   std::string kept;
-  const int error = lock.Held() ? SetAside(file, {"-wal", "-shm"}, &kept) : lock.Error();
+  const int error = lock.Held() ? SetAside(file, {"-wal", "-shm", "-journal"}, &kept) : lock.Error();
   if (error != 0) {
     *report = "cannot be read (" + reason + ") and cannot be set aside (" + std::strerror(error) +
               "); it is left as it is, no settings are read or saved";
     return {};
   }
-  *report =
-      "cannot be read (" + reason + "); it is kept as " + kept + " and a new, empty settings file takes its place";
   MakePrivateFile(file);
-  return Open(file);
+  Opening opening = Open(file);
+  if (opening.health == Health::kSound) {
+    *report =
+        "cannot be read (" + reason + "); it is kept as " + kept + " and a new, empty settings file takes its place";
+    return opening;
+  }
+  const std::string problem = opening.reason.empty() ? "another process keeps it busy" : opening.reason;
+  *report = "cannot be read (" + reason + "); it is kept as " + kept + ", but a new settings file cannot be opened (" +
+            problem + "); no settings are read or saved";
+  return {};
 }
 
 // Opens the registry file. One that is no registry file is set aside and replaced; one
@@ -290,14 +339,37 @@ LONG OpenDatabase(const std::string& file, sqlite3** result, std::string* report
     opening = Open(file);
     if (opening.health == Health::kDamaged) opening = Replace(file, opening.reason, exclusive, report);
   }
-  if (opening.health == Health::kUnwritable && report->empty()) {
-    *report = "cannot be written (" + opening.reason + "); it is left as it is, " +
-              (opening.db ? "settings are read from it but changes are not saved" : "no settings are read or saved");
+  if (report->empty()) {
+    switch (opening.health) {
+      case Health::kUnwritable:
+        *report =
+            "cannot be written (" + opening.reason + "); it is left as it is, " +
+            (opening.db ? "settings are read from it but changes are not saved" : "no settings are read or saved");
+        break;
+      case Health::kNotAFile:
+        *report = "cannot be read (" + opening.reason + "); it is left as it is, no settings are read or saved";
+        break;
+      case Health::kFailed: *report = "cannot be opened (" + opening.reason + "); no settings are read or saved"; break;
+      default: break;
+    }
   }
   if (!opening.db) return ERROR_CANTOPEN;
   *result = opening.db.release();
   return ERROR_SUCCESS;
 }
+
+void Tell(const std::string& file, const std::string& report) {
+  std::fprintf(stderr, "%s: settings file %s %s\n", program_invocation_short_name, file.c_str(), report.c_str());
+}
+
+// The writes of one open key gathered into one transaction (see EndGroup).
+struct Group {
+  ULONG_PTR key = 0;           // 0: none open
+  LONG error = ERROR_SUCCESS;  // the first failure; the transaction is then rolled back
+  std::string reason;          // that failure in words
+  bool scrub = false;          // a write left old bytes of a value behind
+  bool InProgress() const { return key != 0 && error == ERROR_SUCCESS; }
+};
 
 // The process's one connection, opened on first use and again whenever the file named
 // by the environment changes. A file that fails to open is tried again on the next use;
@@ -308,25 +380,30 @@ class Session {
     const std::string file = GetRegistryFilePath();
     State& state = Current();
     if (state.db && state.file == file) return;
+    // A group still open on the file left behind is rolled back with its connection.
     sqlite3_close(state.db);
     state.db = nullptr;
+    state.group = Group();
     std::string report;
     m_error = OpenDatabase(file, &state.db, &report);
     if (m_error == ERROR_SUCCESS) state.file = file;
     if (!report.empty() && state.reported != file + report) {
-      std::fprintf(stderr, "%s: settings file %s %s\n", program_invocation_short_name, file.c_str(), report.c_str());
+      Tell(file, report);
       state.reported = file + report;
     }
   }
 
   LONG Error() const { return m_error; }
   sqlite3* Db() const { return Current().db; }
+  const std::string& File() const { return Current().file; }
+  Group& OpenGroup() const { return Current().group; }
 
  private:
   struct State {
     sqlite3* db = nullptr;
     std::string file;
     std::string reported;  // the file and the last report printed for it
+    Group group;
   };
   static std::mutex& Mutex() {
     static std::mutex mutex;
@@ -355,22 +432,58 @@ LONG Read(Body body) {
   return session.Error() == ERROR_SUCCESS ? body(session.Db()) : session.Error();
 }
 
-// Runs body(db) in one write transaction, committed only when body succeeds. Once a
-// body has set *pScrub (old bytes of a value are gone), the write-ahead log, whose older
-// pages may still hold them, is copied into the file and emptied.
+// Copies the write-ahead log, whose older pages may still hold the old bytes of a value,
+// into the file and empties it.
+void Scrub(sqlite3* db) { Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)"); }
+
+// Ends the group's transaction on a failure, unless the failure has ended it already.
+void FailGroup(sqlite3* db, Group& group, LONG error, std::string reason) {
+  if (sqlite3_get_autocommit(db) == 0) Exec(db, "ROLLBACK");
+  group.error = error;
+  group.reason = std::move(reason);
+}
+
+// Runs body(db) in a write transaction, committed only when body succeeds: its own
+// transaction, or that of the group of key `group` (see SetValue), or that of the group
+// open at the time. Once a body has set *pScrub (old bytes of a value are gone), the
+// log is scrubbed after the commit.
 template <class Body>
-LONG Write(Body body, const bool* pScrub = nullptr) {
+LONG Write(Body body, const bool* pScrub = nullptr, ULONG_PTR group = 0) {
   Session session;
   if (session.Error() != ERROR_SUCCESS) return session.Error();
-  WriteTransaction transaction(session.Db());
-  if (transaction.BeginResult() != SQLITE_OK) return WriteError(transaction.BeginResult());
-  const LONG error = body(session.Db());
-  if (error != ERROR_SUCCESS) return error;
-  const LONG committed = transaction.Commit();
-  if (committed == ERROR_SUCCESS && pScrub != nullptr && *pScrub) {
-    Exec(session.Db(), "PRAGMA wal_checkpoint(TRUNCATE)");
+  sqlite3* db = session.Db();
+  Group& current = session.OpenGroup();
+  if (!current.InProgress() && (group == 0 || (current.key != 0 && current.key != group))) {
+    WriteTransaction transaction(db);
+    if (transaction.BeginResult() != SQLITE_OK) return WriteError(transaction.BeginResult());
+    const LONG error = body(db);
+    if (error != ERROR_SUCCESS) return error;
+    const LONG committed = transaction.Commit();
+    if (committed == ERROR_SUCCESS && pScrub != nullptr && *pScrub) Scrub(db);
+    return committed;
   }
-  return committed;
+  if (current.key == group && !current.InProgress()) return current.error;
+  if (current.key == 0) {
+    current.key = group;
+    const int rc = Exec(db, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) {
+      FailGroup(db, current, WriteError(rc), Problem(session.File(), db, rc));
+      return current.error;
+    }
+  }
+  const LONG error = body(db);
+  if (error == ERROR_SUCCESS) {
+    current.scrub = current.scrub || (pScrub != nullptr && *pScrub);
+    return ERROR_SUCCESS;
+  }
+  // A failed statement is undone on its own; an input or output error may end the whole
+  // transaction. Either way a group that lost one of its own writes keeps none.
+  if (group == current.key || sqlite3_get_autocommit(db) != 0) {
+    const std::string reason = error == ERROR_KEY_DELETED ? std::string("its key no longer exists")
+                                                          : Problem(session.File(), db, sqlite3_extended_errcode(db));
+    FailGroup(db, current, error, reason);
+  }
+  return error;
 }
 
 // One statement of a write; its error code as a system error.
@@ -436,7 +549,8 @@ LONG QueryValue(const std::string& path, const std::string& name, DWORD* type, s
   });
 }
 
-LONG SetValue(const std::string& path, const std::string& name, DWORD type, const BYTE* data, DWORD size) {
+LONG SetValue(const std::string& path, const std::string& name, DWORD type, const BYTE* data, DWORD size,
+              ULONG_PTR group) {
   bool scrub = false;
   return Write(
       [&](sqlite3* db) -> LONG {
@@ -450,7 +564,27 @@ LONG SetValue(const std::string& path, const std::string& name, DWORD type, cons
         Statement write(db, "INSERT OR REPLACE INTO reg_values(key, name, type, data) VALUES(?, ?, ?, ?)");
         return Run(write.Bind(path).Bind(name).Bind(static_cast<sqlite3_int64>(type)).BindBlob(data, size));
       },
-      &scrub);
+      &scrub, group);
+}
+
+LONG EndGroup(ULONG_PTR group) {
+  Session session;
+  Group& current = session.OpenGroup();
+  if (session.Error() != ERROR_SUCCESS || current.key != group) return ERROR_SUCCESS;
+  sqlite3* db = session.Db();
+  if (current.InProgress()) {
+    const int rc = Exec(db, "COMMIT");
+    if (rc == SQLITE_OK) {
+      if (current.scrub) Scrub(db);
+    } else {
+      FailGroup(db, current, WriteError(rc), Problem(session.File(), db, rc));
+    }
+  }
+  const Group ended = current;
+  current = Group();
+  if (ended.error != ERROR_SUCCESS)
+    Tell(session.File(), "cannot be written (" + ended.reason + "); settings not saved");
+  return ended.error;
 }
 
 LONG DeleteValue(const std::string& path, const std::string& name) {

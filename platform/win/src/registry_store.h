@@ -21,8 +21,18 @@ LONG DeleteKey(const std::string& path);
 
 LONG QueryValue(const std::string& path, const std::string& name, DWORD* type, std::vector<BYTE>* data);
 
-// ERROR_KEY_DELETED when the key no longer exists.
-LONG SetValue(const std::string& path, const std::string& name, DWORD type, const BYTE* data, DWORD size);
+// ERROR_KEY_DELETED when the key no longer exists. Writes naming the same group (an
+// open key's handle; 0 for none) are one transaction, from the first until EndGroup:
+// another process sees, and a process killed meanwhile leaves, all of them or none. The
+// group holds the file's write lock until it ends, and the process's other writes made
+// meanwhile join it. Once one of its writes has failed, the group keeps none of them and
+// refuses the rest.
+LONG SetValue(const std::string& path, const std::string& name, DWORD type, const BYTE* data, DWORD size,
+              ULONG_PTR group);
+
+// Commits the writes of a group. ERROR_SUCCESS when it has none, else the first failure
+// of its writes or of the commit, which is then named on standard error.
+LONG EndGroup(ULONG_PTR group);
 
 LONG DeleteValue(const std::string& path, const std::string& name);
 

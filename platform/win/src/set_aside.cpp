@@ -25,6 +25,11 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+bool IsRegularFile(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 int SetAside(const std::string& file, const std::vector<std::string>& companionSuffixes, std::string* kept) {
@@ -38,8 +43,10 @@ int SetAside(const std::string& file, const std::vector<std::string>& companionS
       if (errno == EEXIST) continue;
       return errno;
     }
-    // The companions go with the file; one that is missing is not an error.
+    // The companions go with the file; one that is missing is not an error, and one that
+    // is not a regular file is not the file's.
     for (const std::string& suffix : companionSuffixes) {
+      if (!IsRegularFile(file + suffix)) continue;
       renameat2(AT_FDCWD, (file + suffix).c_str(), AT_FDCWD, (name + suffix).c_str(), RENAME_NOREPLACE);
     }
     *kept = name;

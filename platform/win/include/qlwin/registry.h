@@ -15,7 +15,10 @@
 // time; "-2" and on when that name is taken), its journal files with it, and a new, empty
 // file takes its place; a file kept busy by another process never counts as damaged. A
 // file that cannot be written is left as it is and read when it can be. Either is told
-// in one line on standard error, once in each process that finds it so.
+// in one line on standard error, once in each process that finds it so. Only a regular
+// file or a folder is ever set aside: anything else in the file's place (a FIFO, a
+// device, a socket) is named and left untouched, and so is a file that cannot be opened
+// (a folder that cannot be written, a full disk); the registry is then not there to use.
 #pragma once
 
 #include <qlwin/error.h>
@@ -50,6 +53,13 @@ constexpr DWORD REG_BINARY = 3;
 constexpr DWORD REG_DWORD = 4;
 
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+// The stand-in's own option of RegOpenKeyEx: the writes made through the key are one
+// change, made when the key is closed. Another process sees, and a process killed before
+// the close leaves, all of them or none. Until the close the file's write lock is held and
+// the process's other writes join the change; once one of its writes has failed, the
+// others are refused, none is kept, and the close names the failure on standard error
+// and returns it.
+constexpr DWORD REG_OPTION_GROUP_WRITES = 0x00010000;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
@@ -81,6 +91,7 @@ LONG RegDeleteKey(HKEY hKey, LPCSTR lpSubKey);
 // Needs KEY_SET_VALUE.
 LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName);
 
+// The error of a grouped change that could not be made, else ERROR_SUCCESS.
 LONG RegCloseKey(HKEY hKey);
 
 // The registry file in use (see the top of this file).
