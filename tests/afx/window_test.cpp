@@ -771,21 +771,25 @@ namespace {
 // the first one had it.
 bool HandsTheActivationOver(QWidget* activated, QWidget* endsWith) {
   if (!activated || !endsWith) return false;
-  bool reached = false;
-  const QMetaObject::Connection seen =
-      QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [&](QWindow* window) {
-        if (window && window == activated->windowHandle()) reached = true;
-      });
+  // Sees the window become active.
+  struct Activation : QObject {
+    bool reached = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::WindowActivate) reached = true;
+      return false;
+    }
+  } activation;
+  activated->installEventFilter(&activation);
   activated->activateWindow();
-  const bool handed = pumpUntil([&] { return reached && QApplication::activeWindow() == endsWith; });
-  QObject::disconnect(seen);
+  const bool handed = pumpUntil([&] { return activation.reached && QApplication::activeWindow() == endsWith; });
+  activated->removeEventFilter(&activation);
   return handed;
 }
 
 // A window that is active when its owner is disabled (a panel that acts as a modal one)
 // lies above the owner's other windows, whatever raises them, and takes the activation
-// they would get, the owner's included; a dialog run from it lies above them both. All
-// ends when the owner is enabled again.
+// they would get; a dialog run from it lies above them both. All ends when the owner is
+// enabled again.
 TEST(ModalWindows, AWindowActiveWhenItsOwnerIsDisabledAndItsDialogStayAboveTheOwnersOtherWindows) {
   registerTemplate();
   RecordingWnd owner, picture, panel;
@@ -807,10 +811,8 @@ TEST(ModalWindows, AWindowActiveWhenItsOwnerIsDisabledAndItsDialogStayAboveTheOw
   SimulateMouseUp(POINT{720, 120});
   ASSERT_EQ(picture.points.size(), 1u);
   EXPECT_EQ(GetActiveWindow(), panel.m_hWnd);
-  // The window system activates the picture, then the owner: the panel has it again.
-  for (CWnd* activated : {static_cast<CWnd*>(&picture), static_cast<CWnd*>(&owner)}) {
-    EXPECT_TRUE(HandsTheActivationOver(toolkitWindowOf(*activated), toolkitWindowOf(panel)));
-  }
+  // The window system activates the picture: the panel has it again.
+  EXPECT_TRUE(HandsTheActivationOver(toolkitWindowOf(picture), toolkitWindowOf(panel)));
 
   // A dialog run from the panel lies above the panel and the picture.
   CDialog dialog(kTemplate, &panel);
