@@ -85,6 +85,8 @@ class ModalStackingTest : public DesktopTest {
     ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
     ASSERT_TRUE(key.SetString("Remote_Username", kUser));
     ASSERT_TRUE(key.SetString("Remote_Password", kPassword));
+    // The Mail panel's test mail goes to a loopback port where nothing listens.
+    ASSERT_TRUE(key.SetString("Mail_MailServer", "127.0.0.1"));
   }
 
   // The live picture's window: the one that lies in the main window's well.
@@ -137,41 +139,94 @@ class ModalStackingTest : public DesktopTest {
     return WaitUntil([&] { return OnTop(window, below) && KeysGoTo() == window; });
   }
 
-  // A click on the picture beside the waiting windows, once the window manager (if any)
-  // has acted on it: it is asked to change the number of desktops after the click and has
-  // done so, in turn.
-  void ClickThePicture() {
-    Click(BesideThePanels(m_well));
-    if (!WithWindowManager()) return;
-    const int desktops = std::atoi(CommandOutput("xdotool get_num_desktops").c_str());
-    const int next = desktops == 1 ? 2 : desktops - 1;
-    ASSERT_EQ(std::system(("xdotool set_num_desktops " + std::to_string(next)).c_str()), 0);
-    ASSERT_TRUE(WaitUntil([&] { return std::atoi(CommandOutput("xdotool get_num_desktops").c_str()) == next; }));
+  // A click, once the window manager (if any) has acted on it.
+  void ClickAndSettle(POINT at) {
+    Click(at);
+    Settle();
+  }
+  // A click on the picture beside the waiting windows.
+  void ClickThePicture() { ClickAndSettle(BesideThePanels(m_well)); }
+
+  // The places of the main window that a user clicks while a box waits: the picture (in
+  // server mode its own window), the words of the title and the close button.
+  struct Place {
+    const char* name;
+    POINT at;
+  };
+  std::vector<Place> MainWindowPlaces(POINT picture) const {
+    const RECT title = SkinText(m_mainSkin, "TXT_Title");
+    return {{"the picture", picture},
+            {"the title", POINT{m_main.left + title.left + 30, m_main.top + (title.top + title.bottom) / 2}},
+            {"the close button", Centre(Offset(SkinButton(m_mainSkin, "BTN_Close"), TopLeft(m_main)))}};
+  }
+
+  // The box waits on top of the windows given with the keys after a click on the place,
+  // and Return ends it.
+  // The screen goes to the review folder under the name given (spaces as dashes) while the
+  // box waits.
+  void ReturnEndsTheBoxAfterAClick(const std::string& boxId, const Place& place, const std::vector<std::string>& below,
+                                   std::string review = "") {
+    SCOPED_TRACE(std::string("a click on ") + place.name);
+    ClickAndSettle(place.at);
+    EXPECT_TRUE(WaitsOnTop(boxId, below));
+    std::replace(review.begin(), review.end(), ' ', '-');
+    if (!review.empty()) SaveReview(review.c_str());
+    ASSERT_EQ(std::system("xdotool key Return"), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !OrderHas(boxId); })) << "Return did not end the box";
   }
 
   // "Stop remote monitoring.", which a server shows after every remote session, over the
-  // main window beside the picture: the application's name is its title, a click on the
-  // picture leaves it on top with the keys, and Return ends it.
-  void RemoteStopBoxOutlastsAClickOnThePicture() {
+  // main window beside the picture: the application's name is its title, and after a
+  // click on the picture, the main window's title or its close button it is on top with
+  // the keys, and Return ends it. One session for each place.
+  void RemoteStopBoxOutlastsClicksOnTheMainWindow() {
     const std::string previewId = PreviewId();
     ASSERT_FALSE(previewId.empty());
-    const std::vector<std::string> before = Order();
-    ASSERT_TRUE(ViewAndLeave(m_port)) << "the server never accepted the viewer";
-    std::string boxId;
-    ASSERT_TRUE(WaitUntil([&] { return !(boxId = NewWindow(before, Order())).empty(); }))
-        << "no box after the viewer left";
-    EXPECT_EQ(Title(boxId), "Quorbel Live");
-    EXPECT_EQ(Owner(boxId), m_mainId);
-    ClickThePicture();
-    EXPECT_TRUE(WaitsOnTop(boxId, {previewId, m_mainId}));
-    SaveReview(WithWindowManager() ? "remote-stop-box-after-a-click-on-the-picture"
-                                   : "remote-stop-box-after-a-click-on-the-picture-bare");
-    ASSERT_EQ(std::system("xdotool key Return"), 0);
-    EXPECT_TRUE(WaitUntil([&] { return !OrderHas(boxId); }));
+    for (const Place& place : MainWindowPlaces(BesideThePanels(m_well))) {
+      const std::vector<std::string> before = Order();
+      ASSERT_TRUE(ViewAndLeave(m_port)) << "the server never accepted the viewer";
+      std::string boxId;
+      ASSERT_TRUE(WaitUntil([&] { return !(boxId = NewWindow(before, Order())).empty(); }))
+          << "no box after the viewer left";
+      EXPECT_EQ(Title(boxId), "Quorbel Live");
+      EXPECT_EQ(Owner(boxId), m_mainId);
+      const std::string review = std::string("remote-stop-box-after-a-click-on-") + place.name;
+      ReturnEndsTheBoxAfterAClick(boxId, place, {previewId, m_mainId}, review + (WithWindowManager() ? "" : "-bare"));
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  // The box of a panel: the Mail panel's test mail to a server that refuses, "Couldn't
+  // connect to server!, Error:10061". After a click on the picture, the main window's
+  // title or its close button the box is on top with the keys, and once Return has ended
+  // it the panel has them, not the main window. One test mail for each place.
+  void MailPanelsBoxLeavesTheKeysToThePanel() {
+    const std::string previewId = PreviewId();
+    ASSERT_FALSE(previewId.empty());
+    ClickMainButton("BTN_Mail");
+    std::string panelId;
+    ASSERT_TRUE(WaitUntil([&] { return !(panelId = WindowId("^Mail Panel$")).empty(); }));
+    const fs::path skin = m_workDir.Path() / "Skins" / "Mail.ini";
+    for (const Place& place : MainWindowPlaces(BesideThePanels(m_well))) {
+      const std::vector<std::string> before = Order();
+      Click(Centre(Offset(SkinButton(skin, "BTN_TrySend"), TopLeft(Geometry(panelId)))));
+      std::string boxId;
+      ASSERT_TRUE(WaitUntil([&] { return !(boxId = NewWindow(before, Order())).empty(); })) << "no box after the mail";
+      EXPECT_EQ(Owner(boxId), panelId);
+      const std::string review = std::string("mail-panel-box-after-a-click-on-") + place.name;
+      ReturnEndsTheBoxAfterAClick(boxId, place, {panelId, previewId, m_mainId},
+                                  review + (WithWindowManager() ? "" : "-bare"));
+      if (HasFatalFailure()) return;
+      EXPECT_TRUE(WaitsOnTop(panelId, {previewId, m_mainId}))
+          << "the panel lost the keys after the box of a click on " << place.name;
+    }
+    Click(Centre(Offset(SkinButton(skin, "BTN_Cancel"), TopLeft(Geometry(panelId)))));
+    EXPECT_TRUE(WaitUntil([&] { return !OrderHas(panelId); }));
   }
 
   const unsigned m_port = FreeLoopbackPort();
   ScopedEnv m_portEnv{"QUORBEL_REMOTE_PORT", std::to_string(m_port).c_str()};
+  ScopedEnv m_smtpPortEnv{"QUORBEL_SMTP_PORT", std::to_string(FreeLoopbackPort()).c_str()};
 };
 
 TEST_F(ModalStackingTest, APanelTheDialogItOpensAndTheDialogsBoxStayAboveThePictureWhenItIsClicked) {
@@ -219,10 +274,22 @@ TEST_F(ModalStackingTest, APanelTheDialogItOpensAndTheDialogsBoxStayAboveThePict
   ClickThePicture();
   EXPECT_TRUE(WaitsOnTop(boxId, {pickerId, panelId, previewId, m_mainId}));
   SaveReview("box-over-folder-picker-after-a-click-on-the-picture");
+  // A click on the picker's title bar reaches the window manager alone, which activates
+  // the picker; a click on the main window's title, one the program.
+  const RECT pickerNow = Geometry(pickerId);
+  const Place beneath[] = {
+      {"the picker's title bar", POINT{(pickerNow.left + pickerNow.right) / 2, pickerNow.top - titleBar / 2}},
+      MainWindowPlaces(BesideThePanels(m_well))[1]};
+  for (const Place& place : beneath) {
+    ClickAndSettle(place.at);
+    EXPECT_TRUE(WaitsOnTop(boxId, {pickerId, panelId, previewId, m_mainId})) << "after a click on " << place.name;
+  }
 
-  // Escape answers the box, and then closes the picker; the panel's Cancel closes it.
+  // Escape answers the box, and the picker has the keys again: Escape closes it; the
+  // panel's Cancel closes the panel.
   ASSERT_EQ(std::system("xdotool key Escape"), 0);
   EXPECT_TRUE(WaitUntil([&] { return !OrderHas(boxId); }));
+  EXPECT_TRUE(WaitsOnTop(pickerId, {panelId, previewId, m_mainId}));
   ASSERT_EQ(std::system("xdotool key Escape"), 0);
   EXPECT_TRUE(WaitUntil([&] { return !OrderHas(pickerId); }));
   EXPECT_TRUE(WaitsOnTop(panelId, {previewId, m_mainId}));
@@ -230,8 +297,12 @@ TEST_F(ModalStackingTest, APanelTheDialogItOpensAndTheDialogsBoxStayAboveThePict
   EXPECT_TRUE(WaitUntil([&] { return !OrderHas(panelId); }));
 }
 
-TEST_F(ModalStackingTest, AMessageBoxOfTheMainWindowStaysAboveThePictureWhenItIsClicked) {
-  RemoteStopBoxOutlastsAClickOnThePicture();
+TEST_F(ModalStackingTest, AMessageBoxOfTheMainWindowKeepsTheKeysWhateverOfTheMainWindowIsClicked) {
+  RemoteStopBoxOutlastsClicksOnTheMainWindow();
+}
+
+TEST_F(ModalStackingTest, APanelsBoxKeepsTheKeysWhateverOfTheMainWindowIsClickedAndLeavesThemToThePanel) {
+  MailPanelsBoxLeavesTheKeysToThePanel();
 }
 
 class BareModalStackingTest : public ModalStackingTest {
@@ -240,9 +311,13 @@ class BareModalStackingTest : public ModalStackingTest {
 };
 
 // Without a window manager nothing hands the box the keys but the program, and a click on
-// the picture must not take them away.
-TEST_F(BareModalStackingTest, AMessageBoxOfTheMainWindowKeepsTheKeysWhenThePictureIsClicked) {
-  RemoteStopBoxOutlastsAClickOnThePicture();
+// the main window must not take them away.
+TEST_F(BareModalStackingTest, AMessageBoxOfTheMainWindowKeepsTheKeysWhateverOfTheMainWindowIsClicked) {
+  RemoteStopBoxOutlastsClicksOnTheMainWindow();
+}
+
+TEST_F(BareModalStackingTest, APanelsBoxKeepsTheKeysWhateverOfTheMainWindowIsClickedAndLeavesThemToThePanel) {
+  MailPanelsBoxLeavesTheKeysToThePanel();
 }
 
 }  // namespace
