@@ -11,9 +11,13 @@
 #include <remote/remote_protocol.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <future>
 
 namespace {
 
@@ -25,38 +29,71 @@ constexpr char kPassword[] = "s3cret";
 // A point of the picture that the panels and dialogs centred over the main window leave free.
 POINT BesideThePanels(RECT well) { return POINT{well.left + 33, well.top + 60}; }
 
-// A viewer played by the test over loopback: it logs in and, once accepted, stops, as a
-// viewer that leaves does; the server then shows "Stop remote monitoring.".
+// Remote-monitoring peers played by the test over loopback. Reads until the control
+// message with the command has come (false: the connection ended or stayed silent for the
+// socket's time-out); what came up to it is dropped. A signal to the test process (a
+// child's end) does not end the wait.
+bool WaitForControl(int fd, BYTE command) {
+  const std::string control{char(REMOTE_CONTROL), char(command)};
+  std::string received;
+  char buffer[4096];
+  while (received.find(control) == std::string::npos) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool SendBytes(int fd, const std::string& bytes) {
+  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+bool SendControl(int fd, BYTE command) { return SendBytes(fd, std::string{char(REMOTE_CONTROL), char(command)}); }
+
+void LimitWaits(int fd) {
+  const timeval limit{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+// A viewer: it logs in and, once accepted, stops, as a viewer that leaves does; the
+// server then shows "Stop remote monitoring.".
 bool ViewAndLeave(unsigned port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const timeval limit{20, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::string received;
-  const auto waitFor = [&](BYTE command) {
-    const std::string control{char(REMOTE_CONTROL), char(command)};
-    char buffer[4096];
-    while (received.find(control) == std::string::npos) {
-      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) return false;
-      received.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-  };
-  const auto send = [&](const std::string& bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  };
+  LimitWaits(fd);
   const std::string user = kUser, password = kPassword;
   const std::string login = std::string{char(REMOTE_CONTROL), char(REMOTE_CMD_LOGIN), char(user.size())} + user +
                             char(password.size()) + password + char(STREAM_CIF);
   const bool left = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                    waitFor(REMOTE_CMD_HELLO) && send(login) && waitFor(REMOTE_CMD_START) &&
-                    send(std::string{char(REMOTE_CONTROL), char(REMOTE_CMD_STOP)});
+                    WaitForControl(fd, REMOTE_CMD_HELLO) && SendBytes(fd, login) &&
+                    WaitForControl(fd, REMOTE_CMD_START) && SendControl(fd, REMOTE_CMD_STOP);
   close(fd);
   return left;
+}
+
+// A server for one viewer: it asks for the login and accepts it, and once the viewer
+// starts the stream it stops it, as a server that ends the session does; the viewer shows
+// "Start remote monitoring", then "Stop remote monitoring.". Each step waits at most 60 s
+// for the viewer.
+bool ServeAndStop(int listener) {
+  pollfd waiting{listener, POLLIN, 0};
+  if (poll(&waiting, 1, 60000) != 1) return false;
+  const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return false;
+  LimitWaits(fd);
+  const bool served = SendControl(fd, REMOTE_CMD_HELLO) && WaitForControl(fd, REMOTE_CMD_LOGIN) &&
+                      SendControl(fd, REMOTE_CMD_START) && WaitForControl(fd, REMOTE_CMD_START) &&
+                      SendControl(fd, REMOTE_CMD_STOP);
+  // The viewer ends the connection once it has taken the stop.
+  char rest[256];
+  for (ssize_t n = 1; served && (n > 0 || (n < 0 && errno == EINTR));) n = recv(fd, rest, sizeof rest, 0);
+  close(fd);
+  return served;
 }
 
 // The title the window system shows for the window.
@@ -318,6 +355,74 @@ TEST_F(BareModalStackingTest, AMessageBoxOfTheMainWindowKeepsTheKeysWhateverOfTh
 
 TEST_F(BareModalStackingTest, APanelsBoxKeepsTheKeysWhateverOfTheMainWindowIsClickedAndLeavesThemToThePanel) {
   MailPanelsBoxLeavesTheKeysToThePanel();
+}
+
+// In viewer mode the picture is the main window's own. The boxes of the session, the
+// main window's, come while the Connect panel is open: after a click on the picture each
+// is on top with the keys, Return ends it, and the panel has the keys again.
+class ViewerModalStackingTest : public ModalStackingTest {
+ protected:
+  void Launch() override { LaunchProgram(nullptr); }
+
+  void SessionsBoxesKeepTheKeysWhenThePictureIsClicked() {
+    // The listener is shut before the server's end is waited for, which wakes a server
+    // still waiting for the viewer, and closed last.
+    struct Socket {
+      int fd;
+      ~Socket() { close(fd); }
+    } listener{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(m_port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener.fd, 1), 0);
+    std::future<bool> served = std::async(std::launch::async, [fd = listener.fd] { return ServeAndStop(fd); });
+    struct Shut {
+      int fd;
+      ~Shut() { shutdown(fd, SHUT_RDWR); }
+    } shut{listener.fd};
+
+    ClickMainButton("BTN_Connect");
+    std::string panelId;
+    ASSERT_TRUE(WaitUntil([&] { return !(panelId = WindowId("^Connect Setting Pannel$")).empty(); }));
+    EXPECT_TRUE(WaitsOnTop(panelId, {m_mainId}));
+    // The server's address goes into the panel's first field, which has the keys.
+    ASSERT_EQ(std::system("xdotool type 127.0.0.1"), 0);
+    const RECT panel = Geometry(panelId);
+    // The picture where the panel leaves it free.
+    const RECT picture = Offset(RECT{17, 38, 17 + 426, 38 + 320}, TopLeft(m_main));
+    const POINT beside{picture.left + 8 < panel.left ? picture.left + 4 : picture.right - 4,
+                       (picture.top + picture.bottom) / 2};
+    ASSERT_TRUE(beside.x < panel.left || beside.x >= panel.right) << "the panel covers the picture";
+    std::vector<std::string> before = Order();
+    Click(Centre(Offset(SkinButton(m_workDir.Path() / "Skins" / "Connect.ini", "BTN_Connect"), TopLeft(panel))));
+    for (const char* box : {"start", "stop"}) {
+      SCOPED_TRACE(std::string("the session's ") + box + " box");
+      std::string boxId;
+      ASSERT_TRUE(WaitUntil([&] { return !(boxId = NewWindow(before, Order())).empty(); }, std::chrono::seconds(30)));
+      EXPECT_EQ(Owner(boxId), m_mainId);
+      ReturnEndsTheBoxAfterAClick(boxId, Place{"the picture", beside}, {panelId, m_mainId},
+                                  std::string("viewer-") + box + "-box-after-a-click-on-the-picture");
+      if (HasFatalFailure()) break;
+      EXPECT_TRUE(WaitsOnTop(panelId, {m_mainId})) << "the panel lost the keys after the box";
+      before = Order();
+    }
+    EXPECT_TRUE(served.get()) << "the viewer never logged in and started";
+  }
+};
+
+TEST_F(ViewerModalStackingTest, TheSessionsBoxesKeepTheKeysWhenThePictureIsClicked) {
+  SessionsBoxesKeepTheKeysWhenThePictureIsClicked();
+}
+
+class BareViewerModalStackingTest : public ViewerModalStackingTest {
+ protected:
+  bool WithWindowManager() const override { return false; }
+};
+
+TEST_F(BareViewerModalStackingTest, TheSessionsBoxesKeepTheKeysWhenThePictureIsClicked) {
+  SessionsBoxesKeepTheKeysWhenThePictureIsClicked();
 }
 
 }  // namespace
