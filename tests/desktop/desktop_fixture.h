@@ -129,6 +129,9 @@ class DesktopTest : public MainWindowFixture {
         },
         kStartLimit))
         << "the main window never showed";
+    // Its box once the window manager has acted on all the program asked for so far, its
+    // placing of the window included.
+    Settle();
     m_main = Geometry(m_mainId);
     m_well = Offset(kWell, TopLeft(m_main));
     m_mainSkin = m_workDir.Path() / "Skins" / (cameras ? "Main.ini" : "Client.ini");
