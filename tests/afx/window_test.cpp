@@ -760,6 +760,7 @@ TEST(Minimise, TheStateIsTheWindowSystemsAndAWindowStillShownTakesClicks) {
 }  // namespace
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -779,10 +780,11 @@ bool HandsTheActivationOver(QWidget* activated, QWidget* endsWith) {
       return false;
     }
   } activation;
-  activated->installEventFilter(&activation);
-  activated->activateWindow();
+  const QPointer<QWidget> watched(activated);
+  watched->installEventFilter(&activation);
+  watched->activateWindow();
   const bool handed = pumpUntil([&] { return activation.reached && QApplication::activeWindow() == endsWith; });
-  activated->removeEventFilter(&activation);
+  if (watched) watched->removeEventFilter(&activation);
   return handed;
 }
 
@@ -855,8 +857,8 @@ QMessageBox* shownBox() {
 // whether the box was the panel's or the main window's, and whatever was active last.
 TEST(ModalWindows, WhatIsClickedBeneathABoxActivatesItAndThePanelIsActiveAfterIt) {
   RecordingWnd owner, panel;
-  ASSERT_TRUE(owner.CreateTop(700, 100, 300, 300));
-  ASSERT_TRUE(createOwned(panel, owner, CRect(760, 160, 900, 300), 0));
+  ASSERT_TRUE(owner.CreateTop(640, 60, 300, 300));
+  ASSERT_TRUE(createOwned(panel, owner, CRect(700, 120, 840, 260), 0));
   panel.ShowWindow(SW_SHOW);
   owner.EnableWindow(FALSE);
   // Another program's window, which the layer leaves alone.
@@ -879,8 +881,8 @@ TEST(ModalWindows, WhatIsClickedBeneathABoxActivatesItAndThePanelIsActiveAfterIt
       byActivation = HandsTheActivationOver(toolkitWindowOf(owner), box);
       elsewhere.activateWindow();
       pumpUntil([&] { return QApplication::activeWindow() == &elsewhere; });
-      SimulateMouseDown(POINT{780, 280});
-      SimulateMouseUp(POINT{780, 280});
+      SimulateMouseDown(POINT{720, 240});
+      SimulateMouseUp(POINT{720, 240});
       byPress = pumpUntil([&] { return QApplication::activeWindow() == box; });
       elsewhere.activateWindow();
       pumpUntil([&] { return QApplication::activeWindow() == &elsewhere; });
