@@ -105,11 +105,16 @@ TEST_F(Icons, TheWindowSystemGetsTheBigIconInEverySizeElseTheSmallOne) {
   ASSERT_NE(big, nullptr);
   ASSERT_NE(small, nullptr);
   EXPECT_TRUE(ShownSizes().empty());
+  EXPECT_EQ(m_window.GetIcon(TRUE), nullptr);
+  EXPECT_EQ(m_window.GetIcon(FALSE), nullptr);
 
   EXPECT_EQ(m_window.SetIcon(small, FALSE), nullptr);
   EXPECT_EQ(ShownSizes(), (std::vector<int>{16}));
   EXPECT_EQ(m_window.SetIcon(big, TRUE), nullptr);
   EXPECT_EQ(ShownSizes(), (std::vector<int>{16, 32, 48}));
+  // Each kind reads back as set.
+  EXPECT_EQ(m_window.GetIcon(TRUE), big);
+  EXPECT_EQ(m_window.GetIcon(FALSE), small);
   // Each kind answers with the icon it held before.
   EXPECT_EQ(m_window.SetIcon(nullptr, TRUE), big);
   EXPECT_EQ(ShownSizes(), (std::vector<int>{16}));

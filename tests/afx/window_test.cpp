@@ -760,6 +760,7 @@ TEST(Minimise, TheStateIsTheWindowSystemsAndAWindowStillShownTakesClicks) {
 }  // namespace
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -767,10 +768,30 @@ TEST(Minimise, TheStateIsTheWindowSystemsAndAWindowStillShownTakesClicks) {
 
 namespace {
 
+// The window system activates the window; the activation ends with the other window, after
+// the first one had it.
+bool HandsTheActivationOver(QWidget* activated, QWidget* endsWith) {
+  if (!activated || !endsWith) return false;
+  // Sees the window become active.
+  struct Activation : QObject {
+    bool reached = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::WindowActivate) reached = true;
+      return false;
+    }
+  } activation;
+  const QPointer<QWidget> watched(activated);
+  watched->installEventFilter(&activation);
+  watched->activateWindow();
+  const bool handed = pumpUntil([&] { return activation.reached && QApplication::activeWindow() == endsWith; });
+  if (watched) watched->removeEventFilter(&activation);
+  return handed;
+}
+
 // A window that is active when its owner is disabled (a panel that acts as a modal one)
 // lies above the owner's other windows, whatever raises them, and takes the activation
-// they would get; a dialog run from it lies above them both. The owner keeps an
-// activation the window system gives it, and all ends when the owner is enabled again.
+// they would get; a dialog run from it lies above them both. All ends when the owner is
+// enabled again.
 TEST(ModalWindows, AWindowActiveWhenItsOwnerIsDisabledAndItsDialogStayAboveTheOwnersOtherWindows) {
   registerTemplate();
   RecordingWnd owner, picture, panel;
@@ -792,12 +813,8 @@ TEST(ModalWindows, AWindowActiveWhenItsOwnerIsDisabledAndItsDialogStayAboveTheOw
   SimulateMouseUp(POINT{720, 120});
   ASSERT_EQ(picture.points.size(), 1u);
   EXPECT_EQ(GetActiveWindow(), panel.m_hWnd);
-  // The window system activates the picture: the panel has it again; the owner keeps it.
-  toolkitWindowOf(picture)->activateWindow();
-  EXPECT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == toolkitWindowOf(panel); }));
-  toolkitWindowOf(owner)->activateWindow();
-  pumpFor(std::chrono::milliseconds(50));
-  EXPECT_EQ(QApplication::activeWindow(), toolkitWindowOf(owner));
+  // The window system activates the picture: the panel has it again.
+  EXPECT_TRUE(HandsTheActivationOver(toolkitWindowOf(picture), toolkitWindowOf(panel)));
 
   // A dialog run from the panel lies above the panel and the picture.
   CDialog dialog(kTemplate, &panel);
@@ -824,6 +841,69 @@ TEST(ModalWindows, AWindowActiveWhenItsOwnerIsDisabledAndItsDialogStayAboveTheOw
   EXPECT_EQ(WindowFromPoint(overlap), picture.m_hWnd) << "the panel is modal no longer";
   SetActiveWindow(picture.m_hWnd);
   EXPECT_EQ(GetActiveWindow(), picture.m_hWnd);
+}
+
+// The real message box that is shown now, or null.
+QMessageBox* shownBox() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+  return nullptr;
+}
+
+// While a box is up over a panel that acts as a modal window, whatever the user reaches of
+// the windows beneath it gives the box the keys: the window system activating the
+// disabled main window, a press on the panel, the window manager's close button of the
+// main window (which stays). Once the box is answered the panel has the keys again,
+// whether the box was the panel's or the main window's, and whatever was active last.
+TEST(ModalWindows, WhatIsClickedBeneathABoxActivatesItAndThePanelIsActiveAfterIt) {
+  RecordingWnd owner, panel;
+  ASSERT_TRUE(owner.CreateTop(640, 60, 300, 300));
+  ASSERT_TRUE(createOwned(panel, owner, CRect(700, 120, 840, 260), 0));
+  panel.ShowWindow(SW_SHOW);
+  owner.EnableWindow(FALSE);
+  // Another program's window, which the layer leaves alone.
+  QWidget elsewhere;
+  elsewhere.setGeometry(10, 10, 40, 40);
+  elsewhere.show();
+  const MessageBoxHook previous = SetMessageBoxHook(nullptr);
+  const struct {
+    const char* whose;
+    CWnd* boxOwner;
+  } kCases[] = {{"the panel's box", &panel}, {"the main window's box", &owner}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.whose);
+    bool byActivation = false, byPress = false, byClose = false, ownerStayed = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      QMessageBox* box = shownBox();
+      if (!box) return;
+      look.stop();
+      byActivation = HandsTheActivationOver(toolkitWindowOf(owner), box);
+      elsewhere.activateWindow();
+      pumpUntil([&] { return QApplication::activeWindow() == &elsewhere; });
+      SimulateMouseDown(POINT{720, 240});
+      SimulateMouseUp(POINT{720, 240});
+      byPress = pumpUntil([&] { return QApplication::activeWindow() == box; });
+      elsewhere.activateWindow();
+      pumpUntil([&] { return QApplication::activeWindow() == &elsewhere; });
+      toolkitWindowOf(owner)->close();
+      byClose = pumpUntil([&] { return QApplication::activeWindow() == box; });
+      ownerStayed = IsWindow(owner.m_hWnd) && toolkitWindowOf(owner)->isVisible();
+      elsewhere.activateWindow();
+      pumpUntil([&] { return QApplication::activeWindow() == &elsewhere; });
+      box->button(QMessageBox::Ok)->click();
+    });
+    look.start(1);
+    EXPECT_EQ(c.boxOwner->MessageBox("SUCCESS"), IDOK);
+    EXPECT_TRUE(byActivation);
+    EXPECT_TRUE(byPress);
+    EXPECT_TRUE(byClose);
+    EXPECT_TRUE(ownerStayed);
+    EXPECT_EQ(GetActiveWindow(), panel.m_hWnd);
+    EXPECT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == toolkitWindowOf(panel); }));
+  }
+  SetMessageBoxHook(previous);
+  owner.EnableWindow(TRUE);
 }
 
 // A box without a caption of its own shows the application's name, and every box is wide

@@ -92,22 +92,6 @@ void CheckProgramIcon(const std::string& windowId, const char* reviewName) {
   }
 }
 
-// A label's box, from the text list of its skin file.
-RECT SkinText(const fs::path& skinFile, const std::string& name) {
-  std::ifstream in(skinFile);
-  for (std::string line; std::getline(in, line);) {
-    const size_t at = line.find("=" + name + ",");
-    if (at == std::string::npos) continue;
-    std::vector<std::string> fields;
-    std::istringstream list(line.substr(at + name.size() + 2));
-    for (std::string field; std::getline(list, field, ',');) fields.push_back(field);
-    if (fields.size() < 9) break;
-    const int x = std::atoi(fields[5].c_str()), y = std::atoi(fields[6].c_str());
-    return RECT{x, y, x + std::atoi(fields[7].c_str()), y + std::atoi(fields[8].c_str())};
-  }
-  return RECT{0, 0, 0, 0};
-}
-
 class DesktopFinishTest : public DesktopTest {
  protected:
   // A drag by the left button through the X server: pressed at the point, moved a pixel

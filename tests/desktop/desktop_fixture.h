@@ -41,6 +41,22 @@ inline RECT SkinButton(const fs::path& skinFile, const std::string& name) {
   return RECT{0, 0, 0, 0};
 }
 
+// A label's box, from the text list of its skin file.
+inline RECT SkinText(const fs::path& skinFile, const std::string& name) {
+  std::ifstream in(skinFile);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find("=" + name + ",");
+    if (at == std::string::npos) continue;
+    std::vector<std::string> fields;
+    std::istringstream list(line.substr(at + name.size() + 2));
+    for (std::string field; std::getline(list, field, ',');) fields.push_back(field);
+    if (fields.size() < 9) break;
+    const int x = std::atoi(fields[5].c_str()), y = std::atoi(fields[6].c_str());
+    return RECT{x, y, x + std::atoi(fields[7].c_str()), y + std::atoi(fields[8].c_str())};
+  }
+  return RECT{0, 0, 0, 0};
+}
+
 inline RECT Offset(RECT r, POINT by) { return RECT{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y}; }
 inline POINT Centre(RECT r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 inline POINT TopLeft(RECT r) { return POINT{r.left, r.top}; }
@@ -113,6 +129,9 @@ class DesktopTest : public MainWindowFixture {
         },
         kStartLimit))
         << "the main window never showed";
+    // Its box once the window manager has acted on all the program asked for so far, its
+    // placing of the window included.
+    Settle();
     m_main = Geometry(m_mainId);
     m_well = Offset(kWell, TopLeft(m_main));
     m_mainSkin = m_workDir.Path() / "Skins" / (cameras ? "Main.ini" : "Client.ini");
@@ -200,6 +219,15 @@ class DesktopTest : public MainWindowFixture {
               0);
   }
   void ClickMainButton(const char* name) { Click(Centre(Offset(SkinButton(m_mainSkin, name), TopLeft(m_main)))); }
+  // Returns once the window manager (if any) has acted on all that came before, such as a
+  // click: it is asked to change the number of desktops and has done so, in turn.
+  void Settle() const {
+    if (!WithWindowManager()) return;
+    const int desktops = std::atoi(CommandOutput("xdotool get_num_desktops").c_str());
+    const int next = desktops == 1 ? 2 : desktops - 1;
+    ASSERT_EQ(std::system(("xdotool set_num_desktops " + std::to_string(next)).c_str()), 0);
+    ASSERT_TRUE(WaitUntil([&] { return std::atoi(CommandOutput("xdotool get_num_desktops").c_str()) == next; }));
+  }
   Screen Shot() const {
     Screen screen;
     EXPECT_TRUE(ReadWindowDump(m_xFolder.Path() / "Xvfb_screen0", screen));

@@ -11,9 +11,13 @@
 #include <remote/remote_protocol.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <future>
 
 namespace {
 
@@ -25,38 +29,71 @@ constexpr char kPassword[] = "s3cret";
 // A point of the picture that the panels and dialogs centred over the main window leave free.
 POINT BesideThePanels(RECT well) { return POINT{well.left + 33, well.top + 60}; }
 
-// A viewer played by the test over loopback: it logs in and, once accepted, stops, as a
-// viewer that leaves does; the server then shows "Stop remote monitoring.".
+// Remote-monitoring peers played by the test over loopback. Reads until the control
+// message with the command has come (false: the connection ended or stayed silent for the
+// socket's time-out); what came up to it is dropped. A signal to the test process (a
+// child's end) does not end the wait.
+bool WaitForControl(int fd, BYTE command) {
+  const std::string control{char(REMOTE_CONTROL), char(command)};
+  std::string received;
+  char buffer[4096];
+  while (received.find(control) == std::string::npos) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool SendBytes(int fd, const std::string& bytes) {
+  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+bool SendControl(int fd, BYTE command) { return SendBytes(fd, std::string{char(REMOTE_CONTROL), char(command)}); }
+
+void LimitWaits(int fd) {
+  const timeval limit{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+// A viewer: it logs in and, once accepted, stops, as a viewer that leaves does; the
+// server then shows "Stop remote monitoring.".
 bool ViewAndLeave(unsigned port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const timeval limit{20, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::string received;
-  const auto waitFor = [&](BYTE command) {
-    const std::string control{char(REMOTE_CONTROL), char(command)};
-    char buffer[4096];
-    while (received.find(control) == std::string::npos) {
-      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) return false;
-      received.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-  };
-  const auto send = [&](const std::string& bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  };
+  LimitWaits(fd);
   const std::string user = kUser, password = kPassword;
   const std::string login = std::string{char(REMOTE_CONTROL), char(REMOTE_CMD_LOGIN), char(user.size())} + user +
                             char(password.size()) + password + char(STREAM_CIF);
   const bool left = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                    waitFor(REMOTE_CMD_HELLO) && send(login) && waitFor(REMOTE_CMD_START) &&
-                    send(std::string{char(REMOTE_CONTROL), char(REMOTE_CMD_STOP)});
+                    WaitForControl(fd, REMOTE_CMD_HELLO) && SendBytes(fd, login) &&
+                    WaitForControl(fd, REMOTE_CMD_START) && SendControl(fd, REMOTE_CMD_STOP);
   close(fd);
   return left;
+}
+
+// A server for one viewer: it asks for the login and accepts it, and once the viewer
+// starts the stream it stops it, as a server that ends the session does; the viewer shows
+// "Start remote monitoring", then "Stop remote monitoring.". Each step waits at most 60 s
+// for the viewer.
+bool ServeAndStop(int listener) {
+  pollfd waiting{listener, POLLIN, 0};
+  if (poll(&waiting, 1, 60000) != 1) return false;
+  const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return false;
+  LimitWaits(fd);
+  const bool served = SendControl(fd, REMOTE_CMD_HELLO) && WaitForControl(fd, REMOTE_CMD_LOGIN) &&
+                      SendControl(fd, REMOTE_CMD_START) && WaitForControl(fd, REMOTE_CMD_START) &&
+                      SendControl(fd, REMOTE_CMD_STOP);
+  // The viewer ends the connection once it has taken the stop.
+  char rest[256];
+  for (ssize_t n = 1; served && (n > 0 || (n < 0 && errno == EINTR));) n = recv(fd, rest, sizeof rest, 0);
+  close(fd);
+  return served;
 }
 
 // The title the window system shows for the window.
@@ -85,6 +122,8 @@ class ModalStackingTest : public DesktopTest {
     ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
     ASSERT_TRUE(key.SetString("Remote_Username", kUser));
     ASSERT_TRUE(key.SetString("Remote_Password", kPassword));
+    // The Mail panel's test mail goes to a loopback port where nothing listens.
+    ASSERT_TRUE(key.SetString("Mail_MailServer", "127.0.0.1"));
   }
 
   // The live picture's window: the one that lies in the main window's well.
@@ -137,41 +176,94 @@ class ModalStackingTest : public DesktopTest {
     return WaitUntil([&] { return OnTop(window, below) && KeysGoTo() == window; });
   }
 
-  // A click on the picture beside the waiting windows, once the window manager (if any)
-  // has acted on it: it is asked to change the number of desktops after the click and has
-  // done so, in turn.
-  void ClickThePicture() {
-    Click(BesideThePanels(m_well));
-    if (!WithWindowManager()) return;
-    const int desktops = std::atoi(CommandOutput("xdotool get_num_desktops").c_str());
-    const int next = desktops == 1 ? 2 : desktops - 1;
-    ASSERT_EQ(std::system(("xdotool set_num_desktops " + std::to_string(next)).c_str()), 0);
-    ASSERT_TRUE(WaitUntil([&] { return std::atoi(CommandOutput("xdotool get_num_desktops").c_str()) == next; }));
+  // A click, once the window manager (if any) has acted on it.
+  void ClickAndSettle(POINT at) {
+    Click(at);
+    Settle();
+  }
+  // A click on the picture beside the waiting windows.
+  void ClickThePicture() { ClickAndSettle(BesideThePanels(m_well)); }
+
+  // The places of the main window that a user clicks while a box waits: the picture (in
+  // server mode its own window), the words of the title and the close button.
+  struct Place {
+    const char* name;
+    POINT at;
+  };
+  std::vector<Place> MainWindowPlaces(POINT picture) const {
+    const RECT title = SkinText(m_mainSkin, "TXT_Title");
+    return {{"the picture", picture},
+            {"the title", POINT{m_main.left + title.left + 30, m_main.top + (title.top + title.bottom) / 2}},
+            {"the close button", Centre(Offset(SkinButton(m_mainSkin, "BTN_Close"), TopLeft(m_main)))}};
+  }
+
+  // The box waits on top of the windows given with the keys after a click on the place,
+  // and Return ends it.
+  // The screen goes to the review folder under the name given (spaces as dashes) while the
+  // box waits.
+  void ReturnEndsTheBoxAfterAClick(const std::string& boxId, const Place& place, const std::vector<std::string>& below,
+                                   std::string review = "") {
+    SCOPED_TRACE(std::string("a click on ") + place.name);
+    ClickAndSettle(place.at);
+    EXPECT_TRUE(WaitsOnTop(boxId, below));
+    std::replace(review.begin(), review.end(), ' ', '-');
+    if (!review.empty()) SaveReview(review.c_str());
+    ASSERT_EQ(std::system("xdotool key Return"), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !OrderHas(boxId); })) << "Return did not end the box";
   }
 
   // "Stop remote monitoring.", which a server shows after every remote session, over the
-  // main window beside the picture: the application's name is its title, a click on the
-  // picture leaves it on top with the keys, and Return ends it.
-  void RemoteStopBoxOutlastsAClickOnThePicture() {
+  // main window beside the picture: the application's name is its title, and after a
+  // click on the picture, the main window's title or its close button it is on top with
+  // the keys, and Return ends it. One session for each place.
+  void RemoteStopBoxOutlastsClicksOnTheMainWindow() {
     const std::string previewId = PreviewId();
     ASSERT_FALSE(previewId.empty());
-    const std::vector<std::string> before = Order();
-    ASSERT_TRUE(ViewAndLeave(m_port)) << "the server never accepted the viewer";
-    std::string boxId;
-    ASSERT_TRUE(WaitUntil([&] { return !(boxId = NewWindow(before, Order())).empty(); }))
-        << "no box after the viewer left";
-    EXPECT_EQ(Title(boxId), "Quorbel Live");
-    EXPECT_EQ(Owner(boxId), m_mainId);
-    ClickThePicture();
-    EXPECT_TRUE(WaitsOnTop(boxId, {previewId, m_mainId}));
-    SaveReview(WithWindowManager() ? "remote-stop-box-after-a-click-on-the-picture"
-                                   : "remote-stop-box-after-a-click-on-the-picture-bare");
-    ASSERT_EQ(std::system("xdotool key Return"), 0);
-    EXPECT_TRUE(WaitUntil([&] { return !OrderHas(boxId); }));
+    for (const Place& place : MainWindowPlaces(BesideThePanels(m_well))) {
+      const std::vector<std::string> before = Order();
+      ASSERT_TRUE(ViewAndLeave(m_port)) << "the server never accepted the viewer";
+      std::string boxId;
+      ASSERT_TRUE(WaitUntil([&] { return !(boxId = NewWindow(before, Order())).empty(); }))
+          << "no box after the viewer left";
+      EXPECT_EQ(Title(boxId), "Quorbel Live");
+      EXPECT_EQ(Owner(boxId), m_mainId);
+      const std::string review = std::string("remote-stop-box-after-a-click-on-") + place.name;
+      ReturnEndsTheBoxAfterAClick(boxId, place, {previewId, m_mainId}, review + (WithWindowManager() ? "" : "-bare"));
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  // The box of a panel: the Mail panel's test mail to a server that refuses, "Couldn't
+  // connect to server!, Error:10061". After a click on the picture, the main window's
+  // title or its close button the box is on top with the keys, and once Return has ended
+  // it the panel has them, not the main window. One test mail for each place.
+  void MailPanelsBoxLeavesTheKeysToThePanel() {
+    const std::string previewId = PreviewId();
+    ASSERT_FALSE(previewId.empty());
+    ClickMainButton("BTN_Mail");
+    std::string panelId;
+    ASSERT_TRUE(WaitUntil([&] { return !(panelId = WindowId("^Mail Panel$")).empty(); }));
+    const fs::path skin = m_workDir.Path() / "Skins" / "Mail.ini";
+    for (const Place& place : MainWindowPlaces(BesideThePanels(m_well))) {
+      const std::vector<std::string> before = Order();
+      Click(Centre(Offset(SkinButton(skin, "BTN_TrySend"), TopLeft(Geometry(panelId)))));
+      std::string boxId;
+      ASSERT_TRUE(WaitUntil([&] { return !(boxId = NewWindow(before, Order())).empty(); })) << "no box after the mail";
+      EXPECT_EQ(Owner(boxId), panelId);
+      const std::string review = std::string("mail-panel-box-after-a-click-on-") + place.name;
+      ReturnEndsTheBoxAfterAClick(boxId, place, {panelId, previewId, m_mainId},
+                                  review + (WithWindowManager() ? "" : "-bare"));
+      if (HasFatalFailure()) return;
+      EXPECT_TRUE(WaitsOnTop(panelId, {previewId, m_mainId}))
+          << "the panel lost the keys after the box of a click on " << place.name;
+    }
+    Click(Centre(Offset(SkinButton(skin, "BTN_Cancel"), TopLeft(Geometry(panelId)))));
+    EXPECT_TRUE(WaitUntil([&] { return !OrderHas(panelId); }));
   }
 
   const unsigned m_port = FreeLoopbackPort();
   ScopedEnv m_portEnv{"QUORBEL_REMOTE_PORT", std::to_string(m_port).c_str()};
+  ScopedEnv m_smtpPortEnv{"QUORBEL_SMTP_PORT", std::to_string(FreeLoopbackPort()).c_str()};
 };
 
 TEST_F(ModalStackingTest, APanelTheDialogItOpensAndTheDialogsBoxStayAboveThePictureWhenItIsClicked) {
@@ -219,10 +311,22 @@ TEST_F(ModalStackingTest, APanelTheDialogItOpensAndTheDialogsBoxStayAboveThePict
   ClickThePicture();
   EXPECT_TRUE(WaitsOnTop(boxId, {pickerId, panelId, previewId, m_mainId}));
   SaveReview("box-over-folder-picker-after-a-click-on-the-picture");
+  // A click on the picker's title bar reaches the window manager alone, which activates
+  // the picker; a click on the main window's title, one the program.
+  const RECT pickerNow = Geometry(pickerId);
+  const Place beneath[] = {
+      {"the picker's title bar", POINT{(pickerNow.left + pickerNow.right) / 2, pickerNow.top - titleBar / 2}},
+      MainWindowPlaces(BesideThePanels(m_well))[1]};
+  for (const Place& place : beneath) {
+    ClickAndSettle(place.at);
+    EXPECT_TRUE(WaitsOnTop(boxId, {pickerId, panelId, previewId, m_mainId})) << "after a click on " << place.name;
+  }
 
-  // Escape answers the box, and then closes the picker; the panel's Cancel closes it.
+  // Escape answers the box, and the picker has the keys again: Escape closes it; the
+  // panel's Cancel closes the panel.
   ASSERT_EQ(std::system("xdotool key Escape"), 0);
   EXPECT_TRUE(WaitUntil([&] { return !OrderHas(boxId); }));
+  EXPECT_TRUE(WaitsOnTop(pickerId, {panelId, previewId, m_mainId}));
   ASSERT_EQ(std::system("xdotool key Escape"), 0);
   EXPECT_TRUE(WaitUntil([&] { return !OrderHas(pickerId); }));
   EXPECT_TRUE(WaitsOnTop(panelId, {previewId, m_mainId}));
@@ -230,8 +334,12 @@ TEST_F(ModalStackingTest, APanelTheDialogItOpensAndTheDialogsBoxStayAboveThePict
   EXPECT_TRUE(WaitUntil([&] { return !OrderHas(panelId); }));
 }
 
-TEST_F(ModalStackingTest, AMessageBoxOfTheMainWindowStaysAboveThePictureWhenItIsClicked) {
-  RemoteStopBoxOutlastsAClickOnThePicture();
+TEST_F(ModalStackingTest, AMessageBoxOfTheMainWindowKeepsTheKeysWhateverOfTheMainWindowIsClicked) {
+  RemoteStopBoxOutlastsClicksOnTheMainWindow();
+}
+
+TEST_F(ModalStackingTest, APanelsBoxKeepsTheKeysWhateverOfTheMainWindowIsClickedAndLeavesThemToThePanel) {
+  MailPanelsBoxLeavesTheKeysToThePanel();
 }
 
 class BareModalStackingTest : public ModalStackingTest {
@@ -240,9 +348,81 @@ class BareModalStackingTest : public ModalStackingTest {
 };
 
 // Without a window manager nothing hands the box the keys but the program, and a click on
-// the picture must not take them away.
-TEST_F(BareModalStackingTest, AMessageBoxOfTheMainWindowKeepsTheKeysWhenThePictureIsClicked) {
-  RemoteStopBoxOutlastsAClickOnThePicture();
+// the main window must not take them away.
+TEST_F(BareModalStackingTest, AMessageBoxOfTheMainWindowKeepsTheKeysWhateverOfTheMainWindowIsClicked) {
+  RemoteStopBoxOutlastsClicksOnTheMainWindow();
+}
+
+TEST_F(BareModalStackingTest, APanelsBoxKeepsTheKeysWhateverOfTheMainWindowIsClickedAndLeavesThemToThePanel) {
+  MailPanelsBoxLeavesTheKeysToThePanel();
+}
+
+// In viewer mode the picture is the main window's own. The boxes of the session, the
+// main window's, come while the Connect panel is open: after a click on the picture each
+// is on top with the keys, Return ends it, and the panel has the keys again.
+class ViewerModalStackingTest : public ModalStackingTest {
+ protected:
+  void Launch() override { LaunchProgram(nullptr); }
+
+  void SessionsBoxesKeepTheKeysWhenThePictureIsClicked() {
+    // The listener is shut before the server's end is waited for, which wakes a server
+    // still waiting for the viewer, and closed last.
+    struct Socket {
+      int fd;
+      ~Socket() { close(fd); }
+    } listener{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(m_port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener.fd, 1), 0);
+    std::future<bool> served = std::async(std::launch::async, [fd = listener.fd] { return ServeAndStop(fd); });
+    struct Shut {
+      int fd;
+      ~Shut() { shutdown(fd, SHUT_RDWR); }
+    } shut{listener.fd};
+
+    ClickMainButton("BTN_Connect");
+    std::string panelId;
+    ASSERT_TRUE(WaitUntil([&] { return !(panelId = WindowId("^Connect Setting Pannel$")).empty(); }));
+    EXPECT_TRUE(WaitsOnTop(panelId, {m_mainId}));
+    // The server's address goes into the panel's first field, which has the keys.
+    ASSERT_EQ(std::system("xdotool type 127.0.0.1"), 0);
+    const RECT panel = Geometry(panelId);
+    // The picture where the panel leaves it free.
+    const RECT picture = Offset(RECT{17, 38, 17 + 426, 38 + 320}, TopLeft(m_main));
+    const POINT beside{picture.left + 8 < panel.left ? picture.left + 4 : picture.right - 4,
+                       (picture.top + picture.bottom) / 2};
+    ASSERT_TRUE(beside.x < panel.left || beside.x >= panel.right) << "the panel covers the picture";
+    std::vector<std::string> before = Order();
+    Click(Centre(Offset(SkinButton(m_workDir.Path() / "Skins" / "Connect.ini", "BTN_Connect"), TopLeft(panel))));
+    for (const char* box : {"start", "stop"}) {
+      SCOPED_TRACE(std::string("the session's ") + box + " box");
+      std::string boxId;
+      ASSERT_TRUE(WaitUntil([&] { return !(boxId = NewWindow(before, Order())).empty(); }, std::chrono::seconds(30)));
+      EXPECT_EQ(Owner(boxId), m_mainId);
+      ReturnEndsTheBoxAfterAClick(boxId, Place{"the picture", beside}, {panelId, m_mainId},
+                                  std::string("viewer-") + box + "-box-after-a-click-on-the-picture");
+      if (HasFatalFailure()) break;
+      EXPECT_TRUE(WaitsOnTop(panelId, {m_mainId})) << "the panel lost the keys after the box";
+      before = Order();
+    }
+    EXPECT_TRUE(served.get()) << "the viewer never logged in and started";
+  }
+};
+
+TEST_F(ViewerModalStackingTest, TheSessionsBoxesKeepTheKeysWhenThePictureIsClicked) {
+  SessionsBoxesKeepTheKeysWhenThePictureIsClicked();
+}
+
+class BareViewerModalStackingTest : public ViewerModalStackingTest {
+ protected:
+  bool WithWindowManager() const override { return false; }
+};
+
+TEST_F(BareViewerModalStackingTest, TheSessionsBoxesKeepTheKeysWhenThePictureIsClicked) {
+  SessionsBoxesKeepTheKeysWhenThePictureIsClicked();
 }
 
 }  // namespace

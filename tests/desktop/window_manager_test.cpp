@@ -34,9 +34,11 @@ TEST_F(DesktopTest, APanelLiesAboveTheMainWindowThroughClicksOnTheWindow) {
   SaveReview("panel-above-main-window");
 
   // A click on the main window beside the panel: the window manager activates and
-  // raises the main window, and the panel stays above it.
+  // raises the main window, which waits on the panel: the panel stays above it and has
+  // the keys.
   ClickMainButton("BTN_Record");
-  EXPECT_TRUE(WaitUntil([&] { return CommandOutput("xdotool getactivewindow").find(m_mainId) == 0; }));
+  Settle();
+  EXPECT_TRUE(WaitUntil([&] { return CommandOutput("xdotool getactivewindow") == panelId + "\n"; }));
   EXPECT_TRUE(Above(panelId, m_mainId));
   EXPECT_GT(Shot().SameAs(withPanel, panel), 0.95);
 }

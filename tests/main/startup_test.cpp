@@ -117,8 +117,11 @@ TEST_P(StartupTest, StartsInItsModeAndStaysClosable) {
   CString title;
   dlg.GetWindowText(title);
   EXPECT_STREQ(title, "Quorbel Live");
-  // The program's icon from the working folder, also what a drag of the minimised window shows.
+  // The program's icon from the working folder: the window's own, big and small, and what
+  // a drag of the minimised window shows.
   EXPECT_NE(dlg.m_hIcon, nullptr);
+  EXPECT_EQ(dlg.GetIcon(TRUE), dlg.m_hIcon.get());
+  EXPECT_EQ(dlg.GetIcon(FALSE), dlg.m_hIcon.get());
   EXPECT_EQ(dlg.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(dlg.m_hIcon.get()));
 
   if (c.bGraph) {

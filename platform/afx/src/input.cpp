@@ -151,6 +151,9 @@ void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoin
     if (!target) return;
     HWND top = target;
     while (top->isChild()) top = top->parent;
+    // A press on a window that waits on a modal one, disabled or not, gives that one the
+    // keys, whatever the window system made active meanwhile.
+    if (action == MouseAction::Press && top->widget) windowActivated(top->widget);
     if (top->style & WS_DISABLED) return;
     if (action == MouseAction::Press && input.active != top) SetActiveWindow(top);
   }
@@ -243,7 +246,7 @@ HWND GetActiveWindow() { return state().active; }
 HWND SetActiveWindow(HWND window) {
   if (window && (!isLiveWindow(window) || window->isChild())) return nullptr;
   // A window that a modal window holds is not activated: the modal window is.
-  if (window && window->widget && modalWindowTakingActivation(window->widget)) {
+  if (window && window->widget && modalWindowAbove(window->widget)) {
     HWND old = state().active;
     activateModalWindow();
     return old;

@@ -112,6 +112,9 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, UINT codePage
   if (disable) qlafx::setEnabled(owner, false);
   const int result = hook ? hook(request) : showRealBox(request);
   if (disable && IsWindow(owner)) qlafx::setEnabled(owner, true);
+  // The activation goes back to the owner (or to the window it waits on), not to the
+  // window the window system picks when the box goes.
+  if (!hook && IsWindow(owner)) SetActiveWindow(GetAncestorTopLevel(owner));
   return result;
 }
 

@@ -68,6 +68,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETFONT: return reinterpret_cast<LRESULT>(window->font);
     case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_SETICON: return reinterpret_cast<LRESULT>(setWindowIcon(window, wParam, reinterpret_cast<HICON>(lParam)));
+    case WM_GETICON: return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? window->bigIcon : window->smallIcon);
     case WM_NCHITTEST: return HTCLIENT;
     case WM_NCLBUTTONDOWN:
       if (wParam == static_cast<WPARAM>(HTCAPTION)) SendMessage(window, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);

@@ -92,11 +92,6 @@ QWidget* modalWindowAbove(QWidget* window) {
   return modal && window && !isOwnedBy(window, modal) ? modal : nullptr;
 }
 
-QWidget* modalWindowTakingActivation(QWidget* window) {
-  QWidget* modal = modalWindowAbove(window);
-  return modal && !isOwnedBy(modal, window) ? modal : nullptr;
-}
-
 void keepModalWindowsOnTop() {
   forgetGone();
   // A copy: raising may run code that opens or ends one.
@@ -119,7 +114,7 @@ void activateModalWindow() {
 }
 
 void windowActivated(QWidget* window) {
-  if (!modalWindowTakingActivation(window)) return;
+  if (!modalWindowAbove(window)) return;
   // Later, once the window system has finished the activation it is in.
   QTimer::singleShot(0, QCoreApplication::instance(), [] {
     if (!innermostShown()) return;

@@ -2,9 +2,9 @@
 // window that was active when its owner was disabled (a modeless window that acts as a
 // modal one). They nest, and the latest shown one holds every other window of the
 // program but the ones it owns: it lies above them whatever the window system or the
-// program raises, and it takes the activation that one of them would get, unless that
-// one owns it (the window system keeps an owned window above its owner by itself).
-// Internal; user-interface thread only.
+// program raises, and it takes the activation that one of them would get, its own
+// owners included (they are disabled while it waits), so the keys reach it whatever is
+// clicked. Internal; user-interface thread only.
 #pragma once
 
 #include <qlafx/window.h>
@@ -34,15 +34,13 @@ void windowEnabled(HWND window);
 
 // The modal window that holds the top-level widget (neither it nor owned by it), or null.
 QWidget* modalWindowAbove(QWidget* window);
-// The same, but null for a window that owns the modal window: that window keeps an
-// activation it is given.
-QWidget* modalWindowTakingActivation(QWidget* window);
 // Raises the shown modal windows again, outermost first.
 void keepModalWindowsOnTop();
 // Gives the activation to the modal window that holds the others.
 void activateModalWindow();
-// The window system activated a top-level widget of the layer: one that a modal window
-// holds hands the activation to it, which is raised again.
+// The window system activated a top-level widget of the layer, or a press reached a
+// disabled one: one that a modal window holds hands the activation to it, which is
+// raised again.
 void windowActivated(QWidget* window);
 
 }  // namespace qlafx

@@ -113,7 +113,14 @@ void WindowWidget::changeEvent(QEvent* event) {
 
 void WindowWidget::closeEvent(QCloseEvent* event) {
   event->ignore();
-  if (window && isLiveWindow(window)) PostMessage(window, WM_CLOSE, 0, 0);
+  if (!window || !isLiveWindow(window)) return;
+  // The window manager's close button of a window that waits on a modal one is a click on
+  // a disabled window: the modal one gets the keys, and the window stays.
+  if (window->style & WS_DISABLED) {
+    windowActivated(this);
+    return;
+  }
+  PostMessage(window, WM_CLOSE, 0, 0);
 }
 
 }  // namespace qlafx

@@ -98,6 +98,9 @@ class CWnd {
     return reinterpret_cast<HICON>(
         SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
   }
+  HICON GetIcon(BOOL bigIcon) const {
+    return reinterpret_cast<HICON>(SendMessage(WM_GETICON, bigIcon ? ICON_BIG : ICON_SMALL));
+  }
   void SetWindowText(LPCSTR text) { ::SetWindowText(m_hWnd, text); }
   void GetWindowText(CString& text) const;
   int GetWindowTextLength() const { return ::GetWindowTextLength(m_hWnd); }
