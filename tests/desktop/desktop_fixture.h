@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,7 +89,8 @@ class DesktopTest : public MainWindowFixture {
         },
         kStartLimit);
     if (!up) SaveReview("no-picture-at-start");
-    ASSERT_TRUE(up) << "at start: " << PictureShare(m_well) << " in the well at " << m_well.left << "," << m_well.top;
+    ASSERT_TRUE(up) << "at start: " << PictureShare(m_well) << " in the well at " << m_well.left << "," << m_well.top
+                    << StartReport();
   }
 
   // Xvfb on a free display; openbox on it when asked. Skips where the window manager
@@ -120,7 +122,7 @@ class DesktopTest : public MainWindowFixture {
   void LaunchProgram(const char* cameras) {
     fs::create_symlink(QL_COMPANION_PATH, m_workDir.Path() / "plimsett");
     UseCameras(cameras);
-    ASSERT_TRUE(m_program.Start({QL_PROGRAM_PATH}));
+    ASSERT_TRUE(m_program.Start({QL_PROGRAM_PATH}, "/dev/null", ProgramErrors().string()));
     ASSERT_TRUE(WaitUntil(
         [&] {
           if (!(m_mainId = MainWindowId()).empty()) return true;
@@ -128,7 +130,7 @@ class DesktopTest : public MainWindowFixture {
           return false;
         },
         kStartLimit))
-        << "the main window never showed";
+        << "the main window never showed" << StartReport();
     // Its box once the window manager has acted on all the program asked for so far, its
     // placing of the window included.
     Settle();
@@ -227,6 +229,16 @@ class DesktopTest : public MainWindowFixture {
     const int next = desktops == 1 ? 2 : desktops - 1;
     ASSERT_EQ(std::system(("xdotool set_num_desktops " + std::to_string(next)).c_str()), 0);
     ASSERT_TRUE(WaitUntil([&] { return std::atoi(CommandOutput("xdotool get_num_desktops").c_str()) == next; }));
+  }
+  fs::path ProgramErrors() const { return m_xFolder.Path() / "program-errors"; }
+  // What a start that failed left to go by: the program's standard error and the titles
+  // of the windows it shows (a box in the way names itself).
+  std::string StartReport() const {
+    std::ifstream errors(ProgramErrors());
+    const std::string said((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    return "\nshown windows:\n" +
+           CommandOutput("for w in $(xdotool search --onlyvisible --name .); do xdotool getwindowname $w; done") +
+           "standard error:\n" + said;
   }
   Screen Shot() const {
     Screen screen;

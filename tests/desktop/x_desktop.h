@@ -52,15 +52,16 @@ inline bool HaveProgram(const char* name) { return !CommandOutput(std::string("c
 class ChildProcess {
  public:
   ChildProcess() = default;
-  // Standard output goes to the file (or nowhere), standard error nowhere.
-  bool Start(const std::vector<std::string>& arguments, const std::string& outputFile = "/dev/null") {
+  // Standard output goes to the file (or nowhere), standard error to its own (or nowhere).
+  bool Start(const std::vector<std::string>& arguments, const std::string& outputFile = "/dev/null",
+             const std::string& errorFile = "/dev/null") {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int error = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) m_pid = -1;
