@@ -100,7 +100,7 @@ void CClientSocket::OnMessage(const BYTE* pMessage, int nLength) {
   switch (pMessage[1]) {
     case REMOTE_CMD_HELLO: m_pDlg->SendClientControl(REMOTE_CMD_LOGIN); break;
     case REMOTE_CMD_START:
-      // The start goes out once the user has dismissed the message (OnRemoteMessageClosed).
+      // The start goes out once the user has dismissed the message (OnRemoteMessage).
       m_bStartPending = TRUE;
       m_bLoginAnswered = TRUE;
       m_pDlg->ShowRemoteMessage(MSG_REMOTE_START);
