@@ -98,23 +98,39 @@ class DesktopTest : public MainWindowFixture {
   void StartDesktop(bool windowManager) {
     if (!HaveProgram("Xvfb")) GTEST_SKIP() << "no X server (Xvfb) to test on";
     ASSERT_TRUE(HaveProgram("xdotool")) << "scripts/setup installs xdotool";
-    const fs::path displayFile = m_xFolder.Path() / "display";
-    const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    ASSERT_TRUE(m_xServer.Start(
-        {"Xvfb", "-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp", "-fbdir", m_xFolder.Path().string()},
-        displayFile.string()));
-    std::string display;
-    ASSERT_TRUE(WaitUntil([&] {
-      std::ifstream in(displayFile);
-      return std::getline(in, display) && !display.empty() && in.good();
-    })) << "Xvfb gave no display";
-    m_display = std::make_unique<ScopedEnv>("DISPLAY", (":" + display).c_str());
+    // With many tests in parallel an X server was seen to report a display that no client
+    // could then reach; such a server is replaced once by another on a new display.
+    bool reached = false;
+    for (int attempt = 0; attempt < 2 && !reached; ++attempt) {
+      if (attempt > 0) m_xServer.Stop();
+      StartXServer();
+      if (HasFatalFailure()) return;
+      reached =
+          WaitUntil([] { return !CommandOutput("xdotool getdisplaygeometry").empty(); }, std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(reached) << "no client reaches the X server" << StartReport();
     if (!windowManager) return;
     if (!HaveProgram("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
     if (!m_windowManager.Start({"openbox", "--sm-disable"}) || !WaitUntil([] {
           return CommandOutput("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
         }))
       GTEST_SKIP() << "openbox could not be started on the X server";
+  }
+
+  // Xvfb on the display it finds free, which DISPLAY then names.
+  void StartXServer() {
+    const fs::path displayFile = m_xFolder.Path() / "display";
+    const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+    ASSERT_TRUE(m_xServer.Start(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp", "-fbdir", m_xFolder.Path().string()},
+        displayFile.string(), XServerErrors().string()));
+    std::string display;
+    ASSERT_TRUE(WaitUntil([&] {
+      std::ifstream in(displayFile);
+      return std::getline(in, display) && !display.empty() && in.good();
+    })) << "Xvfb gave no display";
+    m_display.reset();  // the name of an earlier server's display goes first
+    m_display = std::make_unique<ScopedEnv>("DISPLAY", (":" + display).c_str());
   }
 
   // Starts the program with the cameras (none: as a viewer, whose start-up message that
@@ -231,14 +247,19 @@ class DesktopTest : public MainWindowFixture {
     ASSERT_TRUE(WaitUntil([&] { return std::atoi(CommandOutput("xdotool get_num_desktops").c_str()) == next; }));
   }
   fs::path ProgramErrors() const { return m_xFolder.Path() / "program-errors"; }
-  // What a start that failed left to go by: the program's standard error and the titles
-  // of the windows it shows (a box in the way names itself).
+  fs::path XServerErrors() const { return m_xFolder.Path() / "xserver-errors"; }
+  static std::string FileText(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // What a start that failed left to go by: the titles of the windows the program shows
+  // (a box in the way names itself) and what it and the X server said on standard error.
   std::string StartReport() const {
-    std::ifstream errors(ProgramErrors());
-    const std::string said((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
-    return "\nshown windows:\n" +
+    const char* display = std::getenv("DISPLAY");
+    return std::string("\ndisplay: ") + (display ? display : "none") + "\nshown windows:\n" +
            CommandOutput("for w in $(xdotool search --onlyvisible --name .); do xdotool getwindowname $w; done") +
-           "standard error:\n" + said;
+           "the program's standard error:\n" + FileText(ProgramErrors()) + "the X server's standard error:\n" +
+           FileText(XServerErrors());
   }
   Screen Shot() const {
     Screen screen;

@@ -69,7 +69,10 @@ class ChildProcess {
   }
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
-  ~ChildProcess() {
+  ~ChildProcess() { Stop(); }
+
+  // Terminates the process, killing it if it lingers, and reaps it.
+  void Stop() {
     if (m_pid <= 0) return;
     kill(m_pid, SIGTERM);
     int status = 0;
@@ -77,6 +80,7 @@ class ChildProcess {
       kill(m_pid, SIGKILL);
       waitpid(m_pid, &status, 0);
     }
+    m_pid = -1;
   }
 
  private:
