@@ -81,44 +81,15 @@ Bytes FileBytes(const std::string& path) {
   return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-struct StringField {
-  const char* name;
-  CString CMonitorSettings::*field;
-};
-struct NumberField {
-  const char* name;
-  int CMonitorSettings::*field;
-};
-
-// Every setting, in the order of the table of settings.
-const StringField kStrings[] = {
-    {"WorkDir", &CMonitorSettings::m_strWorkDir},
-    {"CurrentDevice", &CMonitorSettings::m_strCurrentDevice},
-    {"Mail_MailServer", &CMonitorSettings::m_strMailServer},
-    {"Mail_UserName", &CMonitorSettings::m_strMailUserName},
-    {"Mail_Password", &CMonitorSettings::m_strMailPassword},
-    {"Mail_MailTo", &CMonitorSettings::m_strMailTo},
-    {"Mail_MailFrom", &CMonitorSettings::m_strMailFrom},
-    {"Mail_MailSubject", &CMonitorSettings::m_strMailSubject},
-    {"Mail_MailContent", &CMonitorSettings::m_strMailContent},
-    {"Alarm_SoundPath", &CMonitorSettings::m_strAlarmSoundPath},
-    {"Alarm_ClipPath", &CMonitorSettings::m_strAlarmClipPath},
-    {"Remote_Username", &CMonitorSettings::m_strRemoteUsername},
-    {"Remote_Password", &CMonitorSettings::m_strRemotePassword},
-};
-const NumberField kNumbers[] = {
-    {"VideoSource", &CMonitorSettings::m_nVideoSource},
-    {"Alarm_Sound", &CMonitorSettings::m_bAlarmSound},
-    {"Alarm_Clip", &CMonitorSettings::m_bAlarmClip},
-    {"Alarm_Mail", &CMonitorSettings::m_bAlarmMail},
-    {"Alarm_HasLimit", &CMonitorSettings::m_bAlarmHasLimit},
-    {"Alarm_LimitSize", &CMonitorSettings::m_nAlarmLimitSize},
-    {"Alarm_Attach", &CMonitorSettings::m_nAlarmAttach},
-    {"Alarm_Interval", &CMonitorSettings::m_nAlarmInterval},
-    {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval},
-    {"Sensitive_Level", &CMonitorSettings::m_nSensitiveLevel},
-};
-static_assert(std::size(kStrings) + std::size(kNumbers) == 23, "every setting is listed");
+// Every setting, in the order of the table of settings: WorkDir, which is only read, then
+// those the close saves.
+const std::vector<SavedString> kStrings = [] {
+  std::vector<SavedString> all{{"WorkDir", &CMonitorSettings::m_strWorkDir}};
+  all.insert(all.end(), std::begin(kSavedStrings), std::end(kSavedStrings));
+  return all;
+}();
+const auto& kNumbers = kSavedNumbers;
+static_assert(1 + std::size(kSavedStrings) + std::size(kSavedNumbers) == 23, "every setting is listed");
 
 bool IsPassword(const char* name) { return std::strstr(name, "Password") != nullptr; }
 
