@@ -4,7 +4,11 @@
 
 #include <capture_graph.h>
 #include <qlcodec/ximage.h>
+#include <qlmedia/file_sink.h>
 #include <qlwin/path.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,13 +21,30 @@ namespace {
 
 // A clip starts, and goes on, only with this much room (100 MiB).
 constexpr ULONGLONG kLeastFreeSpace = 104857600;
-constexpr UINT kClipSpacePeriodMs = 100000;
 
 // The folder a file named path + stamp lands in: path up to its last separator. A path
 // without one names a file in the current folder.
 CString ClipFolder(const CString& strClipPath) {
   const int nSlash = std::max(strClipPath.ReverseFind('\\'), strClipPath.ReverseFind('/'));
   return nSlash < 0 ? CString(".") : strClipPath.Left(nSlash + 1);
+}
+
+// Why no clip file can be made in the folder: errno of its look-up, ENOTDIR when it is
+// not a folder, that of the write check (a read-only file system, no permission); 0
+// when one can.
+int ClipFolderError(const CString& strFolder) {
+  const std::string folder = ResolvePath(strFolder);
+  struct stat status {};
+  if (stat(folder.c_str(), &status) != 0) return errno;
+  if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+  return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// The room that a clip lacks, in words.
+CString TooLittleRoom(ULONGLONG free) {
+  CString strText;
+  strText.Format("only %.1f MiB free, 100 MiB needed", double(free) / (1 << 20));
+  return strText;
 }
 
 }  // namespace
@@ -80,18 +101,43 @@ void CMonitorDlg::RecordClip(BOOL bStart) {
   if (!m_pCaptureGraph) return;
   if (bStart) {
     const CString strClipPath = GetClipPath();
-    if (GetFreeDiskSpace(ClipFolder(strClipPath)) < kLeastFreeSpace) return;
+    const CString strFolder = ClipFolder(strClipPath);
+    // A start refused leaves a clip being recorded as it is.
+    const int nFolderError = ClipFolderError(strFolder);
+    if (nFolderError != 0) {
+      TellClipNotStarted(strFolder, std::strerror(nFolderError));
+      return;
+    }
+    const ULONGLONG free = GetFreeDiskSpace(strFolder);
+    if (free < kLeastFreeSpace) {
+      TellClipNotStarted(strFolder, TooLittleRoom(free));
+      return;
+    }
     m_bGraphBusy = TRUE;
     const CString strClip = strClipPath + MakeTimeStamp();
     m_strClipFile = strClip + ".avi";
     m_pCaptureGraph->StartRecording(strClip);
-    m_pCaptureGraph->RunGraph();
+    const HRESULT hrRun = m_pCaptureGraph->RunGraph();
     m_bRecording = TRUE;
+    if (FAILED(hrRun)) {
+      // A record graph that does not run writes nothing (its file could not be made, most
+      // often): the live graph comes back at once.
+      RecordClip(FALSE);
+      const int nError = ErrnoFromHresult(hrRun);
+      CString strReason;
+      if (nError != 0) {
+        strReason = std::strerror(nError);
+      } else {
+        strReason.Format("the record graph does not run: 0x%08X", unsigned(hrRun));
+      }
+      TellClipNotStarted(strFolder, strReason);
+      return;
+    }
     // The record graph holds a detector of its own, with the filter's defaults.
     SendZones();
     m_pCaptureGraph->SetDetectInterval(m_nSensitiveInterval);
     m_bGraphBusy = FALSE;
-    m_nClipTimer = SetTimer(IDT_CLIP_SPACE, kClipSpacePeriodMs, nullptr);
+    m_nClipTimer = SetTimer(IDT_CLIP_SPACE, UINT(m_ClipSpacePeriod.count()), nullptr);
     return;
   }
   if (!m_bRecording) return;
@@ -107,32 +153,66 @@ void CMonitorDlg::RecordClip(BOOL bStart) {
   m_nClipTimer = 0;
 }
 
+void CMonitorDlg::TellClipNotStarted(const CString& strFolder, const CString& strReason) {
+  // Each click of the record button hears of it; the clips of an alarm, once an alarm.
+  if (GetButtonCheck("BTN_Record")) {
+    std::fprintf(stderr, "quorbel-live: clip not started in %s (%s)\n", ResolvePath(strFolder).c_str(),
+                 static_cast<const char*>(strReason));
+    return;
+  }
+  if (m_bClipStartFailureTold) return;
+  std::fprintf(stderr, "quorbel-live: alarm clip not started in %s (%s); said once per alarm\n",
+               ResolvePath(strFolder).c_str(), static_cast<const char*>(strReason));
+  m_bClipStartFailureTold = TRUE;
+}
+
 void CMonitorDlg::OnClipSpaceTimer() {
-  if (GetFreeDiskSpace(ClipFolder(GetClipPath())) < kLeastFreeSpace) RecordClip(FALSE);
+  const ULONGLONG free = GetFreeDiskSpace(ClipFolder(GetClipPath()));
+  if (free >= kLeastFreeSpace || !m_bRecording) return;
+  std::fprintf(stderr, "quorbel-live: clip %s: %s; the recording stopped\n", ResolvePath(m_strClipFile).c_str(),
+               static_cast<const char*>(TooLittleRoom(free)));
+  EndClip();
 }
 
 LRESULT CMonitorDlg::OnClipNotify(WPARAM, LPARAM) {
+  if (!TellClipWriteFailure("the recording stopped") || !m_bRecording) return 0;
+  // An alarm clip is not started again until this alarm is over.
+  if (!GetButtonCheck("BTN_Record")) m_bAlarmClipFailed = TRUE;
+  EndClip();
+  return 0;
+}
+
+BOOL CMonitorDlg::TellClipWriteFailure(const char* pszEnd) {
   CString strReason;
   LONGLONG msKept = 0;
-  if (!m_pCaptureGraph || !m_pCaptureGraph->TakeClipWriteFailure(&strReason, &msKept)) return 0;
+  if (!m_pCaptureGraph || !m_pCaptureGraph->TakeClipWriteFailure(&strReason, &msKept)) return FALSE;
   if (msKept < 0) {
-    std::fprintf(stderr, "quorbel-live: clip %s: %s; the recording stopped, and the clip could not be finished\n",
-                 ResolvePath(m_strClipFile).c_str(), static_cast<const char*>(strReason));
+    std::fprintf(stderr, "quorbel-live: clip %s: %s; %s, and the clip could not be finished\n",
+                 ResolvePath(m_strClipFile).c_str(), static_cast<const char*>(strReason), pszEnd);
   } else {
-    std::fprintf(stderr, "quorbel-live: clip %s: %s; the recording stopped, and the clip keeps its first %.1f s\n",
-                 ResolvePath(m_strClipFile).c_str(), static_cast<const char*>(strReason), double(msKept) / 1000);
+    std::fprintf(stderr, "quorbel-live: clip %s: %s; %s, and the clip keeps its first %.1f s\n",
+                 ResolvePath(m_strClipFile).c_str(), static_cast<const char*>(strReason), pszEnd,
+                 double(msKept) / 1000);
   }
-  if (!m_bRecording) return 0;
-  // A clip recorded by hand ends as the record button would end it; an alarm clip is
-  // not started again until this alarm is over.
+  return TRUE;
+}
+
+void CMonitorDlg::EndClip() {
+  // A clip recorded by hand ends as the record button would end it, indicator and all.
   if (GetButtonCheck("BTN_Record")) {
     ToggleRecording();
     if (m_pRecPanel) ToggleRecPanel();
   } else {
-    m_bAlarmClipFailed = TRUE;
     RecordClip(FALSE);
   }
-  return 0;
+}
+
+void CMonitorDlg::FinishClipOnClose() {
+  if (!m_pCaptureGraph) return;
+  // The stop finishes a clip being recorded. No message is handled after the close, so a
+  // clip that could not be finished, now or just before, is named here.
+  m_pCaptureGraph->TearDownGraph(FALSE);
+  TellClipWriteFailure("the program closed");
 }
 
 void CMonitorDlg::ToggleRecording() {

@@ -62,6 +62,7 @@ void CMonitorDlg::OnDetectPollTimer() {
   if (m_nAlarmState == 0 && b != 0 && m_nMotionPolls > 0) {
     m_nAlarmState = b;
     m_bSnapshotFailureTold = FALSE;
+    m_bClipStartFailureTold = FALSE;
     PostToCompanion(ALARM_BEGIN, m_nAlarmCode);
     m_nMotionPolls = 0;
     m_nQuietPolls = 0;

@@ -311,6 +311,7 @@ void CMonitorDlg::Shutdown() {
   // A viewer being served is told, rather than finding its connection simply gone.
   if (m_bServerMode && m_pServerSocket) StopRemote(TRUE);
   SaveSettings();
+  FinishClipOnClose();
   StopLiveGraph();
   // A mail server that holds the alarm mail must not hold the program's end.
   m_MailWorker.Abandon();

@@ -197,9 +197,22 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   virtual void RecordClip(BOOL bStart);
   virtual void ToggleRecording();
   virtual void PlayAlarmSound(BOOL bStart);
+  // IDT_CLIP_SPACE: a clip left with too little room ends as if stopped, and is named on
+  // standard error.
   virtual void OnClipSpaceTimer();
   // A clip whose writing failed ends as if stopped, and is named on standard error.
   LRESULT OnClipNotify(WPARAM wParam, LPARAM lParam);
+  // A clip that cannot start is named on standard error with its folder and the reason:
+  // every time by hand, once an alarm for the alarm clips.
+  void TellClipNotStarted(const CString& strFolder, const CString& strReason);
+  // Names the clip on standard error when the graph says that writing it failed (pszEnd:
+  // how the recording ended); FALSE when it does not.
+  BOOL TellClipWriteFailure(const char* pszEnd);
+  // Ends the clip being recorded as a stop would: one recorded by hand as the record
+  // button ends it.
+  void EndClip();
+  // The close's part: the clip being recorded is finished, and named when it cannot be.
+  void FinishClipOnClose();
   LRESULT OnGraphNotify(WPARAM wParam, LPARAM lParam);
 
   // Alarm mail.
@@ -288,6 +301,10 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   CString m_strClipFile;
   // An alarm clip could not be written: no other starts until the alarm ends.
   BOOL m_bAlarmClipFailed = FALSE;
+  // An alarm clip that could not start has been reported since the alarm began.
+  BOOL m_bClipStartFailureTold = FALSE;
+  // How often a clip's free space is checked; tests shorten it.
+  std::chrono::milliseconds m_ClipSpacePeriod{100000};
 
   std::unique_ptr<CSoundPlayer> m_pSoundPlayer;
   // The clock of the time stamps and the free-space query of the clips; tests put in their own.

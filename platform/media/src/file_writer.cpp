@@ -4,7 +4,6 @@
 #include <qlmedia/base_filter.h>
 #include <qlmedia/media_errors.h>
 #include <qlwin/codepage.h>
-#include <qlwin/error.h>
 #include <qlwin/path.h>
 
 #include <cerrno>
@@ -99,8 +98,8 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
     return S_OK;
   }
 
-  // Leaving the stopped state creates the file anew; a writer that nothing feeds
-  // creates none.
+  // Leaving the stopped state creates the file anew, and fails with the system's reason
+  // when it cannot be made; a writer that nothing feeds creates none.
   HRESULT Pause() override {
     std::lock_guard<std::recursive_mutex> lock(m_csFilter);
     if (IsStopped() && m_input.IsConnected()) {
@@ -108,7 +107,7 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
       std::lock_guard<std::mutex> file(m_csFile);
       CloseLocked();
       m_fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (m_fd < 0) return HRESULT_FROM_WIN32(ERROR_CANTOPEN);
+      if (m_fd < 0) return HRESULT_FROM_ERRNO(errno);
     }
     return CBaseFilter::Pause();
   }
