@@ -43,7 +43,10 @@ int ClipFolderError(const CString& strFolder) {
 // The room that a clip lacks, in words.
 CString TooLittleRoom(ULONGLONG free) {
   CString strText;
-  strText.Format("only %.1f MiB free, 100 MiB needed", double(free) / (1 << 20));
+  // Cut, not rounded, to tenths: a byte too little never reads as enough.
+  constexpr ULONGLONG kMiB = 1 << 20;
+  strText.Format("only %llu.%llu MiB free, 100 MiB needed", static_cast<unsigned long long>(free / kMiB),
+                 static_cast<unsigned long long>(free % kMiB * 10 / kMiB));
   return strText;
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@
 constexpr UINT_PTR IDT_PROBE = 4242;
 constexpr UINT WM_PROBE = WM_APP + 0x42;
 
-// The main window counting the Rec indicator's toggles and the sound graph's events, and
-// noting when it handles the tests' timer and message.
+// The main window counting the Rec indicator's toggles and the sound graph's events,
+// noting when it handles the tests' timer and message, and with a detector of the tests'
+// own when they set one.
 class CActionsDlg : public CMonitorDlg {
  public:
   int recPanelToggles = 0;
@@ -29,6 +31,10 @@ class CActionsDlg : public CMonitorDlg {
   std::vector<std::chrono::steady_clock::time_point> probeTicks;
   std::vector<std::chrono::steady_clock::time_point> probesHandled;
 
+  // What the detector tells the polls, when set: alarms begin and end as a test says.
+  std::optional<int> detectAlarm;
+
+  int GetDetectAlarm() override { return detectAlarm ? *detectAlarm : CMonitorDlg::GetDetectAlarm(); }
   void ToggleRecPanel() override {
     ++recPanelToggles;
     CMonitorDlg::ToggleRecPanel();
