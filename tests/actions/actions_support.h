@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,17 @@ inline void ExpectPlayableClip(const std::string& path) {
   EXPECT_GE(video.packets, 2) << path;
   EXPECT_EQ(video.decoded, video.packets) << path;
   EXPECT_EQ(video.headerFrames, video.packets) << path << ": the file was not finished";
+}
+
+// The names of the enabled skin buttons, and of those whose check state is set.
+std::set<std::string> Buttons(CMonitorDlg& dlg, bool bChecked) {
+  std::set<std::string> names;
+  for (int i = 0; i < dlg.m_arrButtons.GetSize(); ++i) {
+    CSkinButton* button = dlg.m_arrButtons[i];
+    const bool bTaken = bChecked ? dlg.GetButtonCheck(button->m_strName) != 0 : button->IsWindowEnabled() != FALSE;
+    if (bTaken) names.insert(static_cast<LPCSTR>(button->m_strName));
+  }
+  return names;
 }
 
 // A 16-bit mono wave file of a tone at 8000 samples a second.

@@ -467,17 +467,6 @@ TEST_F(ClipTest, AClipRecordingWhenTheWindowClosesIsPlayable) {
   ExpectPlayableClip(OnlyFile(m_clips.Path(), ".avi"));
 }
 
-// The names of the enabled skin buttons, and of those whose check state is set.
-std::set<std::string> Buttons(CMonitorDlg& dlg, bool bChecked) {
-  std::set<std::string> names;
-  for (int i = 0; i < dlg.m_arrButtons.GetSize(); ++i) {
-    CSkinButton* button = dlg.m_arrButtons[i];
-    const bool bTaken = bChecked ? dlg.GetButtonCheck(button->m_strName) != 0 : button->IsWindowEnabled() != FALSE;
-    if (bTaken) names.insert(static_cast<LPCSTR>(button->m_strName));
-  }
-  return names;
-}
-
 class RecordButtonTest : public ActionsWindowFixture {
  protected:
   void ExpectUnlocked() {

@@ -42,17 +42,6 @@ const RefusalCase kRefusals[] = {
 
 constexpr ULONGLONG kMiB = 1 << 20;
 
-// The names of the enabled skin buttons, and of those whose check state is set.
-std::set<std::string> Buttons(CMonitorDlg& dlg, bool bChecked) {
-  std::set<std::string> names;
-  for (int i = 0; i < dlg.m_arrButtons.GetSize(); ++i) {
-    CSkinButton* button = dlg.m_arrButtons[i];
-    const bool bTaken = bChecked ? dlg.GetButtonCheck(button->m_strName) != 0 : button->IsWindowEnabled() != FALSE;
-    if (bTaken) names.insert(static_cast<LPCSTR>(button->m_strName));
-  }
-  return names;
-}
-
 // The program's own lines of what it wrote on standard error.
 std::string ProgramLines(const std::string& text) {
   std::istringstream in(text);
@@ -162,7 +151,9 @@ TEST_P(ClipRefusalTest, ByHandAndByTheAlarmIsSaidInOneLineAndRecordsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ClipRefusalTest, ::testing::ValuesIn(kRefusals),
-                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The check's period is shortened; the room runs out while the clip records.
 TEST_F(ClipFailureTest, TheSpaceCheckEndsAClipByHandAsTheRecordButtonWouldAndSaysSo) {
@@ -224,8 +215,8 @@ TEST_F(ClipFailureTest, AClipTheCloseCannotFinishIsNamedBeforeTheWindowEnds) {
   const std::string errors = ProgramLines(testing::internal::GetCapturedStderr());
 
   EXPECT_FALSE(m_dlg.IsWindowVisible());
-  EXPECT_EQ(errors,
-            "quorbel-live: clip " + clip + ": File too large; the program closed, and the clip could not be finished\n");
+  EXPECT_EQ(errors, "quorbel-live: clip " + clip +
+                        ": File too large; the program closed, and the clip could not be finished\n");
 }
 
 }  // namespace
