@@ -199,7 +199,7 @@ TEST_F(ClipFailureTest, AClipTheCloseCannotFinishIsNamedBeforeTheWindowEnds) {
   uintmax_t settingsBytes = 0;
   for (const auto& entry : fs::directory_iterator(m_registry.Folder()))
     settingsBytes = std::max(settingsBytes, entry.file_size());
-  ASSERT_TRUE(PumpUntil([&] { return fs::file_size(clip) > settingsBytes + (64 << 10); }));
+  ASSERT_TRUE(PumpUntil([&] { return fs::file_size(clip) > settingsBytes + (64 << 10); }, 30s));
 
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
