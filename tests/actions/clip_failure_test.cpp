@@ -187,6 +187,26 @@ TEST_F(ClipFailureTest, TheSpaceCheckEndsAClipByHandAsTheRecordButtonWouldAndSay
   ExpectIdle("after the next clip");
 }
 
+TEST_F(ClipFailureTest, TheSpaceCheckEndsAnAlarmClipAndSaysSo) {
+  StartRecordingWindow();
+  m_dlg.m_ClipSpacePeriod = 50ms;
+  m_dlg.m_bAlarmClip = TRUE;
+  m_dlg.OnPanelCommand(ALARM_CLIP_START, 0);
+  ASSERT_TRUE(m_dlg.m_bRecording);
+  ASSERT_TRUE(WaitForClipFrames(m_clips.Path()));
+  const std::string clip = OnlyFile(m_clips.Path(), ".avi");
+
+  testing::internal::CaptureStderr();
+  m_room = 42 * kMiB;
+  const bool bEnded = PumpUntil([&] { return !m_dlg.m_bRecording; }, 10s);
+  const std::string errors = ProgramLines(testing::internal::GetCapturedStderr());
+  ASSERT_TRUE(bEnded) << "the clip went on with too little room";
+  EXPECT_EQ(errors, "quorbel-live: clip " + clip + ": only 42.0 MiB free, 100 MiB needed; the recording stopped\n");
+  ExpectIdle("after the check");
+  EXPECT_EQ(m_dlg.recPanelToggles, 0);
+  ExpectPlayableClip(clip);
+}
+
 // The file size limit of the process stops the clip's file where it stands, so that the
 // close cannot write its end.
 TEST_F(ClipFailureTest, AClipTheCloseCannotFinishIsNamedBeforeTheWindowEnds) {
