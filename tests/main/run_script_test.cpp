@@ -1,7 +1,8 @@
 // What the run script's preparation leaves behind: a working folder with the skins, the
 // overlay bitmaps, the program's icon, an empty SnapShot folder and the companion; the
 // settings key naming it; the detector plug-in registered. A second run reuses all of it.
-// A damaged settings file is set aside and all of it made again.
+// A damaged settings file is set aside and all of it made again; settings that cannot be
+// written at all cost the settings key, never the plug-in's registration.
 #include "main_window_support.h"
 #include "program_input.h"
 #include "server_process.h"
@@ -10,6 +11,7 @@
 #include <common/settings_key.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <random>
@@ -84,6 +86,25 @@ TEST_F(RunScriptTest, AWorkingFolderTheSettingsNameIsUsedAsItIs) {
   EXPECT_TRUE(fs::is_regular_file(own.Path() / "QuorbelLive.ico"));
 }
 
+// A settings path that is no file: the preparation names it, still makes the working
+// folder and the companion's link, and the plug-in stays registered.
+TEST_F(RunScriptTest, SettingsThatCannotBeWrittenLeaveThePluginRegistered) {
+  ASSERT_EQ(mkfifo(m_registry.File().c_str(), 0600), 0);
+  TempFolder logDir("ql-run-log");
+  const fs::path errors = logDir.Path() / "prepare.err";
+  ASSERT_EQ(WaitProgram(StartProgram({"/bin/bash", QL_RUN_SCRIPT, "--prepare-only"}, errors.string())), 0)
+      << ReadTextFile(errors);
+  const std::string text = ReadTextFile(errors);
+  EXPECT_NE(text.find("settings file " + m_registry.File() + " cannot be read (a FIFO, not a file)"), std::string::npos)
+      << text;
+  const fs::path workDir = m_data.Path() / "quorbel-live";
+  EXPECT_TRUE(fs::is_regular_file(workDir / "Skins/Main.ini"));
+  EXPECT_EQ(fs::canonical(workDir / "plimsett"), fs::canonical(QL_COMPANION_PATH));
+  EXPECT_EQ(StoredWorkDir(), "<missing>");
+  EXPECT_EQ(fs::canonical(PluginServer()), fs::canonical(QL_PLUGIN_PATH));
+  EXPECT_EQ(fs::status(m_registry.File()).type(), fs::file_type::fifo);
+}
+
 // The program as the run script starts it, with a still camera, on the offscreen platform,
 // taking clicks through its mailboxes; its companion logs what it receives.
 class DamagedSettingsTest : public RunScriptTest {
@@ -151,7 +172,7 @@ TEST_F(DamagedSettingsTest, IsNamedKeptAndReplacedAndTheNextCloseSavesTheSetting
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_NE(message.find("kept as " + kept[0].string()), std::string::npos) << message;
   EXPECT_EQ(ReadTextFile(kept[0]), damaged);
-  // The new file names the working folder and the plug-in again.
+  // The new file names the working folder; the plug-in's registration is kept apart.
   EXPECT_EQ(StoredWorkDir(), (m_data.Path() / "quorbel-live").string());
   EXPECT_EQ(fs::canonical(PluginServer()), fs::canonical(QL_PLUGIN_PATH));
 

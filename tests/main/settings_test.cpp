@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -427,6 +428,33 @@ TEST_F(SettingsTest, ASaveThatCannotBeWrittenIsNamedOnceAndTheOldValuesStay) {
 
   // With room again, the next start finds the old values whole.
   std::filesystem::remove(m_registry.Folder() + "/fill");
+  EXPECT_EQ(StoredGeneration(), 1);
+}
+
+// A save in which one value, written in the middle, is refused by the database before the
+// commit (a trigger of the settings file stands in for any write that fails so): the save
+// keeps none of its values, the values before it stay, and one line names the file and
+// the database's own reason.
+TEST_F(SettingsTest, AValueRefusedInTheMiddleOfTheSaveKeepsNoneAndIsNamed) {
+  CreateKey();
+  const std::string errors = m_registry.Folder() + "/stderr";
+  const pid_t saver = StartSaver(1, errors);
+  ASSERT_GT(saver, 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(m_registry.File().c_str(), &db), SQLITE_OK);
+  const int rc = sqlite3_exec(db,
+                              "CREATE TRIGGER refuse_alarm_sound BEFORE INSERT ON reg_values"
+                              " WHEN NEW.name = 'Alarm_Sound' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END",
+                              nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK);
+  kill(saver, SIGCONT);
+  EXPECT_EQ(WaitProgram(saver), 0);
+
+  const std::string text = TextOf(errors);
+  std::printf("%s", text.c_str());
+  EXPECT_EQ(text, "settings_helper: settings file " + m_registry.File() +
+                      " cannot be written (constraint failed: refused by the test); settings not saved\n");
   EXPECT_EQ(StoredGeneration(), 1);
 }
 

@@ -568,4 +568,97 @@ TEST(RegistryDamageTest, ANewFileInAFolderThatCannotBeWrittenIsNamed) {
   EXPECT_FALSE(fs::exists(registry.File()));
 }
 
+// Class registrations are kept apart from the settings: a registration made before
+// outlives every settings file that cannot be used, and is read where nothing can be
+// written. The registrations' file is named only where it cannot be written.
+TEST(RegistryDamageTest, AClassRegistrationOutlivesASettingsFileThatCannotBeUsed) {
+  enum class Spoil { kDamaged, kFifo, kReadOnlyFolder, kFullDisk };
+  struct Case {
+    const char* name;
+    Spoil spoil;
+    const char* says;  // of the settings file
+  };
+  const Case cases[] = {
+      {"a damaged settings file", Spoil::kDamaged, "cannot be read (file is not a database); it is kept as "},
+      {"a FIFO in its place", Spoil::kFifo, "cannot be read (a FIFO, not a file)"},
+      {"its folder mounted read-only", Spoil::kReadOnlyFolder, "cannot be opened (Read-only file system)"},
+      {"its disk full", Spoil::kFullDisk, "cannot be opened (No space left on device)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRegistry registry;
+    ErrorFile errors;
+    std::unique_ptr<PrivateMount> mount;
+    if (c.spoil == Spoil::kFullDisk) {
+      mount = std::make_unique<PrivateMount>(registry.Folder(), PrivateMount::kSmallFileSystem);
+      if (!mount->Mounted()) GTEST_SKIP() << "no file system of the test's own here: " << mount->Why();
+    }
+    ASSERT_EQ(RunHelper({"set-class", "Server", "/opt/plugin.so"}, errors), 0) << errors.Text();
+    StoreInTheFileItself(registry, errors);
+    const std::string classes = registry.Folder() + "/classes.db";
+    ASSERT_TRUE(fs::is_regular_file(classes));
+    const std::string registered = ReadBytes(classes);
+    switch (c.spoil) {
+      case Spoil::kDamaged: WriteBytes(registry.File(), RandomBytes(4096)); break;
+      case Spoil::kFifo:
+        fs::remove(registry.File());
+        ASSERT_EQ(mkfifo(registry.File().c_str(), 0600), 0);
+        break;
+      case Spoil::kReadOnlyFolder:
+        mount = std::make_unique<PrivateMount>(registry.Folder(), PrivateMount::kReadOnly);
+        if (!mount->Mounted()) GTEST_SKIP() << "no file system of the test's own here: " << mount->Why();
+        break;
+      case Spoil::kFullDisk: ASSERT_GT(FillFileSystem(registry.Folder()), 0u); break;
+    }
+
+    // The settings cannot be used ...
+    EXPECT_EQ(RunHelper({"get", "Value", "before"}, errors), 3);
+    const std::string said = errors.Text();
+    std::printf("%s", said.c_str());
+    EXPECT_EQ(Lines(said).size(), 1u) << said;
+    EXPECT_NE(said.find("settings file " + registry.File() + " " + c.says), std::string::npos) << said;
+    // ... the registration is there, and its file named only where it cannot be written.
+    EXPECT_EQ(RunHelper({"get-class", "Server", "/opt/plugin.so"}, errors), 0) << errors.Text();
+    const std::string text = errors.Text();
+    std::printf("%s", text.c_str());
+    if (c.spoil == Spoil::kReadOnlyFolder) {
+      EXPECT_EQ(text, "registry_helper: class registrations file " + classes +
+                          " cannot be written (Read-only file system); it is left as it is, class registrations are "
+                          "read from it but changes are not saved\n");
+    } else {
+      EXPECT_EQ(text, "");
+    }
+    EXPECT_EQ(ReadBytes(classes), registered);
+  }
+}
+
+// A class registrations file that cannot be read is named as such, kept beside itself and
+// replaced, as a settings file is; the settings are not touched.
+TEST(RegistryDamageTest, ADamagedClassRegistrationsFileIsNamedKeptAndReplaced) {
+  TempRegistry registry;
+  ErrorFile errors;
+  ASSERT_EQ(RunHelper({"set", "Value", "kept"}, errors), 0) << errors.Text();
+  const std::string classes = registry.Folder() + "/classes.db";
+  const std::string damaged = RandomBytes(4096);
+  WriteBytes(classes, damaged);
+
+  EXPECT_EQ(RunHelper({"set-class", "Server", "/opt/plugin.so"}, errors), 0) << errors.Text();
+  const std::vector<std::string> lines = Lines(errors.Text());
+  ASSERT_EQ(lines.size(), 1u) << errors.Text();
+  EXPECT_NE(lines[0].find("class registrations file " + classes +
+                          " cannot be read (file is not a database); it is "
+                          "kept as "),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[0].find(" and a new, empty class registrations file takes its place"), std::string::npos) << lines[0];
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(registry.Folder()))
+    if (entry.path().filename().string().rfind("classes.db.damaged-", 0) == 0) kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadBytes(kept[0]), damaged);
+  EXPECT_EQ(RunHelper({"get-class", "Server", "/opt/plugin.so"}, errors), 0) << errors.Text();
+  EXPECT_TRUE(Holds("Value", "kept"));
+  EXPECT_TRUE(KeptCopies(registry.Folder()).empty());
+}
+
 }  // namespace

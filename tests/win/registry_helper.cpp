@@ -5,6 +5,8 @@
 //   registry_helper set NAME TEXT [GOFILE] waits for GOFILE if named, makes the key if
 //                                         missing and stores TEXT under NAME
 //   registry_helper get NAME TEXT         reads NAME: status 0 when it holds TEXT
+//   registry_helper set-class NAME TEXT   as set and get, in a class key under
+//   registry_helper get-class NAME TEXT   HKEY_CLASSES_ROOT
 // Exit status 0 when all went in.
 #include <qlwin/crypt.h>
 #include <qlwin/memory.h>
@@ -22,6 +24,7 @@
 namespace {
 
 const char kKey[] = "Software\\Concurrent";
+const char kClassKey[] = "CLSID\\{00000000-0000-0000-0000-000000000044}";
 
 LONG SetNumber(HKEY key, const std::string& name, DWORD value) {
   return RegSetValueEx(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
@@ -68,10 +71,10 @@ int Protect(HKEY key, const std::string& index, const char* goFile) {
   return error == ERROR_SUCCESS ? 0 : 1;
 }
 
-int SetText(const char* name, const std::string& text, const char* goFile) {
+int SetText(HKEY root, const char* path, const char* name, const std::string& text, const char* goFile) {
   if (goFile && !WaitForFile(goFile)) return 2;
   HKEY key = nullptr;
-  LONG error = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+  LONG error = RegCreateKeyEx(root, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
   if (error != ERROR_SUCCESS) return 3;
   error =
       RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()));
@@ -79,9 +82,9 @@ int SetText(const char* name, const std::string& text, const char* goFile) {
   return error == ERROR_SUCCESS ? 0 : 1;
 }
 
-int HoldsText(const char* name, const std::string& text) {
+int HoldsText(HKEY root, const char* path, const char* name, const std::string& text) {
   HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 3;
+  if (RegOpenKeyEx(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 3;
   std::vector<BYTE> data(text.size() + 1);
   DWORD size = static_cast<DWORD>(data.size());
   const LONG error = RegQueryValueEx(key, name, nullptr, nullptr, data.data(), &size);
@@ -92,8 +95,13 @@ int HoldsText(const char* name, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && argc <= 5 && std::strcmp(argv[1], "set") == 0) return SetText(argv[2], argv[3], argv[4]);
-  if (argc == 4 && std::strcmp(argv[1], "get") == 0) return HoldsText(argv[2], argv[3]);
+  if (argc >= 4 && argc <= 5 && std::strcmp(argv[1], "set") == 0)
+    return SetText(HKEY_LOCAL_MACHINE, kKey, argv[2], argv[3], argv[4]);
+  if (argc == 4 && std::strcmp(argv[1], "get") == 0) return HoldsText(HKEY_LOCAL_MACHINE, kKey, argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "set-class") == 0)
+    return SetText(HKEY_CLASSES_ROOT, kClassKey, argv[2], argv[3], nullptr);
+  if (argc == 4 && std::strcmp(argv[1], "get-class") == 0)
+    return HoldsText(HKEY_CLASSES_ROOT, kClassKey, argv[2], argv[3]);
   HKEY key = nullptr;
   if (argc < 2 || RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return 3;
   int status = 3;

@@ -46,12 +46,12 @@ class HandleTable {
     return true;
   }
 
-  // Whether it was open, and whether its writes were grouped.
-  bool Remove(HKEY hKey, bool* grouped) {
+  // Whether it was open; *key receives what it was.
+  bool Remove(HKEY hKey, OpenKey* key) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_keys.find(reinterpret_cast<ULONG_PTR>(hKey));
     if (found == m_keys.end()) return false;
-    *grouped = found->second.grouped;
+    *key = std::move(found->second);
     m_keys.erase(found);
     return true;
   }
@@ -164,7 +164,7 @@ LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName) {
 LONG RegCloseKey(HKEY hKey) {
   const auto handle = reinterpret_cast<ULONG_PTR>(hKey);
   if (handle == kClassesRoot || handle == kLocalMachine) return ERROR_SUCCESS;
-  bool grouped = false;
-  if (!HandleTable::Instance().Remove(hKey, &grouped)) return ERROR_INVALID_HANDLE;
-  return grouped ? registry_store::EndGroup(handle) : ERROR_SUCCESS;
+  OpenKey key;
+  if (!HandleTable::Instance().Remove(hKey, &key)) return ERROR_INVALID_HANDLE;
+  return key.grouped ? registry_store::EndGroup(key.path, handle) : ERROR_SUCCESS;
 }

@@ -1,3 +1,4 @@
+#include "private_folder.h"
 #include "qlwin/registry.h"
 
 #include <pwd.h>
@@ -24,3 +25,5 @@ std::string GetRegistryFilePath() {
   const std::string folder = (config && config[0] == '/') ? std::string(config) : HomeFolder() + "/.config";
   return folder + "/quorbel-live/registry.db";
 }
+
+std::string GetClassesFilePath() { return ParentFolder(GetRegistryFilePath()) + "/classes.db"; }

@@ -39,6 +39,28 @@ const char kSchema[] =
     "INSERT OR IGNORE INTO reg_keys VALUES('HKEY_LOCAL_MACHINE', NULL), ('HKEY_CLASSES_ROOT', NULL);"
     "PRAGMA user_version = 1;";
 
+// The registry's two files: the user's settings (HKEY_LOCAL_MACHINE), and the class
+// registrations (HKEY_CLASSES_ROOT), machine data kept apart, so that a settings file that
+// cannot be used never takes a plug-in's registration with it. Registrations are written
+// at installation and only read by programs: with a rollback journal they can be read
+// where nothing can be written (a read-only folder, a full disk), as a write-ahead log
+// cannot be.
+struct Store {
+  const char* what;      // the file, in a report
+  const char* contents;  // what it holds, in a report
+  const char* journalMode;
+  std::string (*path)();
+};
+
+const Store kSettings = {"settings file", "settings", "PRAGMA journal_mode=WAL", GetRegistryFilePath};
+const Store kClasses = {"class registrations file", "class registrations", "PRAGMA journal_mode=DELETE",
+                        GetClassesFilePath};
+
+const Store& StoreOf(const std::string& path) {
+  static const char kClassesRoot[] = "HKEY_CLASSES_ROOT";
+  return path.compare(0, sizeof kClassesRoot - 1, kClassesRoot) == 0 ? kClasses : kSettings;
+}
+
 LONG WriteError(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_READONLY:
@@ -53,9 +75,32 @@ std::string ParentPath(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// Why the last statement that failed on the process's connections failed, in words. Taken
+// as it fails: finishing another statement afterwards clears SQLite's own record of it.
+// Used under the session's lock.
+std::string& LastFailure() {
+  static std::string failure;
+  return failure;
+}
+
+// A failed statement's cause in words: what the system said to SQLite (a full disk, an
+// input or output error), else SQLite's kind of error with its message where that says
+// more (a constraint's or a trigger's words).
+std::string StatementCause(sqlite3* db, int rc) {
+  // SQLite keeps no system error for a full disk.
+  const int primary = rc & 0xFF;
+  const int system = primary == SQLITE_FULL                                  ? ENOSPC
+                     : primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ? sqlite3_system_errno(db)
+                                                                             : 0;
+  if (system != 0) return std::strerror(system);
+  const std::string kind = sqlite3_errstr(rc);
+  const std::string message = sqlite3_errmsg(db);
+  return message.empty() || message == kind ? kind : kind + ": " + message;
+}
+
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+  Statement(sqlite3* db, const char* sql) : m_db(db) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
   ~Statement() { sqlite3_finalize(m_stmt); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -75,11 +120,16 @@ class Statement {
       m_rc = sqlite3_bind_blob(m_stmt, ++m_index, size ? data : &kNothing, static_cast<int>(size), SQLITE_TRANSIENT);
     return *this;
   }
-  // SQLITE_ROW, SQLITE_DONE or an error code.
-  int Step() { return m_rc == SQLITE_OK ? sqlite3_step(m_stmt) : m_rc; }
+  // SQLITE_ROW, SQLITE_DONE or an error code, whose cause is then the last failure.
+  int Step() {
+    const int rc = m_rc == SQLITE_OK ? sqlite3_step(m_stmt) : m_rc;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) LastFailure() = StatementCause(m_db, rc);
+    return rc;
+  }
   sqlite3_stmt* get() const { return m_stmt; }
 
  private:
+  sqlite3* m_db;
   sqlite3_stmt* m_stmt = nullptr;
   int m_rc;
   int m_index = 0;
@@ -156,14 +206,20 @@ struct Opening {
   std::string reason;  // why it is damaged, cannot be written or cannot be opened
 };
 
+// Why a file cannot be written, in words: its own rights, its folder's, else the cause
+// given.
+std::string Problem(const std::string& file, const std::string& cause) {
+  if (access(file.c_str(), W_OK) != 0 && errno != ENOENT) return std::strerror(errno);
+  if (access(ParentFolder(file).c_str(), W_OK) != 0) return std::string("its folder: ") + std::strerror(errno);
+  return cause;
+}
+
 // Why a file cannot be opened or written, in words: its own rights, its folder's, else
 // what the system said to SQLite (a full disk), else SQLite's own words.
 std::string Problem(const std::string& file, sqlite3* db, int rc) {
-  if (access(file.c_str(), W_OK) != 0 && errno != ENOENT) return std::strerror(errno);
-  if (access(ParentFolder(file).c_str(), W_OK) != 0) return std::string("its folder: ") + std::strerror(errno);
   // SQLite keeps no system error for a full disk.
   const int system = (rc & 0xFF) == SQLITE_FULL ? ENOSPC : db ? sqlite3_system_errno(db) : 0;
-  return system != 0 ? std::strerror(system) : sqlite3_errstr(rc);
+  return Problem(file, system != 0 ? std::strerror(system) : sqlite3_errstr(rc));
 }
 
 // What an error met while opening says of the file. Busy and locked are never damage.
@@ -238,7 +294,7 @@ bool BeginsAsDatabase(const std::string& file) {
 
 // Opens the file and finds what it is: read first, so that a file that is no registry is
 // found before anything is written to it; then made ready for writing.
-Opening Open(const std::string& file) {
+Opening Open(const std::string& file, const Store& store) {
   Opening opening;
   struct stat info;
   if (stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
@@ -282,7 +338,7 @@ Opening Open(const std::string& file) {
     opening.db = std::move(connection);
     return opening;
   }
-  rc = ExecWaiting(db, "PRAGMA journal_mode=WAL");
+  rc = ExecWaiting(db, store.journalMode);
   // A file that is already ours is not written to open it: a full disk keeps its
   // settings readable.
   if (rc == SQLITE_OK && !ours) {
@@ -299,24 +355,25 @@ Opening Open(const std::string& file) {
 
 // Keeps a damaged file beside itself, with its journal files, and opens a new one in its
 // place. *report says what happened.
-Opening Replace(const std::string& file, const std::string& reason, const FolderLock& lock, std::string* report) {
+Opening Replace(const std::string& file, const Store& store, const std::string& reason, const FolderLock& lock,
+                std::string* report) {
   std::string kept;
   const int error = lock.Held() ? SetAside(file, {"-wal", "-shm", "-journal"}, &kept) : lock.Error();
   if (error != 0) {
     *report = "cannot be read (" + reason + ") and cannot be set aside (" + std::strerror(error) +
-              "); it is left as it is, no settings are read or saved";
+              "); it is left as it is, no " + store.contents + " are read or saved";
     return {};
   }
   MakePrivateFile(file);
-  Opening opening = Open(file);
+  Opening opening = Open(file, store);
   if (opening.health == Health::kSound) {
-    *report =
-        "cannot be read (" + reason + "); it is kept as " + kept + " and a new, empty settings file takes its place";
+    *report = "cannot be read (" + reason + "); it is kept as " + kept + " and a new, empty " + store.what +
+              " takes its place";
     return opening;
   }
   const std::string problem = opening.reason.empty() ? "another process keeps it busy" : opening.reason;
-  *report = "cannot be read (" + reason + "); it is kept as " + kept + ", but a new settings file cannot be opened (" +
-            problem + "); no settings are read or saved";
+  *report = "cannot be read (" + reason + "); it is kept as " + kept + ", but a new " + store.what +
+            " cannot be opened (" + problem + "); no " + store.contents + " are read or saved";
   return {};
 }
 
@@ -325,31 +382,31 @@ Opening Replace(const std::string& file, const std::string& reason, const Folder
 // under a shared lock of their folder and set aside under an exclusive one, after a
 // second look: no process sets aside a file that another is still checking, or one that
 // another has just put in the place of a damaged one. *report tells the user of either.
-LONG OpenDatabase(const std::string& file, sqlite3** result, std::string* report) {
+LONG OpenDatabase(const std::string& file, const Store& store, sqlite3** result, std::string* report) {
   MakeParentFolders(file);
   MakePrivateFile(file);
   const std::string folder = ParentFolder(file);
   Opening opening;
   {
     const FolderLock shared(folder, FolderLock::kShared);
-    opening = Open(file);
+    opening = Open(file, store);
   }
   if (opening.health == Health::kDamaged) {
     const FolderLock exclusive(folder, FolderLock::kExclusive);
-    opening = Open(file);
-    if (opening.health == Health::kDamaged) opening = Replace(file, opening.reason, exclusive, report);
+    opening = Open(file, store);
+    if (opening.health == Health::kDamaged) opening = Replace(file, store, opening.reason, exclusive, report);
   }
+  const std::string nothing = std::string("no ") + store.contents + " are read or saved";
   if (report->empty()) {
     switch (opening.health) {
       case Health::kUnwritable:
-        *report =
-            "cannot be written (" + opening.reason + "); it is left as it is, " +
-            (opening.db ? "settings are read from it but changes are not saved" : "no settings are read or saved");
+        *report = "cannot be written (" + opening.reason + "); it is left as it is, " +
+                  (opening.db ? std::string(store.contents) + " are read from it but changes are not saved" : nothing);
         break;
       case Health::kNotAFile:
-        *report = "cannot be read (" + opening.reason + "); it is left as it is, no settings are read or saved";
+        *report = "cannot be read (" + opening.reason + "); it is left as it is, " + nothing;
         break;
-      case Health::kFailed: *report = "cannot be opened (" + opening.reason + "); no settings are read or saved"; break;
+      case Health::kFailed: *report = "cannot be opened (" + opening.reason + "); " + nothing; break;
       default: break;
     }
   }
@@ -358,8 +415,8 @@ LONG OpenDatabase(const std::string& file, sqlite3** result, std::string* report
   return ERROR_SUCCESS;
 }
 
-void Tell(const std::string& file, const std::string& report) {
-  std::fprintf(stderr, "%s: settings file %s %s\n", program_invocation_short_name, file.c_str(), report.c_str());
+void Tell(const Store& store, const std::string& file, const std::string& report) {
+  std::fprintf(stderr, "%s: %s %s %s\n", program_invocation_short_name, store.what, file.c_str(), report.c_str());
 }
 
 // The writes of one open key gathered into one transaction (see EndGroup).
@@ -371,32 +428,32 @@ struct Group {
   bool InProgress() const { return key != 0 && error == ERROR_SUCCESS; }
 };
 
-// The process's one connection, opened on first use and again whenever the file named
-// by the environment changes. A file that fails to open is tried again on the next use;
-// what the user is told of it is told once.
+// The process's one connection to a store's file, opened on first use and again whenever
+// the file named by the environment changes. A file that fails to open is tried again on
+// the next use; what the user is told of it is told once.
 class Session {
  public:
-  Session() : m_lock(Mutex()) {
-    const std::string file = GetRegistryFilePath();
-    State& state = Current();
+  explicit Session(const Store& store) : m_lock(Mutex()), m_state(Current(store)) {
+    const std::string file = store.path();
+    State& state = m_state;
     if (state.db && state.file == file) return;
     // A group still open on the file left behind is rolled back with its connection.
     sqlite3_close(state.db);
     state.db = nullptr;
     state.group = Group();
     std::string report;
-    m_error = OpenDatabase(file, &state.db, &report);
+    m_error = OpenDatabase(file, store, &state.db, &report);
     if (m_error == ERROR_SUCCESS) state.file = file;
     if (!report.empty() && state.reported != file + report) {
-      Tell(file, report);
+      Tell(store, file, report);
       state.reported = file + report;
     }
   }
 
   LONG Error() const { return m_error; }
-  sqlite3* Db() const { return Current().db; }
-  const std::string& File() const { return Current().file; }
-  Group& OpenGroup() const { return Current().group; }
+  sqlite3* Db() const { return m_state.db; }
+  const std::string& File() const { return m_state.file; }
+  Group& OpenGroup() const { return m_state.group; }
 
  private:
   struct State {
@@ -409,12 +466,14 @@ class Session {
     static std::mutex mutex;
     return mutex;
   }
-  static State& Current() {
-    static State state;
-    return state;
+  static State& Current(const Store& store) {
+    static State settings;
+    static State classes;
+    return &store == &kClasses ? classes : settings;
   }
 
   std::lock_guard<std::mutex> m_lock;
+  State& m_state;
   LONG m_error = ERROR_SUCCESS;
 };
 
@@ -425,10 +484,10 @@ LONG FindKeyIn(sqlite3* db, const std::string& path) {
   return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : ERROR_CANTREAD;
 }
 
-// Runs body(db) on the process's connection.
+// Runs body(db) on the process's connection to the file that holds the key.
 template <class Body>
-LONG Read(Body body) {
-  Session session;
+LONG Read(const std::string& path, Body body) {
+  Session session(StoreOf(path));
   return session.Error() == ERROR_SUCCESS ? body(session.Db()) : session.Error();
 }
 
@@ -443,13 +502,13 @@ void FailGroup(sqlite3* db, Group& group, LONG error, std::string reason) {
   group.reason = std::move(reason);
 }
 
-// Runs body(db) in a write transaction, committed only when body succeeds: its own
-// transaction, or that of the group of key `group` (see SetValue), or that of the group
-// open at the time. Once a body has set *pScrub (old bytes of a value are gone), the
-// log is scrubbed after the commit.
+// Runs body(db) in a write transaction on the file that holds the key, committed only
+// when body succeeds: its own transaction, or that of the group of key `group` (see
+// SetValue), or that of the group open at the time. Once a body has set *pScrub (old
+// bytes of a value are gone), the log is scrubbed after the commit.
 template <class Body>
-LONG Write(Body body, const bool* pScrub = nullptr, ULONG_PTR group = 0) {
-  Session session;
+LONG Write(const std::string& path, Body body, const bool* pScrub = nullptr, ULONG_PTR group = 0) {
+  Session session(StoreOf(path));
   if (session.Error() != ERROR_SUCCESS) return session.Error();
   sqlite3* db = session.Db();
   Group& current = session.OpenGroup();
@@ -471,6 +530,7 @@ LONG Write(Body body, const bool* pScrub = nullptr, ULONG_PTR group = 0) {
       return current.error;
     }
   }
+  LastFailure().clear();
   const LONG error = body(db);
   if (error == ERROR_SUCCESS) {
     current.scrub = current.scrub || (pScrub != nullptr && *pScrub);
@@ -480,7 +540,8 @@ LONG Write(Body body, const bool* pScrub = nullptr, ULONG_PTR group = 0) {
   // transaction. Either way a group that lost one of its own writes keeps none.
   if (group == current.key || sqlite3_get_autocommit(db) != 0) {
     const std::string reason = error == ERROR_KEY_DELETED ? std::string("its key no longer exists")
-                                                          : Problem(session.File(), db, sqlite3_extended_errcode(db));
+                               : LastFailure().empty()    ? Problem(session.File(), db, sqlite3_extended_errcode(db))
+                                                          : Problem(session.File(), LastFailure());
     FailGroup(db, current, error, reason);
   }
   return error;
@@ -495,12 +556,12 @@ LONG Run(Statement& statement) {
 }  // namespace
 
 LONG FindKey(const std::string& path) {
-  return Read([&](sqlite3* db) { return FindKeyIn(db, path); });
+  return Read(path, [&](sqlite3* db) { return FindKeyIn(db, path); });
 }
 
 LONG CreateKey(const std::string& path, bool* created) {
   bool madeLast = false;
-  const LONG error = Write([&](sqlite3* db) -> LONG {
+  const LONG error = Write(path, [&](sqlite3* db) -> LONG {
     // Every key from the one below the root down to the key itself.
     std::vector<std::string> chain;
     for (std::string key = path; !ParentPath(key).empty(); key = ParentPath(key)) chain.push_back(key);
@@ -519,6 +580,7 @@ LONG CreateKey(const std::string& path, bool* created) {
 LONG DeleteKey(const std::string& path) {
   bool scrub = false;
   return Write(
+      path,
       [&](sqlite3* db) -> LONG {
         const LONG found = FindKeyIn(db, path);
         if (found != ERROR_SUCCESS) return found;
@@ -537,7 +599,7 @@ LONG DeleteKey(const std::string& path) {
 }
 
 LONG QueryValue(const std::string& path, const std::string& name, DWORD* type, std::vector<BYTE>* data) {
-  return Read([&](sqlite3* db) -> LONG {
+  return Read(path, [&](sqlite3* db) -> LONG {
     Statement query(db, "SELECT type, data FROM reg_values WHERE key = ? AND name = ?");
     const int rc = query.Bind(path).Bind(name).Step();
     if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : ERROR_CANTREAD;
@@ -553,6 +615,7 @@ LONG SetValue(const std::string& path, const std::string& name, DWORD type, cons
               ULONG_PTR group) {
   bool scrub = false;
   return Write(
+      path,
       [&](sqlite3* db) -> LONG {
         const LONG found = FindKeyIn(db, path);
         if (found != ERROR_SUCCESS) return found == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : found;
@@ -567,8 +630,9 @@ LONG SetValue(const std::string& path, const std::string& name, DWORD type, cons
       &scrub, group);
 }
 
-LONG EndGroup(ULONG_PTR group) {
-  Session session;
+LONG EndGroup(const std::string& path, ULONG_PTR group) {
+  const Store& store = StoreOf(path);
+  Session session(store);
   Group& current = session.OpenGroup();
   if (session.Error() != ERROR_SUCCESS || current.key != group) return ERROR_SUCCESS;
   sqlite3* db = session.Db();
@@ -583,13 +647,14 @@ LONG EndGroup(ULONG_PTR group) {
   const Group ended = current;
   current = Group();
   if (ended.error != ERROR_SUCCESS)
-    Tell(session.File(), "cannot be written (" + ended.reason + "); settings not saved");
+    Tell(store, session.File(), "cannot be written (" + ended.reason + "); " + store.contents + " not saved");
   return ended.error;
 }
 
 LONG DeleteValue(const std::string& path, const std::string& name) {
   bool scrub = false;
   return Write(
+      path,
       [&](sqlite3* db) -> LONG {
         Statement erase(db, "DELETE FROM reg_values WHERE key = ? AND name = ?");
         const LONG error = Run(erase.Bind(path).Bind(name));

@@ -1,6 +1,7 @@
-// The SQLite file behind the registry. Keys are named by their full path from the root
-// ("HKEY_LOCAL_MACHINE\Software\..."); each function is one statement or one write
-// transaction, run under the process's lock on its connection.
+// The SQLite files behind the registry: keys under HKEY_CLASSES_ROOT in the class
+// registrations file, all others in the settings file. Keys are named by their full path
+// from the root ("HKEY_LOCAL_MACHINE\Software\..."); each function is one statement or
+// one write transaction, run under the process's lock on its connection to the key's file.
 #pragma once
 
 #include "qlwin/types.h"
@@ -30,9 +31,10 @@ LONG QueryValue(const std::string& path, const std::string& name, DWORD* type, s
 LONG SetValue(const std::string& path, const std::string& name, DWORD type, const BYTE* data, DWORD size,
               ULONG_PTR group);
 
-// Commits the writes of a group. ERROR_SUCCESS when it has none, else the first failure
-// of its writes or of the commit, which is then named on standard error.
-LONG EndGroup(ULONG_PTR group);
+// Commits the writes of the group of the key at path. ERROR_SUCCESS when it has none,
+// else the first failure of its writes or of the commit, which is then named on
+// standard error.
+LONG EndGroup(const std::string& path, ULONG_PTR group);
 
 LONG DeleteValue(const std::string& path, const std::string& name);
 

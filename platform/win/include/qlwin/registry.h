@@ -1,24 +1,30 @@
 // The registry: keys holding typed values under the roots HKEY_LOCAL_MACHINE and
-// HKEY_CLASSES_ROOT, kept in one SQLite file that several processes may use at once.
+// HKEY_CLASSES_ROOT, kept in SQLite files that several processes may use at once.
 //
-// The file is $QUORBEL_REGISTRY, else $XDG_CONFIG_HOME/quorbel-live/registry.db (with
-// ~/.config for an unset XDG_CONFIG_HOME). Key paths and value names compare without
-// regard to the letter case of ASCII letters; "a\b" names key b under key a. Every
-// change is one transaction: another process sees it whole or not at all. A child
-// process made by fork must exec before it uses the registry.
+// HKEY_LOCAL_MACHINE, the settings, is the settings file: $QUORBEL_REGISTRY, else
+// $XDG_CONFIG_HOME/quorbel-live/registry.db (with ~/.config for an unset XDG_CONFIG_HOME).
+// HKEY_CLASSES_ROOT, the class registrations, is machine data kept apart in "classes.db"
+// in the same folder: whatever becomes of the settings file, the registrations stay, and
+// they can be read where nothing can be written (a read-only folder, a full disk).
+//
+// Key paths and value names compare without regard to the letter case of ASCII letters;
+// "a\b" names key b under key a. Every change is one transaction: another process sees
+// it whole or not at all. A child process made by fork must exec before it uses the
+// registry.
 //
 // Functions return ERROR_SUCCESS or a system error code (qlwin/error.h); they do not
 // set the last error.
 //
-// A file that cannot be read as a registry (not a database, a damaged one, a database of
-// another kind, a folder) is kept beside itself as "<file>.damaged-YYYYMMDD-HHMMSS" (local
-// time; "-2" and on when that name is taken), its journal files with it, and a new, empty
-// file takes its place; a file kept busy by another process never counts as damaged. A
-// file that cannot be written is left as it is and read when it can be. Either is told
-// in one line on standard error, once in each process that finds it so. Only a regular
-// file or a folder is ever set aside: anything else in the file's place (a FIFO, a
-// device, a socket) is named and left untouched, and so is a file that cannot be opened
-// (a folder that cannot be written, a full disk); the registry is then not there to use.
+// What follows holds for each of the two files. A file that cannot be read as a
+// registry (not a database, a damaged one, a database of another kind, a folder) is kept
+// beside itself as "<file>.damaged-YYYYMMDD-HHMMSS" (local time; "-2" and on when that
+// name is taken), its journal files with it, and a new, empty file takes its place; a
+// file kept busy by another process never counts as damaged. A file that cannot be
+// written is left as it is and read when it can be. Either is told in one line on
+// standard error, once in each process that finds it so. Only a regular file or a folder
+// is ever set aside: anything else in the file's place (a FIFO, a device, a socket) is
+// named and left untouched, and so is a file that cannot be opened (a folder that cannot
+// be written, a full disk); that file is then not there to use.
 #pragma once
 
 #include <qlwin/error.h>
@@ -94,5 +100,6 @@ LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName);
 // The error of a grouped change that could not be made, else ERROR_SUCCESS.
 LONG RegCloseKey(HKEY hKey);
 
-// The registry file in use (see the top of this file).
+// The settings file and the class registrations file in use (see the top of this file).
 std::string GetRegistryFilePath();
+std::string GetClassesFilePath();
