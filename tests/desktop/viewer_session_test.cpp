@@ -1,0 +1,93 @@
+// The viewer on a real X server with a window manager, against the program as a server in
+// a process of its own: the server killed while "Start remote monitoring" is up leaves one
+// box at a time, the last "Stop remote monitoring.", and the viewer disconnected; the
+// panel's Connect does nothing until the start box is answered.
+#include "viewer_desktop.h"
+
+#include <common/registry_key.h>
+#include <common/settings_key.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+namespace {
+
+using namespace desktop;
+
+constexpr char kStart[] = "Start remote monitoring";
+constexpr char kStop[] = "Stop remote monitoring.";
+constexpr char kQuestion[] = "Failed to connect to server";
+
+class ViewerSessionTest : public ViewerDesktopTest {
+ protected:
+  // The credentials that the server accepts and the viewer's panel shows, and the server
+  // itself, off the screen.
+  void BeforeLaunch() override {
+    CRegistryKey key;
+    ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+    ASSERT_TRUE(key.SetString("Remote_Username", "guard"));
+    ASSERT_TRUE(key.SetString("Remote_Password", "s3cret"));
+    key.Close();
+    const ScopedEnv cameras("QUORBEL_TEST_CAMERAS", kStillCamera);
+    const ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    const ScopedEnv noLog("QUORBEL_MODAL_LOG", nullptr);
+    m_server = StartProgram({QL_PROGRAM_PATH}, (m_xFolder.Path() / "server-errors").string());
+    ASSERT_GT(m_server, 0);
+  }
+  void TearDown() override {
+    KillServer();
+    ViewerDesktopTest::TearDown();
+  }
+  void KillServer() {
+    if (m_server <= 0) return;
+    kill(m_server, SIGKILL);
+    waitpid(m_server, nullptr, 0);
+    m_server = -1;
+  }
+
+  pid_t m_server = -1;
+};
+
+TEST_F(ViewerSessionTest, TheServerKilledWhileTheStartBoxIsUpLeavesOneBoxAtATime) {
+  ASSERT_NO_FATAL_FAILURE(OpenConnectPanel());
+  // The server may still be starting: a failed connect is tried again.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (CountOpened(kStart) == 1) return true;
+        if (Boxes().size() == 1 && ReadBoxes().opened.back() == kQuestion) {
+          Answer(false);
+          return false;
+        }
+        if (ReadBoxes().open == 0) ClickPanelButton("BTN_Connect");
+        return false;
+      },
+      kStartLimit))
+      << "no start box";
+  ASSERT_TRUE(WaitUntil([&] { return Boxes().size() == 1; }));
+  SaveReview("viewer-start-box");
+
+  KillServer();
+  // The session is over, but the start box stays the only one until it is answered, and
+  // the panel's Connect does nothing meanwhile.
+  ClickPanelButton("BTN_Connect");
+  WaitUntil([] { return false; }, std::chrono::seconds(4));
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(ReadBoxes().opened.back(), kStart);
+  ASSERT_NO_FATAL_FAILURE(Answer(true));
+  ASSERT_TRUE(WaitUntil([&] { return CountOpened(kStop) == 1 && Boxes().size() == 1; })) << "no stop box";
+  SaveReview("viewer-stop-after-start");
+  ASSERT_NO_FATAL_FAILURE(Answer(true));
+
+  // Disconnected: Connect tries again, and finds nothing.
+  ClickPanelButton("BTN_Connect");
+  ASSERT_TRUE(WaitUntil([&] { return ReadBoxes().opened.back() == kQuestion && Boxes().size() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(Answer(false));
+  EXPECT_TRUE(WaitUntil([&] { return ReadBoxes().open == 0 && Boxes().empty(); }));
+  const BoxLog log = ReadBoxes();
+  EXPECT_EQ(log.deepest, 1) << "two boxes at once";
+  const std::vector<std::string> after(std::find(log.opened.begin(), log.opened.end(), kStart), log.opened.end());
+  EXPECT_EQ(after, (std::vector<std::string>{kStart, kStop, kQuestion}));
+  EXPECT_FALSE(MainWindowId().empty()) << "the program is gone";
+}
+
+}  // namespace
