@@ -2,7 +2,7 @@
 // a port where nothing listens asks "Failed to connect to server\nTry again?"; the panel's
 // Connect pressed again while the question waits opens no second question, whatever the
 // answers and their order, and the program goes on with the panel ready to connect again.
-#include "viewer_desktop.h"
+#include "viewer_boxes.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ using namespace desktop;
 // The question's first line, as the log of modal loops and the screen show it.
 constexpr char kQuestion[] = "Failed to connect to server";
 
-class ViewerRetryTest : public ViewerDesktopTest {
+class ViewerRetryTest : public ViewerBoxesTest {
  protected:
   // Connect, pressed once to ask the question and again while it waits.
   void ConnectTwice() {

@@ -2,7 +2,7 @@
 // a process of its own: the server killed while "Start remote monitoring" is up leaves one
 // box at a time, the last "Stop remote monitoring.", and the viewer disconnected; the
 // panel's Connect does nothing until the start box is answered.
-#include "viewer_desktop.h"
+#include "viewer_boxes.h"
 
 #include <common/registry_key.h>
 #include <common/settings_key.h>
@@ -18,7 +18,7 @@ constexpr char kStart[] = "Start remote monitoring";
 constexpr char kStop[] = "Stop remote monitoring.";
 constexpr char kQuestion[] = "Failed to connect to server";
 
-class ViewerSessionTest : public ViewerDesktopTest {
+class ViewerSessionTest : public ViewerBoxesTest {
  protected:
   // The credentials that the server accepts and the viewer's panel shows, and the server
   // itself, off the screen.
@@ -36,7 +36,7 @@ class ViewerSessionTest : public ViewerDesktopTest {
   }
   void TearDown() override {
     KillServer();
-    ViewerDesktopTest::TearDown();
+    ViewerBoxesTest::TearDown();
   }
   void KillServer() {
     if (m_server <= 0) return;

@@ -8,11 +8,12 @@
 
 namespace desktop {
 
-class ViewerDesktopTest : public DesktopTest {
+class ViewerBoxesTest : public DesktopTest {
  protected:
   void Launch() override { LaunchProgram(nullptr); }
 
-  // The boxes opened so far, in order, by the log of modal loops, and the most open at once.
+  // The boxes opened so far, in order, by the log of modal loops, and the most open at
+  // once; the main window's own loop, which lasts the whole run, is none of them.
   struct BoxLog {
     std::vector<std::string> opened;
     int open = 0;
@@ -22,6 +23,7 @@ class ViewerDesktopTest : public DesktopTest {
     BoxLog log;
     std::ifstream in(m_modalLog);
     for (std::string line; std::getline(in, line);) {
+      if (line == "open Quorbel Live" || line == "end Quorbel Live") continue;
       if (line.rfind("open ", 0) == 0) {
         log.opened.push_back(line.substr(5));
         log.deepest = std::max(log.deepest, ++log.open);
