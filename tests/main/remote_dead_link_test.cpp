@@ -11,7 +11,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Up to 3 s until the viewer next asks for a frame, 15 s that it waits for that to be
+// Up to 3 s until the viewer next asks for a frame, 14 s that it waits for that to be
 // acknowledged, the 2 s of its stop, and room for a loaded machine.
 constexpr auto kDeadLinkNoticed = 21s;
 
