@@ -111,8 +111,8 @@ constexpr int REMOTE_CONNECTED = 2;
 //
 // A connect that fails, or a login not answered in time, asks whether to try again
 // (Connecting until answered); a rejection returns to Idle. A session that ends while
-// its start box is up stays AwaitingStart, without a connection, until the box is
-// answered; the stop's box follows it.
+// its start box is up ends the box, which then returns to Idle with nothing started;
+// the stop's box follows it.
 enum class ViewerState { Idle, Connecting, AwaitingLogin, AwaitingStart, Viewing };
 
 class CMonitorDlg : public CSkinDialog, public CMonitorSettings {

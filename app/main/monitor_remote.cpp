@@ -39,8 +39,11 @@ void CMonitorDlg::StopRemote(BOOL bNotifyPeer) {
     g_FrameHandOff.Close();
     m_nRemoteState = REMOTE_IDLE;
     UpdateConnectPanel();
-  } else if (m_ViewerState != ViewerState::AwaitingStart) {
-    // The start box, while up, holds the viewer's progress until it is answered.
+  } else if (m_ViewerState == ViewerState::AwaitingStart) {
+    // Nothing is left to start: the start box ends as if answered, and its answer takes
+    // the viewer to idle (OnStartAnswered), so that the stop's box shows alone.
+    EndMessageBox(MSG_REMOTE_START, IDCANCEL);
+  } else {
     SetViewerState(ViewerState::Idle);
   }
   if (bNotifyPeer) {
@@ -76,8 +79,13 @@ void CMonitorDlg::AskRemoteBox(RemoteBox box, const char* pszText) {
 LRESULT CMonitorDlg::OnRemoteMessage(WPARAM, LPARAM) {
   if (m_RemoteBoxes.empty()) return 0;
   const RemoteBoxRequest request = m_RemoteBoxes.front();
-  const int nAnswer = request.box == RemoteBox::Retry ? MessageBox(request.strText.c_str(), nullptr, MB_YESNO)
-                                                      : AfxMessageBox(request.strText.c_str());
+  int nAnswer = IDCANCEL;
+  if (request.box == RemoteBox::Retry) {
+    nAnswer = MessageBox(request.strText.c_str(), nullptr, MB_YESNO);
+  } else if (request.box == RemoteBox::Message || m_pClientSocket) {
+    // A start box whose session ended before it came up is not shown.
+    nAnswer = AfxMessageBox(request.strText.c_str());
+  }
   // Answered: the same box may be asked for again, but shows only after what this
   // answer starts, which may itself ask for a box.
   m_RemoteBoxes.front().strText.clear();

@@ -170,47 +170,68 @@ TEST_F(RemoteViewerTest, DisconnectSendsTheStopAndCloses) {
   EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
 }
 
-// The session ends, by the server's stop or its close, while the user reads "Start
-// remote monitoring": one box at a time, the stop's after the start's; the panel stays
-// off until the start box is answered, and nothing starts.
+// The session ends, by the server's stop, its close or a reset, while the user reads
+// "Start remote monitoring": the box ends by itself and nothing starts; then the stop's
+// box shows alone, and Connect works again. A stop that comes in the same read as the
+// login's acceptance ends the session before the start box comes up: only the stop's box
+// shows.
 TEST_F(RemoteViewerTest, ASessionThatEndsWhileTheStartBoxIsUpShowsTheStopAfterIt) {
+  enum class End { Stop, Close, Reset };
+  const struct {
+    const char* name;
+    End end;
+    bool withTheAcceptance;
+  } cases[] = {
+      {"stop", End::Stop, false},
+      {"close", End::Close, false},
+      {"reset", End::Reset, false},
+      {"stop with the acceptance", End::Stop, true},
+  };
+  // The test's server needs no time to finish before the viewer closes its end.
+  m_dlg.m_ViewerStopWait = 0ms;
   m_dlg.ToggleConnectPanel(FALSE);
   ASSERT_TRUE(m_dlg.m_pConnectPanel);
   CConnectPanel& panel = *m_dlg.m_pConnectPanel;
-  for (const bool stop : {true, false}) {
-    SCOPED_TRACE(stop ? "stop" : "close");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ScriptedServer server;
     ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
     m_messages.clear();
     LogIn(server, STREAM_CIF);
     int depth = 0, deepest = 0;
-    bool offMeanwhile = false;
+    bool endedByItself = false, offMeanwhile = false;
     m_onMessage = [&](const MessageBoxRequest& request) {
       deepest = std::max(deepest, ++depth);
       if (request.text == MSG_REMOTE_START) {
-        if (stop) {
+        if (c.end == End::Stop) {
           server.Send(Control(REMOTE_CMD_STOP));
         } else {
-          server.End(false);
+          server.End(c.end == End::Reset);
         }
-        PumpUntil([&] { return !m_dlg.m_pClientSocket; });
-        // The user clicks Connect meanwhile.
+        // The user does not answer: the program ends the box.
+        endedByItself = PumpUntil([&] { return request.ended != 0; }, 5000ms);
+        // Until the box has gone, the panel's Connect does nothing.
         offMeanwhile = !IsWindowEnabled(SkinButton(panel, "BTN_Connect"));
         ClickSkinButton(panel, "BTN_Connect");
-        PumpUntil([] { return false; }, 300ms);
       }
       --depth;
       return IDOK;
     };
-    server.Send(Control(REMOTE_CMD_START));
+    server.Send(Control(REMOTE_CMD_START) + (c.withTheAcceptance ? Control(REMOTE_CMD_STOP) : std::string()));
     EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 1; }));
     PumpUntil([] { return false; }, 300ms);
-    EXPECT_EQ(m_messages, (std::vector<std::string>{MSG_REMOTE_START, MSG_REMOTE_STOPPED}));
+    if (c.withTheAcceptance) {
+      EXPECT_EQ(m_messages, (std::vector<std::string>{MSG_REMOTE_STOPPED}));
+    } else {
+      EXPECT_EQ(m_messages, (std::vector<std::string>{MSG_REMOTE_START, MSG_REMOTE_STOPPED}));
+      EXPECT_TRUE(endedByItself) << "the start box stayed";
+      EXPECT_TRUE(offMeanwhile);
+    }
     EXPECT_EQ(deepest, 1);
-    EXPECT_TRUE(offMeanwhile);
     // Nothing was started: no start went out after the login.
     EXPECT_TRUE(server.QuietFor(100ms));
     ExpectDisconnected();
+    EXPECT_EQ(m_dlg.m_ViewerState, ViewerState::Idle);
     m_onMessage = nullptr;
   }
   m_dlg.ToggleConnectPanel(FALSE);
