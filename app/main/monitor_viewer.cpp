@@ -56,8 +56,9 @@ void CMonitorDlg::SetViewerState(ViewerState state) {
 BOOL CMonitorDlg::ConnectToServer() {
   // The panel offers Connect only while idle. A click that comes while a connect or one
   // of its boxes is under way (a box's loop takes the panel's commands) is refused: no
-  // connect runs inside another.
-  if (m_ViewerState != ViewerState::Idle) return FALSE;
+  // connect runs inside another. So is one while a box of remote monitoring is up or due,
+  // such as the stop's, whose answer the connect's own boxes would stack on.
+  if (m_ViewerState != ViewerState::Idle || !m_RemoteBoxes.empty()) return FALSE;
   TakeConnectPanelValues();
   return OpenConnection();
 }

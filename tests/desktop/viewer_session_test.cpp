@@ -1,7 +1,7 @@
 // The viewer on a real X server with a window manager, against the program as a server in
-// a process of its own: the server killed while "Start remote monitoring" is up leaves one
-// box at a time, the last "Stop remote monitoring.", and the viewer disconnected; the
-// panel's Connect does nothing until the start box is answered.
+// a process of its own: the server killed while "Start remote monitoring" is up ends that
+// box, and "Stop remote monitoring." is then the only box; the panel's Connect does
+// nothing while the start box is up, and connects again once the stop is answered.
 #include "viewer_boxes.h"
 
 #include <common/registry_key.h>
@@ -67,14 +67,18 @@ TEST_F(ViewerSessionTest, TheServerKilledWhileTheStartBoxIsUpLeavesOneBoxAtATime
   SaveReview("viewer-start-box");
 
   KillServer();
-  // The session is over, but the start box stays the only one until it is answered, and
-  // the panel's Connect does nothing meanwhile.
+  const auto killed = std::chrono::steady_clock::now();
+  // The panel's Connect does nothing while the start box is up, nor while the stop's box
+  // that follows it is.
   ClickPanelButton("BTN_Connect");
-  WaitUntil([] { return false; }, std::chrono::seconds(4));
-  EXPECT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(ReadBoxes().opened.back(), kStart);
-  ASSERT_NO_FATAL_FAILURE(Answer(true));
-  ASSERT_TRUE(WaitUntil([&] { return CountOpened(kStop) == 1 && Boxes().size() == 1; })) << "no stop box";
+  // The session is over: the start box ends by itself, and the stop's box is then the
+  // only one up.
+  ASSERT_TRUE(WaitUntil([&] { return CountOpened(kStop) == 1 && Boxes().size() == 1; })) << "the start box stayed";
+  std::cout << "the stop's box alone "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed).count()
+            << " ms after the kill\n";
+  EXPECT_EQ(ReadBoxes().open, 1);
+  EXPECT_EQ(ReadBoxes().opened.back(), kStop);
   SaveReview("viewer-stop-after-start");
   ASSERT_NO_FATAL_FAILURE(Answer(true));
 

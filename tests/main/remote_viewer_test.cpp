@@ -172,9 +172,9 @@ TEST_F(RemoteViewerTest, DisconnectSendsTheStopAndCloses) {
 
 // The session ends, by the server's stop, its close or a reset, while the user reads
 // "Start remote monitoring": the box ends by itself and nothing starts; then the stop's
-// box shows alone, and Connect works again. A stop that comes in the same read as the
-// login's acceptance ends the session before the start box comes up: only the stop's box
-// shows.
+// box shows alone, Connect does nothing while either is up, and is ready again once the
+// stop is answered. A stop that comes in the same read as the login's acceptance ends
+// the session before the start box comes up: only the stop's box shows.
 TEST_F(RemoteViewerTest, ASessionThatEndsWhileTheStartBoxIsUpShowsTheStopAfterIt) {
   enum class End { Stop, Close, Reset };
   const struct {
@@ -210,10 +210,11 @@ TEST_F(RemoteViewerTest, ASessionThatEndsWhileTheStartBoxIsUpShowsTheStopAfterIt
         }
         // The user does not answer: the program ends the box.
         endedByItself = PumpUntil([&] { return request.ended != 0; }, 5000ms);
-        // Until the box has gone, the panel's Connect does nothing.
         offMeanwhile = !IsWindowEnabled(SkinButton(panel, "BTN_Connect"));
-        ClickSkinButton(panel, "BTN_Connect");
       }
+      // The user clicks Connect while the box is up: it does nothing.
+      ClickSkinButton(panel, "BTN_Connect");
+      PumpUntil([] { return false; }, 100ms);
       --depth;
       return IDOK;
     };
