@@ -57,7 +57,7 @@ BOOL CMonitorDlg::ConnectToServer() {
   // The panel offers Connect only while idle. A click that comes while a connect or one
   // of its boxes is under way (a box's loop takes the panel's commands) is refused: no
   // connect runs inside another. So is one while a box of remote monitoring is up or due,
-  // such as the stop's, whose answer the connect's own boxes would stack on.
+  // such as the stop's: the connect's own boxes would open on top of it.
   if (m_ViewerState != ViewerState::Idle || !m_RemoteBoxes.empty()) return FALSE;
   TakeConnectPanelValues();
   return OpenConnection();
