@@ -48,6 +48,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,12 +68,12 @@ constexpr UINT IDC_REMOTE_VIEW = 1000;
 // Timers of the main window.
 constexpr UINT_PTR IDT_CLIP_SPACE = 99;     // 100,000 ms while a clip is recorded
 constexpr UINT_PTR IDT_REC_BLINK = 100;     // 500 ms while the Rec indicator is open
-constexpr UINT_PTR IDT_REMOTE_ACK = 101;    // 500 ms while the viewer receives
+constexpr UINT_PTR IDT_REMOTE_ACK = 101;    // 500 ms while the viewer views
 constexpr UINT_PTR IDT_REMOTE_WATCH = 102;  // 200 ms while the server has connections to watch
 constexpr UINT_PTR IDT_REMOTE_LOGIN = 103;  // 500 ms while the viewer waits for its login's answer
 constexpr UINT_PTR IDT_DETECT_POLL = 999;   // 300 ms while detection is on
 
-// Posted by ShowRemoteMessage to itself: lParam is the text.
+// Posted to itself to show the next box of remote monitoring (m_RemoteBoxes).
 constexpr UINT WM_REMOTE_MESSAGE = WM_APP + 2;
 // Posted by the capture graph, from the streaming thread, when it has an event: a clip
 // whose writing failed.
@@ -101,6 +102,18 @@ constexpr char MSG_LOGIN_TOO_LONG[] = "User name and password may have at most 2
 constexpr int REMOTE_IDLE = 0;
 constexpr int REMOTE_CONNECTING = 1;
 constexpr int REMOTE_CONNECTED = 2;
+
+// The viewer's progress with one server. The Connect panel shows every state between
+// idle and viewing as connecting: its controls stay off until the start is answered.
+//
+//   Idle --connect--> Connecting --connected--> AwaitingLogin --'i'--> AwaitingStart
+//     --"Start remote monitoring" answered--> Viewing --stop, or the connection ends--> Idle
+//
+// A connect that fails, or a login not answered in time, asks whether to try again
+// (Connecting until answered); a rejection returns to Idle. A session that ends while
+// its start box is up ends the box, which then returns to Idle with nothing started;
+// the stop's box follows it.
+enum class ViewerState { Idle, Connecting, AwaitingLogin, AwaitingStart, Viewing };
 
 class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
  public:
@@ -245,20 +258,25 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   void OnRemoteWatchTimer();
   // The frame grabber's callback, on the streaming thread.
   static void OnFrameSample(BYTE* pFrame, LONG lLength);
-  // Viewer role.
+  // Viewer role, called by the socket for what the server sends.
   void SendClientControl(int nCommand);
+  // The server's 'i' and 'k' to the login.
+  void OnLoginAccepted();
+  void OnLoginRejected();
+  // The user answered "Start remote monitoring": the viewing starts.
   void OnServerAccepted();
-  // The server closed the connection, or it broke, or fell silent: once the login was
-  // accepted, the viewing stops as on the server's stop; before, a rejected connection is
-  // let go, and one whose login was never answered failed (OnConnectFailed).
+  // The server closed the connection, or it broke (a dead link shows as a break once what
+  // the viewer sent has gone unacknowledged for a while): once the login was accepted,
+  // the viewing stops as on the server's stop; before, a rejected connection is let go,
+  // and one whose login was never answered failed (OnConnectFailed).
   void OnServerGone();
   void DecodeAndDraw(const BYTE* pFrame, int nLength);
   // Both roles.
   void CloseRemoteSocket();
   BOOL SetStreamSize(int nWidth);
-  // Shows one of the messages above once the socket handler that asks for it has
-  // returned; while a message is up or due, asking for it again shows nothing more. The
-  // question whether to connect again connects again on Yes.
+  // Shows the message with an OK button once the socket handler that asks for it has
+  // returned; the boxes of remote monitoring come one at a time, in the order asked for,
+  // and while a message is up or due, asking for it again shows nothing more.
   void ShowRemoteMessage(const char* pszText);
 
   // Settings, zones and the rest of the window's state.
@@ -330,12 +348,11 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   BOOL m_bServerMode = FALSE;
 
   int m_nRemoteState = 0;
+  ViewerState m_ViewerState = ViewerState::Idle;
   CString m_strRemoteServer;
   BYTE m_bSendingFrame = 0;
   UINT_PTR m_nAckTimer = 0;
   int m_nAckTicks = 0;
-  // When the viewer last received a frame, or started to wait for one.
-  std::chrono::steady_clock::time_point m_tLastFrame;
   // The viewer lets the server finish before it closes its end; a harness driving the
   // handlers without a server waits for nothing.
   std::chrono::milliseconds m_ViewerStopWait{2000};
@@ -367,17 +384,27 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   LRESULT OnPlacePreview(WPARAM wParam, LPARAM lParam);
   // Lets go of the live graph and of the frame callback's way to this window.
   void StopLiveGraph();
+  // The boxes of remote monitoring: a message, the start of the viewing, the question
+  // whether to connect again.
+  enum class RemoteBox { Message, Start, Retry };
+  // Queues the box; it is shown once the boxes before it have been answered.
+  void AskRemoteBox(RemoteBox box, const char* pszText);
+  // Shows the first box of m_RemoteBoxes and acts on its answer.
   LRESULT OnRemoteMessage(WPARAM wParam, LPARAM lParam);
+  // Every change of the viewer's state: its timers, the remote state and the panel.
+  void SetViewerState(ViewerState state);
   // The viewer's connect: connects to m_strRemoteServer, asking whether to try again after
-  // each failure, in the connecting state throughout; then waits for the login's answer
-  // (IDT_REMOTE_LOGIN). FALSE when the user gave up.
+  // each failure, in the connecting state throughout; then waits for the login's answer.
+  // FALSE when the user gave up.
   BOOL OpenConnection();
-  void SetViewerIdle();
   // IDT_REMOTE_LOGIN: a login not answered in time fails the connection.
   void OnLoginTimer();
   // The connection ended, or timed out, before the login was answered: it is let go, and
   // the user is asked whether to try again, as when the connect itself fails.
   void OnConnectFailed();
+  // The user answered the start box, or the question whether to connect again.
+  void OnStartAnswered();
+  void OnRetryAnswered(BOOL bAgain);
   // The served viewer is no longer streamed to; its connection stays as it is.
   void EndViewing();
   void WatchConnections();
@@ -393,8 +420,14 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   BOOL m_bClosing = FALSE;
   std::vector<std::unique_ptr<CRemoteSocket>> m_ClosedSockets;
   UINT_PTR m_nWatchTimer = 0;
-  // The remote messages up or due.
-  std::vector<std::string> m_RemoteMessages;
+  // The boxes of remote monitoring up or due, the one up first.
+  struct RemoteBoxRequest {
+    RemoteBox box;
+    std::string strText;
+  };
+  std::deque<RemoteBoxRequest> m_RemoteBoxes;
+  // When the login's answer is due.
+  std::chrono::steady_clock::time_point m_tLoginDue;
   // Failed logins in a row from each address, and when the next one may be answered.
   struct LoginBackOff {
     int nFailures = 0;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 CStreamSize g_StreamSize;
@@ -38,13 +37,15 @@ void CMonitorDlg::StopRemote(BOOL bNotifyPeer) {
   if (m_bServerMode) {
     g_bRemoteStreaming = FALSE;
     g_FrameHandOff.Close();
+    m_nRemoteState = REMOTE_IDLE;
+    UpdateConnectPanel();
+  } else if (m_ViewerState == ViewerState::AwaitingStart) {
+    // Nothing is left to start: the start box ends as if answered, and its answer takes
+    // the viewer to idle (OnStartAnswered), so that the stop's box shows alone.
+    EndMessageBox(MSG_REMOTE_START, IDCANCEL);
+  } else {
+    SetViewerState(ViewerState::Idle);
   }
-  if (m_nAckTimer) {
-    KillTimer(IDT_REMOTE_ACK);
-    m_nAckTimer = 0;
-  }
-  m_nRemoteState = REMOTE_IDLE;
-  UpdateConnectPanel();
   if (bNotifyPeer) {
     if (m_bServerMode) {
       if (bFrameInFlight && m_pServerSocket) m_pServerSocket->AwaitControl(REMOTE_CMD_ACK, kStopAckWait);
@@ -65,34 +66,36 @@ void CMonitorDlg::CloseRemoteSocket() {
   }
 }
 
-void CMonitorDlg::ShowRemoteMessage(const char* pszText) {
-  if (std::find(m_RemoteMessages.begin(), m_RemoteMessages.end(), pszText) != m_RemoteMessages.end()) return;
+void CMonitorDlg::ShowRemoteMessage(const char* pszText) { AskRemoteBox(RemoteBox::Message, pszText); }
+
+void CMonitorDlg::AskRemoteBox(RemoteBox box, const char* pszText) {
+  const auto same = [pszText](const RemoteBoxRequest& request) { return request.strText == pszText; };
+  if (std::any_of(m_RemoteBoxes.begin(), m_RemoteBoxes.end(), same)) return;
+  m_RemoteBoxes.push_back({box, pszText});
   // A window that is gone shows nothing more.
-  if (PostMessage(WM_REMOTE_MESSAGE, 0, reinterpret_cast<LPARAM>(pszText))) m_RemoteMessages.push_back(pszText);
+  if (m_RemoteBoxes.size() == 1 && !PostMessage(WM_REMOTE_MESSAGE, 0, 0)) m_RemoteBoxes.clear();
 }
 
-LRESULT CMonitorDlg::OnRemoteMessage(WPARAM, LPARAM lParam) {
-  const char* const pszText = reinterpret_cast<const char*>(lParam);
-  if (std::strcmp(pszText, MSG_CONNECT_RETRY) == 0) {
-    const BOOL bAgain = MessageBox(pszText, nullptr, MB_YESNO) == IDYES;
-    m_RemoteMessages.erase(std::remove(m_RemoteMessages.begin(), m_RemoteMessages.end(), pszText),
-                           m_RemoteMessages.end());
-    if (bAgain) {
-      OpenConnection();
-    } else {
-      SetViewerIdle();
-    }
-    return 0;
+LRESULT CMonitorDlg::OnRemoteMessage(WPARAM, LPARAM) {
+  if (m_RemoteBoxes.empty()) return 0;
+  const RemoteBoxRequest request = m_RemoteBoxes.front();
+  int nAnswer = IDCANCEL;
+  if (request.box == RemoteBox::Retry) {
+    nAnswer = MessageBox(request.strText.c_str(), nullptr, MB_YESNO);
+  } else if (request.box == RemoteBox::Message || m_pClientSocket) {
+    // A start box whose session ended before it came up is not shown.
+    nAnswer = AfxMessageBox(request.strText.c_str());
   }
-  AfxMessageBox(pszText);
-  m_RemoteMessages.erase(std::remove(m_RemoteMessages.begin(), m_RemoteMessages.end(), pszText),
-                         m_RemoteMessages.end());
-  // A stop or a new connection while the message was up leaves nothing to start.
-  if (std::strcmp(pszText, MSG_REMOTE_START) == 0 && m_pClientSocket && m_pClientSocket->m_bStartPending &&
-      m_pClientSocket->m_hSocket != INVALID_SOCKET) {
-    m_pClientSocket->m_bStartPending = FALSE;
-    OnServerAccepted();
+  // Answered: the same box may be asked for again, but shows only after what this
+  // answer starts, which may itself ask for a box.
+  m_RemoteBoxes.front().strText.clear();
+  switch (request.box) {
+    case RemoteBox::Message: break;
+    case RemoteBox::Start: OnStartAnswered(); break;
+    case RemoteBox::Retry: OnRetryAnswered(nAnswer == IDYES); break;
   }
+  m_RemoteBoxes.pop_front();
+  if (!m_RemoteBoxes.empty() && !PostMessage(WM_REMOTE_MESSAGE, 0, 0)) m_RemoteBoxes.clear();
   return 0;
 }
 

@@ -38,9 +38,9 @@ constexpr size_t kMaxWaitingConnections = 8;
 // A started viewer acknowledges at least every 3 s, by its timer when no frame decodes.
 constexpr auto kViewerSilenceLimit = seconds(15);
 // After a failed login, the next one from that address is answered no sooner than this,
-// doubling with each further failure up to the last.
+// doubling with each further failure up to the last, which a viewer still waits out.
 constexpr auto kFirstBackOff = seconds(1);
-constexpr auto kLastBackOff = seconds(30);
+constexpr auto kLastBackOff = REMOTE_LOGIN_ANSWER_LIMIT / 2;
 // An address's failures are forgotten once its back-off has been over this long.
 constexpr auto kBackOffMemory = std::chrono::minutes(10);
 constexpr UINT kWatchPeriod = 200;
@@ -145,10 +145,15 @@ void CMonitorDlg::CheckRemoteLogin(CServerSocket* pSocket, const REMOTE_LOGIN& l
     default: break;
   }
   if (bMatch && nWidth == 0) return;
-  // A clip must not be cut short by a rebuild; without a capture graph there is nothing
-  // to serve. A failed login ends the connection, and with it whatever it was served.
-  if (!bMatch || m_bRecording || !m_pCaptureGraph) {
+  // A failed login ends the connection, and with it whatever it was served.
+  if (!bMatch) {
     SendServerControl(pSocket, REMOTE_CMD_REJECT);
+    OnViewerGone(pSocket);
+    return;
+  }
+  // Without a capture graph there is nothing to serve; the login was right, so it is not
+  // rejected: the connection ends, and the viewer takes it as a failed connect.
+  if (!m_pCaptureGraph) {
     OnViewerGone(pSocket);
     return;
   }
@@ -161,8 +166,12 @@ void CMonitorDlg::CheckRemoteLogin(CServerSocket* pSocket, const REMOTE_LOGIN& l
   }
   SetStreamSize(nWidth);
   m_pCaptureGraph->SetCaptureSize(nWidth);
-  m_pCaptureGraph->SelectDevice(m_strCurrentDevice, m_pPreviewWnd ? m_pPreviewWnd->GetSafeHwnd() : nullptr);
-  m_pCaptureGraph->RunGraph();
+  // A clip must not be cut short by a rebuild: its end builds the live graph again, at
+  // the size set here, and the stream starts then.
+  if (!m_bRecording) {
+    m_pCaptureGraph->SelectDevice(m_strCurrentDevice, m_pPreviewWnd ? m_pPreviewWnd->GetSafeHwnd() : nullptr);
+    m_pCaptureGraph->RunGraph();
+  }
   ClearZones();
   m_pCaptureGraph->SetDetectInterval(m_nSensitiveInterval);
   pSocket->m_bLoggedIn = TRUE;

@@ -12,13 +12,13 @@ namespace {
 
 // The viewer gives up a connection attempt after this long.
 constexpr UINT kConnectTimeOut = 5000;
-// A server answers the login this soon after the connection is made, as it demands the
-// login itself within this time; later, the connection counts as failed.
-constexpr auto kLoginAnswerLimit = std::chrono::seconds(10);
 constexpr UINT kLoginWatchPeriod = 500;
-// A server that has sent no frame for this long, though asked again every 3 s, is gone:
-// the same limit the server keeps for a silent viewer.
-constexpr auto kServerSilenceLimit = std::chrono::seconds(15);
+// The protocol has no message that tells a server is alive, and a server that records a
+// clip sends no frame for as long as the clip lasts. But while no frame comes the viewer
+// resends its acknowledgement every 3 s, and a live server's system acknowledges those
+// bytes: what stays unacknowledged this long went to a peer, or down a path, that is
+// gone.
+constexpr auto kDeadLinkLimit = std::chrono::seconds(14);
 // Six ticks of 500 ms without a decoded frame ask for the next frame again.
 constexpr int kAckResendTicks = 5;
 constexpr UINT kAckTimerPeriod = 500;
@@ -30,26 +30,48 @@ constexpr int kViewBufferSize = 327680;
 
 }  // namespace
 
+void CMonitorDlg::SetViewerState(ViewerState state) {
+  m_ViewerState = state;
+  if (state == ViewerState::AwaitingLogin) {
+    m_tLoginDue = std::chrono::steady_clock::now() + REMOTE_LOGIN_ANSWER_LIMIT;
+    SetTimer(IDT_REMOTE_LOGIN, kLoginWatchPeriod, nullptr);
+  } else {
+    KillTimer(IDT_REMOTE_LOGIN);
+  }
+  if (state == ViewerState::Viewing) {
+    m_nAckTicks = 0;
+    m_nAckTimer = SetTimer(IDT_REMOTE_ACK, kAckTimerPeriod, nullptr);
+  } else if (m_nAckTimer) {
+    KillTimer(IDT_REMOTE_ACK);
+    m_nAckTimer = 0;
+  }
+  switch (state) {
+    case ViewerState::Idle: m_nRemoteState = REMOTE_IDLE; break;
+    case ViewerState::Viewing: m_nRemoteState = REMOTE_CONNECTED; break;
+    default: m_nRemoteState = REMOTE_CONNECTING; break;
+  }
+  UpdateConnectPanel();
+}
+
 BOOL CMonitorDlg::ConnectToServer() {
-  // The panel offers Connect only while idle. A click that comes while a connect or its
-  // question is under way (the question's loop takes the panel's commands) is refused:
-  // no connect runs inside another.
-  if (m_nRemoteState != REMOTE_IDLE) return FALSE;
+  // The panel offers Connect only while idle. A click that comes while a connect or one
+  // of its boxes is under way (a box's loop takes the panel's commands) is refused: no
+  // connect runs inside another. So is one while a box of remote monitoring is up or due,
+  // such as the stop's: the connect's own boxes would open on top of it.
+  if (m_ViewerState != ViewerState::Idle || !m_RemoteBoxes.empty()) return FALSE;
   TakeConnectPanelValues();
   return OpenConnection();
 }
 
 BOOL CMonitorDlg::OpenConnection() {
   ReleaseClosedSockets();
-  // The earlier connection, if any, is replaced, and its login's time-out with it.
-  KillTimer(IDT_REMOTE_LOGIN);
+  // The earlier connection, if any, is replaced.
   if (m_pClientSocket) RetireSocket(std::move(m_pClientSocket));
-  m_nRemoteState = REMOTE_CONNECTING;
-  UpdateConnectPanel();
+  SetViewerState(ViewerState::Connecting);
   m_pClientSocket = std::make_unique<CClientSocket>(this);
   if (!m_pClientSocket->Create(0, SOCK_STREAM, FD_ALL_EVENTS)) {
     m_pClientSocket.reset();
-    SetViewerIdle();
+    SetViewerState(ViewerState::Idle);
     MessageBox(MSG_SOCKET_FAIL, nullptr, MB_OK);
     return FALSE;
   }
@@ -57,37 +79,38 @@ BOOL CMonitorDlg::OpenConnection() {
   while (!m_pClientSocket->Connect(m_strRemoteServer, GetRemotePort())) {
     if (MessageBox(MSG_CONNECT_RETRY, nullptr, MB_YESNO) != IDYES) {
       RetireSocket(std::move(m_pClientSocket));
-      SetViewerIdle();
+      SetViewerState(ViewerState::Idle);
       return FALSE;
     }
   }
   // Each acknowledgement and the stop go out at once, never merged with what follows.
   m_pClientSocket->SetNoDelay();
-  // The state stays idle until the server accepts the login, which must come in time.
-  m_pClientSocket->m_tConnected = std::chrono::steady_clock::now();
-  SetViewerIdle();
-  SetTimer(IDT_REMOTE_LOGIN, kLoginWatchPeriod, nullptr);
+  m_pClientSocket->SetUnacknowledgedLimit(kDeadLinkLimit);
+  SetViewerState(ViewerState::AwaitingLogin);
   return TRUE;
 }
 
-void CMonitorDlg::SetViewerIdle() {
-  m_nRemoteState = REMOTE_IDLE;
-  UpdateConnectPanel();
-}
-
 void CMonitorDlg::OnLoginTimer() {
-  const bool bWaiting = m_pClientSocket && !m_pClientSocket->m_bLoginAnswered;
-  if (bWaiting && std::chrono::steady_clock::now() - m_pClientSocket->m_tConnected < kLoginAnswerLimit) return;
-  KillTimer(IDT_REMOTE_LOGIN);
-  if (bWaiting) OnConnectFailed();
+  if (m_ViewerState != ViewerState::AwaitingLogin) {
+    KillTimer(IDT_REMOTE_LOGIN);
+  } else if (std::chrono::steady_clock::now() >= m_tLoginDue) {
+    OnConnectFailed();
+  }
 }
 
 void CMonitorDlg::OnConnectFailed() {
   CloseRemoteSocket();
   // The question is part of the connect: until it is answered the panel's Connect is off.
-  m_nRemoteState = REMOTE_CONNECTING;
-  UpdateConnectPanel();
-  ShowRemoteMessage(MSG_CONNECT_RETRY);
+  SetViewerState(ViewerState::Connecting);
+  AskRemoteBox(RemoteBox::Retry, MSG_CONNECT_RETRY);
+}
+
+void CMonitorDlg::OnRetryAnswered(BOOL bAgain) {
+  if (bAgain) {
+    OpenConnection();
+  } else {
+    SetViewerState(ViewerState::Idle);
+  }
 }
 
 void CMonitorDlg::SendClientControl(int nCommand) {
@@ -107,6 +130,7 @@ void CMonitorDlg::SendClientControl(int nCommand) {
       if (nLength == 0) {
         // No login goes out, and the server would wait for one: the connection is let go.
         CloseRemoteSocket();
+        SetViewerState(ViewerState::Idle);
         MessageBox(MSG_LOGIN_TOO_LONG, nullptr, MB_OK);
         return;
       }
@@ -127,40 +151,52 @@ void CMonitorDlg::SendClientControl(int nCommand) {
   if (!bSent) OnServerGone();
 }
 
-void CMonitorDlg::OnServerGone() {
-  if (!m_pClientSocket) return;
-  // Before the login is accepted nothing has started: a login not answered is a connect
-  // that failed, and a rejection has its own message.
-  if (m_nRemoteState != REMOTE_CONNECTED && !m_pClientSocket->m_bStartPending) {
-    if (m_pClientSocket->m_bLoginAnswered) {
-      CloseRemoteSocket();
-    } else {
-      OnConnectFailed();
-    }
+void CMonitorDlg::OnLoginAccepted() {
+  // A start that no login waits for is not expected, and ignored.
+  if (m_ViewerState != ViewerState::AwaitingLogin) return;
+  SetViewerState(ViewerState::AwaitingStart);
+  AskRemoteBox(RemoteBox::Start, MSG_REMOTE_START);
+}
+
+void CMonitorDlg::OnLoginRejected() {
+  // The connection stays until the server closes it or a new connect replaces it.
+  if (m_ViewerState == ViewerState::AwaitingLogin) SetViewerState(ViewerState::Idle);
+  ShowRemoteMessage(MSG_REMOTE_REJECTED);
+}
+
+void CMonitorDlg::OnStartAnswered() {
+  if (m_ViewerState != ViewerState::AwaitingStart) return;
+  // The session ended while the box was up: its stop's box comes next.
+  if (!m_pClientSocket) {
+    SetViewerState(ViewerState::Idle);
     return;
   }
-  StopRemote(FALSE);
-  ShowRemoteMessage(MSG_REMOTE_STOPPED);
+  OnServerAccepted();
+}
+
+void CMonitorDlg::OnServerGone() {
+  if (!m_pClientSocket) return;
+  switch (m_ViewerState) {
+    case ViewerState::Idle:
+      // A rejected connection, closed by the server: nothing had started.
+      CloseRemoteSocket();
+      break;
+    case ViewerState::Connecting:
+    case ViewerState::AwaitingLogin: OnConnectFailed(); break;
+    case ViewerState::AwaitingStart:
+    case ViewerState::Viewing:
+      StopRemote(FALSE);
+      ShowRemoteMessage(MSG_REMOTE_STOPPED);
+      break;
+  }
 }
 
 void CMonitorDlg::OnServerAccepted() {
-  m_nRemoteState = REMOTE_CONNECTED;
-  UpdateConnectPanel();
+  SetViewerState(ViewerState::Viewing);
   SendClientControl(REMOTE_CMD_START);
-  // The start may have found the connection gone, and the viewing stopped.
-  if (!m_pClientSocket) return;
-  m_nAckTicks = 0;
-  m_tLastFrame = std::chrono::steady_clock::now();
-  m_nAckTimer = SetTimer(IDT_REMOTE_ACK, kAckTimerPeriod, nullptr);
 }
 
 void CMonitorDlg::OnRemoteAckTimer() {
-  // Without a close or a reset (the network gone) only the silence tells that the server
-  // is gone: the viewing ends as for a closed connection.
-  if (std::chrono::steady_clock::now() - m_tLastFrame > kServerSilenceLimit) {
-    OnServerGone();
-    return;
-  }
   if (++m_nAckTicks > kAckResendTicks) {
     SendClientControl(REMOTE_CMD_ACK);
     m_nAckTicks = 0;
@@ -169,7 +205,6 @@ void CMonitorDlg::OnRemoteAckTimer() {
 
 void CMonitorDlg::DecodeAndDraw(const BYTE* pFrame, int nLength) {
   m_nAckTicks = 0;
-  m_tLastFrame = std::chrono::steady_clock::now();
   std::vector<BYTE> picture(kViewBufferSize);
   int nWidth = 0, nHeight = 0;
   if (!VideoDecodeFrame(pFrame, nLength, picture.data(), kViewBufferSize, &nWidth, &nHeight) || !m_hDrawDib) return;

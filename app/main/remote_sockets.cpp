@@ -12,6 +12,11 @@ BOOL CRemoteSocket::SetNoDelay() {
   return SetSockOpt(TCP_NODELAY, &on, sizeof on, IPPROTO_TCP);
 }
 
+BOOL CRemoteSocket::SetUnacknowledgedLimit(std::chrono::milliseconds limit) {
+  const unsigned int nMilliseconds = static_cast<unsigned int>(limit.count());
+  return SetSockOpt(TCP_USER_TIMEOUT, &nMilliseconds, sizeof nMilliseconds, IPPROTO_TCP);
+}
+
 BOOL CRemoteSocket::SendBuffer(const void* pBuffer, int nLength) { return Send(pBuffer, nLength) == nLength; }
 
 void CRemoteSocket::ReadMessages() {
@@ -99,16 +104,8 @@ void CClientSocket::OnMessage(const BYTE* pMessage, int nLength) {
   }
   switch (pMessage[1]) {
     case REMOTE_CMD_HELLO: m_pDlg->SendClientControl(REMOTE_CMD_LOGIN); break;
-    case REMOTE_CMD_START:
-      // The start goes out once the user has dismissed the message (OnRemoteMessage).
-      m_bStartPending = TRUE;
-      m_bLoginAnswered = TRUE;
-      m_pDlg->ShowRemoteMessage(MSG_REMOTE_START);
-      break;
-    case REMOTE_CMD_REJECT:
-      m_bLoginAnswered = TRUE;
-      m_pDlg->ShowRemoteMessage(MSG_REMOTE_REJECTED);
-      break;
+    case REMOTE_CMD_START: m_pDlg->OnLoginAccepted(); break;
+    case REMOTE_CMD_REJECT: m_pDlg->OnLoginRejected(); break;
     case REMOTE_CMD_STOP:
       m_pDlg->StopRemote(FALSE);
       m_pDlg->ShowRemoteMessage(MSG_REMOTE_STOPPED);

@@ -37,6 +37,9 @@ class CRemoteSocket : public CSocket {
  public:
   // Small messages go out at once rather than merged with the next one.
   BOOL SetNoDelay();
+  // Bytes sent that the peer's system has not acknowledged for this long end the
+  // connection, as a break that OnClose tells: the peer, or the path to it, is gone.
+  BOOL SetUnacknowledgedLimit(std::chrono::milliseconds limit);
   // Sends the bytes with one blocking send; FALSE when they did not all go within the
   // socket's time-out.
   BOOL SendBuffer(const void* pBuffer, int nLength);
@@ -90,13 +93,6 @@ class CServerSocket : public CRemoteSocket {
 class CClientSocket : public CRemoteSocket {
  public:
   explicit CClientSocket(CMonitorDlg* pDlg) : m_pDlg(pDlg) {}
-
-  // The server accepted the login; the start waits for the user to dismiss its message.
-  BOOL m_bStartPending = FALSE;
-  // The server accepted or rejected the login.
-  BOOL m_bLoginAnswered = FALSE;
-  // When the connection was made; the login's answer is due within a limit from then.
-  std::chrono::steady_clock::time_point m_tConnected;
 
  protected:
   void OnReceive(int nErrorCode) override;

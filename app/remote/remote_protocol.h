@@ -6,7 +6,15 @@
 #include <qlafx/cstring.h>
 #include <qlwin/types.h>
 
+#include <chrono>
+
 constexpr UINT REMOTE_PORT = 6001;
+
+// How long a viewer waits for its login's answer before it takes the connect as failed.
+// A server holds a login after failed ones for at most half of it, which leaves the rest
+// for rebuilding its capture graph and for the network: a correct login is always
+// answered in time.
+constexpr std::chrono::seconds REMOTE_LOGIN_ANSWER_LIMIT{10};
 
 // The largest read taken as one message, and the frame buffer of both ends.
 constexpr int REMOTE_BUFFER_SIZE = 40960;

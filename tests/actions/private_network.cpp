@@ -28,22 +28,22 @@ bool WriteFile(const char* path, const std::string& text) {
   return !file.fail();
 }
 
-bool BringLoopbackUp() {
+}  // namespace
+
+bool SetLoopbackUp(bool up) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return Fail(std::string("no socket: ") + std::strerror(errno));
   ifreq request{};
   std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-  if (up) {
-    request.ifr_flags = short(request.ifr_flags | IFF_UP);
-    up = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  bool set = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+  if (set) {
+    request.ifr_flags = short(up ? request.ifr_flags | IFF_UP : request.ifr_flags & ~IFF_UP);
+    set = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
   }
   const int error = errno;
   close(fd);
-  return up || Fail(std::string("loopback stays down: ") + std::strerror(error));
+  return set || Fail(std::string(up ? "loopback stays down: " : "loopback stays up: ") + std::strerror(error));
 }
-
-}  // namespace
 
 bool EnterPrivateNetwork() {
   const uid_t uid = getuid();
@@ -58,7 +58,7 @@ bool EnterPrivateNetwork() {
         !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
       return Fail("the user namespace's identities could not be mapped");
   }
-  if (!BringLoopbackUp()) return false;
+  if (!SetLoopbackUp(true)) return false;
   g_inPrivateNetwork = true;
   return true;
 }

@@ -11,6 +11,9 @@
 // thread. false when the system gives no namespace to this user.
 bool EnterPrivateNetwork();
 bool InPrivateNetwork();
+// Brings the private network's loopback up or down (down, every packet on it is
+// dropped); false, with the reason in PrivateNetworkFailure, when it cannot.
+bool SetLoopbackUp(bool up);
 // Why the private network could not be entered.
 const std::string& PrivateNetworkFailure();
 

@@ -1,5 +1,5 @@
 // The server role against viewers played by the test over loopback: the greeting, the
-// login in its forms (split, malformed, non-ASCII, wrong, while a clip records), frames
+// login in its forms (split, malformed, non-ASCII, wrong), a login while a clip records, frames
 // only to the connection that logged in and started, one frame in flight, the stop from
 // either side, the newest correct login taking over and stopping the earlier viewer, a
 // viewer that vanishes in the middle of a frame or falls silent, and hostile peers: idle
@@ -194,21 +194,19 @@ struct LoginCase {
   const char* serverUser;
   const char* serverPassword;
   std::vector<std::string> reads;  // the login as the server's reads see it
-  bool recording;
   Answer answer;
   std::pair<int, int> frameSize;  // of the frames that follow a start
 };
 
 // Each failed login comes after a correct one, which ends the back-off of failures.
 const LoginCase kLoginCases[] = {
-    {"CIF", kUser, kPassword, {Login(kUser, kPassword, STREAM_CIF)}, false, Answer::Start, {352, 288}},
-    {"wrong password", kUser, kPassword, {Login(kUser, "s3creT", STREAM_CIF)}, false, Answer::RejectAndClose, {}},
-    {"QCIF", kUser, kPassword, {Login(kUser, kPassword, STREAM_QCIF)}, false, Answer::Start, {176, 144}},
+    {"CIF", kUser, kPassword, {Login(kUser, kPassword, STREAM_CIF)}, Answer::Start, {352, 288}},
+    {"wrong password", kUser, kPassword, {Login(kUser, "s3creT", STREAM_CIF)}, Answer::RejectAndClose, {}},
+    {"QCIF", kUser, kPassword, {Login(kUser, kPassword, STREAM_QCIF)}, Answer::Start, {176, 144}},
     {"user name in other letter case",
      kUser,
      kPassword,
      {Login("Guard", kPassword, STREAM_CIF)},
-     false,
      Answer::RejectAndClose,
      {}},
     {"split over three reads",
@@ -216,33 +214,28 @@ const LoginCase kLoginCases[] = {
      kPassword,
      {Login(kUser, kPassword, STREAM_QCIF).substr(0, 2), Login(kUser, kPassword, STREAM_QCIF).substr(2, 5),
       Login(kUser, kPassword, STREAM_QCIF).substr(7)},
-     false,
      Answer::Start,
      {176, 144}},
-    {"no password configured", kUser, "", {Login(kUser, "", STREAM_CIF)}, false, Answer::RejectAndClose, {}},
+    {"no password configured", kUser, "", {Login(kUser, "", STREAM_CIF)}, Answer::RejectAndClose, {}},
     {"after a malformed message",
      kUser,
      kPassword,
      {"\x0C\x01\x02", Login(kUser, kPassword, STREAM_CIF)},
-     false,
      Answer::Start,
      {352, 288}},
     {"non-ASCII name in other bytes",
      "J\xC3\xB6rg",
      kPassword,
      {Login("J\xC3\x96rg", kPassword, STREAM_CIF)},
-     false,
      Answer::RejectAndClose,
      {}},
     {"non-ASCII user name",
      "J\xC3\xB6rg",
      kPassword,
      {Login("J\xC3\xB6rg", kPassword, STREAM_QCIF)},
-     false,
      Answer::Start,
      {176, 144}},
-    {"while a clip records", kUser, kPassword, {Login(kUser, kPassword, STREAM_CIF)}, true, Answer::RejectAndClose, {}},
-    {"unknown size code", kUser, kPassword, {Login(kUser, kPassword, 2)}, false, Answer::Nothing, {}},
+    {"unknown size code", kUser, kPassword, {Login(kUser, kPassword, 2)}, Answer::Nothing, {}},
 };
 
 TEST_F(RemoteServerTest, LoginsInEveryForm) {
@@ -250,7 +243,6 @@ TEST_F(RemoteServerTest, LoginsInEveryForm) {
     SCOPED_TRACE(c.name);
     m_dlg.m_strRemoteUsername = c.serverUser;
     m_dlg.m_strRemotePassword = c.serverPassword;
-    m_dlg.m_bRecording = c.recording;
     auto viewer = Greeted();
     for (const std::string& read : c.reads) {
       viewer->Send(read);
@@ -277,7 +269,24 @@ TEST_F(RemoteServerTest, LoginsInEveryForm) {
     EXPECT_FALSE(g_bRemoteStreaming);
     EXPECT_EQ(m_dlg.m_pServerSocket, nullptr);
   }
-  m_dlg.m_bRecording = FALSE;
+}
+
+// A correct login while a clip records is accepted; the clip goes on, and the stream
+// starts once it ends, at the size the login asked for.
+TEST_F(RemoteServerTest, ALoginWhileAClipRecordsIsServedWhenTheClipEnds) {
+  m_dlg.ToggleRecording();
+  ASSERT_TRUE(m_dlg.m_bRecording);
+  auto viewer = Greeted();
+  viewer->Send(Login(kUser, kPassword, STREAM_QCIF));
+  ASSERT_TRUE(viewer->ExpectControl(REMOTE_CMD_START));
+  viewer->Send(Control(REMOTE_CMD_START));
+  EXPECT_TRUE(viewer->QuietFor(2000ms));
+  EXPECT_TRUE(m_dlg.m_bRecording);
+  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_CONNECTED);
+  m_dlg.ToggleRecording();
+  EXPECT_EQ(viewer->NextFrame(), std::make_pair(176, 144));
+  EXPECT_EQ(viewer->NextFrame(), std::make_pair(176, 144));
+  EXPECT_EQ(m_dlg.m_pCaptureGraph->GetCaptureWidth(), 176);
 }
 
 TEST_F(RemoteServerTest, AConnectionThatDidNotLogInGetsNoFrames) {

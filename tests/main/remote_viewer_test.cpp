@@ -6,240 +6,28 @@
 // a connection that ends without a stop, pushed out by a newer login or by a server that
 // is killed, ends the viewing once and soon. A second connect while the retry question
 // waits is refused; a connection that ends, or stays silent, before its login is answered
-// is a failed connect; a server that falls silent while streaming ends the viewing.
-#include "main_window_support.h"
+// is a failed connect; a server that pauses its stream keeps its viewer; a session that
+// ends while its start box is up shows its stop after that box.
+#include "remote_viewer_support.h"
 #include "server_process.h"
-#include "server_window.h"
-
-#include "../panels/panel_support.h"
 
 #include <frame_hand_off.h>
 
 #include <free_port.h>
 #include <qlafx/window_testing.h>
-#include <remote/colour_conversion.h>
-#include <remote/picture_coding.h>
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-using namespace std::chrono_literals;
-
 // The viewer asks again for a frame after 3 s without one: a connection's end must be
 // noticed well before that would notice it.
 constexpr auto kAckResendPeriod = 3000ms;
-
-// The centre of the viewer's picture area, in the main window.
-constexpr int kViewCentreX = 17 + 426 / 2, kViewCentreY = 38 + 320 / 2;
-
-// A pixel of the picture area, as drawn so far.
-COLORREF ViewAreaPixel(CMonitorDlg& dlg, int x, int y) { return WindowPixel(*dlg.GetDlgItem(IDC_REMOTE_VIEW), x, y); }
-
-std::string Control(BYTE command) { return std::string{char(REMOTE_CONTROL), char(command)}; }
-
-// A picture of one colour, as the server codes it: the frame's bytes with the reserved
-// byte first.
-std::vector<BYTE> CodedPicture(int w, int h, COLORREF colour) {
-  std::vector<BYTE> bgr(static_cast<size_t>(w) * h * 3);
-  for (size_t i = 0; i < bgr.size(); i += 3) {
-    bgr[i] = GetBValue(colour);
-    bgr[i + 1] = GetGValue(colour);
-    bgr[i + 2] = GetRValue(colour);
-  }
-  BuildRgbToYuvTables();
-  std::vector<DWORD> yuv(static_cast<size_t>(w) * h * 3 / 2);
-  RgbToYuv420(w, h, bgr.data(), yuv.data());
-  H263EncodeParams params{};
-  params.nFormat = w == 176 ? 0 : 1;
-  EXPECT_EQ(VideoEncoderOpen(&params), 0);
-  params.pFrame = yuv.data();
-  g_pfnPutByte = PutEncodedByte;
-  g_nEncodedLen = 1;
-  H263EncodeStats stats;
-  EXPECT_EQ(VideoEncodeFrame(&params, &stats), 0);
-  VideoEncoderClose(&params);
-  return std::vector<BYTE>(g_EncodedFrame, g_EncodedFrame + g_nEncodedLen);
-}
-
-std::vector<std::string> Packets(const std::vector<BYTE>& frame) {
-  std::vector<std::string> packets;
-  BYTE packet[REMOTE_PACKET_SIZE];
-  const int length = static_cast<int>(frame.size());
-  for (int i = 1; i <= GetFramePacketCount(length); ++i)
-    packets.emplace_back(reinterpret_cast<char*>(packet), BuildFramePacket(frame.data(), length, i, packet));
-  return packets;
-}
-
-// A server played by the test: a plain loopback listener and its one connection, read
-// while the main window's loop runs.
-class ScriptedServer {
- public:
-  ScriptedServer() {
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(m_listen, reinterpret_cast<sockaddr*>(&address), size);
-    listen(m_listen, 1);
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size);
-    m_port = std::to_string(ntohs(address.sin_port));
-  }
-  ScriptedServer(const ScriptedServer&) = delete;
-  ScriptedServer& operator=(const ScriptedServer&) = delete;
-  ~ScriptedServer() {
-    if (m_fd >= 0) close(m_fd);
-    close(m_listen);
-  }
-
-  const char* Port() const { return m_port.c_str(); }
-
-  // Takes the next connection, once the last one has ended.
-  bool Accept() {
-    return PumpUntil([&] {
-      if (m_fd < 0 && (m_fd = accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
-        m_In.clear();
-        m_bClosed = false;
-      }
-      return m_fd >= 0;
-    });
-  }
-
-  void Send(const std::string& bytes) {
-    ASSERT_EQ(send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    PumpWaitingMessages();
-  }
-
-  // Waits until n bytes have come and hands them out.
-  std::string Receive(size_t n, std::chrono::milliseconds limit = 10000ms) {
-    PumpUntil(
-        [&] {
-          Poll();
-          return m_In.size() >= n || m_bClosed;
-        },
-        limit);
-    const std::string bytes = m_In.substr(0, std::min(n, m_In.size()));
-    m_In.erase(0, bytes.size());
-    return bytes;
-  }
-
-  // Runs the loop for a while and tells whether nothing came meanwhile.
-  bool QuietFor(std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-      PumpWaitingMessages();
-      Poll();
-      std::this_thread::sleep_for(1ms);
-    }
-    return m_In.empty();
-  }
-
-  bool WaitClosed() {
-    return PumpUntil([&] {
-      Poll();
-      return m_bClosed;
-    });
-  }
-
-  // Ends the connection without a stop: closes it, or resets it.
-  void End(bool reset) {
-    if (reset) {
-      const linger abort{1, 0};
-      setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    }
-    close(m_fd);
-    m_fd = -1;
-  }
-
- private:
-  void Poll() {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
-      if (n > 0) {
-        m_In.append(buffer, static_cast<size_t>(n));
-        continue;
-      }
-      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) m_bClosed = true;
-      break;
-    }
-  }
-
-  int m_listen = -1;
-  int m_fd = -1;
-  std::string m_port;
-  std::string m_In;
-  bool m_bClosed = false;
-};
-
-// A viewer-mode main window with the credentials, and a hook for the message boxes that
-// tests may replace.
-class RemoteViewerTest : public MainWindowFixture {
- protected:
-  void SetUp() override {
-    MainWindowFixture::SetUp();
-    UseCameras(nullptr);
-    SetMessageBoxHook([this](const MessageBoxRequest& request) {
-      m_messages.push_back(request.text);
-      return m_onMessage ? m_onMessage(request) : IDOK;
-    });
-    ASSERT_TRUE(m_dlg.Create(IDD_MONITOR_DIALOG));
-    PumpWaitingMessages();
-    ASSERT_FALSE(m_dlg.m_bServerMode);
-    // The stream size is the process's: each test starts at CIF, as the program does.
-    ASSERT_TRUE(m_dlg.SetStreamSize(352));
-    m_dlg.m_strRemoteServer = "127.0.0.1";
-    m_dlg.m_strRemoteUsername = kUser;
-    m_dlg.m_strRemotePassword = kPassword;
-  }
-  void TearDown() override {
-    m_dlg.DestroyWindow();
-    MainWindowFixture::TearDown();
-  }
-
-  int Count(const char* message) const {
-    return static_cast<int>(std::count(m_messages.begin(), m_messages.end(), message));
-  }
-
-  // Idle and disconnected, and the open Connect panel ready to connect again.
-  void ExpectDisconnected() {
-    EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
-    EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
-    EXPECT_FALSE(m_dlg.m_pClientSocket);
-    if (m_dlg.m_pConnectPanel) {
-      EXPECT_TRUE(IsWindowEnabled(SkinButton(*m_dlg.m_pConnectPanel, "BTN_Connect")));
-    }
-  }
-
-  // Connected, greeted and logged in.
-  void LogIn(ScriptedServer& server, int sizeCode) {
-    ASSERT_TRUE(m_dlg.ConnectToServer());
-    ASSERT_TRUE(server.Accept());
-    server.Send(Control(REMOTE_CMD_HELLO));
-    const std::string expected = Control(REMOTE_CMD_LOGIN) + char(5) + kUser + char(6) + kPassword + char(sizeCode);
-    EXPECT_EQ(server.Receive(expected.size()), expected);
-  }
-
-  // Logged in, accepted and started.
-  void Start(ScriptedServer& server, int sizeCode) {
-    LogIn(server, sizeCode);
-    server.Send(Control(REMOTE_CMD_START));
-    EXPECT_EQ(server.Receive(2), Control(REMOTE_CMD_START));
-    EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_CONNECTED);
-    EXPECT_NE(m_dlg.m_nAckTimer, 0u);
-  }
-
-  CMonitorDlg m_dlg;
-  std::function<int(const MessageBoxRequest&)> m_onMessage;
-};
 
 TEST_F(RemoteViewerTest, LogsInWithItsSizeAndIsToldOfARejection) {
   ScriptedServer server;
@@ -382,24 +170,72 @@ TEST_F(RemoteViewerTest, DisconnectSendsTheStopAndCloses) {
   EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
 }
 
-TEST_F(RemoteViewerTest, AStopWhileTheStartMessageIsUpLeavesNoTimerBehind) {
-  ScriptedServer server;
-  ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
-  LogIn(server, STREAM_CIF);
-  // The user reads the message while the server stops.
-  m_onMessage = [&](const MessageBoxRequest& request) {
-    if (request.text == MSG_REMOTE_START) {
-      server.Send(Control(REMOTE_CMD_STOP));
-      PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 1; });
-    }
-    return IDOK;
+// The session ends, by the server's stop, its close or a reset, while the user reads
+// "Start remote monitoring": the box ends by itself and nothing starts; then the stop's
+// box shows alone, Connect does nothing while either is up, and is ready again once the
+// stop is answered. A stop that comes in the same read as the login's acceptance ends
+// the session before the start box comes up: only the stop's box shows.
+TEST_F(RemoteViewerTest, ASessionThatEndsWhileTheStartBoxIsUpShowsTheStopAfterIt) {
+  enum class End { Stop, Close, Reset };
+  const struct {
+    const char* name;
+    End end;
+    bool withTheAcceptance;
+  } cases[] = {
+      {"stop", End::Stop, false},
+      {"close", End::Close, false},
+      {"reset", End::Reset, false},
+      {"stop with the acceptance", End::Stop, true},
   };
-  server.Send(Control(REMOTE_CMD_START));
-  EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 1; }));
-  PumpWaitingMessages();
-  EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
-  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
-  EXPECT_EQ(Count(MSG_NOT_CONNECTED), 0);
+  // The test's server needs no time to finish before the viewer closes its end.
+  m_dlg.m_ViewerStopWait = 0ms;
+  m_dlg.ToggleConnectPanel(FALSE);
+  ASSERT_TRUE(m_dlg.m_pConnectPanel);
+  CConnectPanel& panel = *m_dlg.m_pConnectPanel;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server;
+    ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+    m_messages.clear();
+    LogIn(server, STREAM_CIF);
+    int depth = 0, deepest = 0;
+    bool endedByItself = false, offMeanwhile = false;
+    m_onMessage = [&](const MessageBoxRequest& request) {
+      deepest = std::max(deepest, ++depth);
+      if (request.text == MSG_REMOTE_START) {
+        if (c.end == End::Stop) {
+          server.Send(Control(REMOTE_CMD_STOP));
+        } else {
+          server.End(c.end == End::Reset);
+        }
+        // The user does not answer: the program ends the box.
+        endedByItself = PumpUntil([&] { return request.ended != 0; }, 5000ms);
+        offMeanwhile = !IsWindowEnabled(SkinButton(panel, "BTN_Connect"));
+      }
+      // The user clicks Connect while the box is up: it does nothing.
+      ClickSkinButton(panel, "BTN_Connect");
+      PumpUntil([] { return false; }, 100ms);
+      --depth;
+      return IDOK;
+    };
+    server.Send(Control(REMOTE_CMD_START) + (c.withTheAcceptance ? Control(REMOTE_CMD_STOP) : std::string()));
+    EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 1; }));
+    PumpUntil([] { return false; }, 300ms);
+    if (c.withTheAcceptance) {
+      EXPECT_EQ(m_messages, (std::vector<std::string>{MSG_REMOTE_STOPPED}));
+    } else {
+      EXPECT_EQ(m_messages, (std::vector<std::string>{MSG_REMOTE_START, MSG_REMOTE_STOPPED}));
+      EXPECT_TRUE(endedByItself) << "the start box stayed";
+      EXPECT_TRUE(offMeanwhile);
+    }
+    EXPECT_EQ(deepest, 1);
+    // Nothing was started: no start went out after the login.
+    EXPECT_TRUE(server.QuietFor(100ms));
+    ExpectDisconnected();
+    EXPECT_EQ(m_dlg.m_ViewerState, ViewerState::Idle);
+    m_onMessage = nullptr;
+  }
+  m_dlg.ToggleConnectPanel(FALSE);
 }
 
 TEST_F(RemoteViewerTest, RejectionsWhileTheirMessageIsUpOpenNoSecondBox) {
@@ -447,10 +283,46 @@ TEST_F(RemoteViewerTest, DISABLED_ViewerOfStopRounds) {
   ASSERT_NE(serverPort, nullptr);
   ScopedEnv port("QUORBEL_REMOTE_PORT", serverPort);
   for (int round = 1; round <= kStopRounds; ++round) {
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg.ConnectToServer(); }, 20000ms)) << round;
+    // Connected once: a second connect while the first waits for its answer is refused.
+    bool connected = false;
+    ASSERT_TRUE(PumpUntil([&] { return connected = connected || m_dlg.ConnectToServer(); }, 20000ms)) << round;
     ASSERT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == round; }, 20000ms)) << round;
     EXPECT_FALSE(m_dlg.m_pClientSocket);
   }
+}
+
+// The viewer side of the clip test below, in a process of its own; run only by it. It
+// watches until the server stops it: every frame drawn turns the grey painted over the
+// view back into the camera's picture.
+TEST_F(RemoteViewerTest, DISABLED_ViewerThroughAClip) {
+  const char* serverPort = std::getenv("QL_CLIP_PORT");
+  ASSERT_NE(serverPort, nullptr);
+  ScopedEnv port("QUORBEL_REMOTE_PORT", serverPort);
+  bool connected = false;
+  ASSERT_TRUE(PumpUntil([&] { return connected = connected || m_dlg.ConnectToServer(); }, 20000ms));
+  std::vector<std::chrono::steady_clock::time_point> frames;
+  PumpUntil(
+      [&] {
+        if (ViewShows(kStillBackground)) {
+          frames.push_back(std::chrono::steady_clock::now());
+          PaintViewGrey();
+        }
+        return Count(MSG_REMOTE_STOPPED) > 0;
+      },
+      120s);
+  EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 1);
+  EXPECT_EQ(Count(MSG_REMOTE_START), 1);
+  // The longest time without a frame is the clip's; frames came before and after it.
+  ASSERT_GE(frames.size(), 2u);
+  size_t after = 1;
+  for (size_t i = 1; i < frames.size(); ++i)
+    if (frames[i] - frames[i - 1] > frames[after] - frames[after - 1]) after = i;
+  const std::chrono::duration<double> pause = frames[after] - frames[after - 1];
+  EXPECT_GE(pause, 15s);
+  EXPECT_GE(after, 3u);
+  EXPECT_GE(frames.size() - after, 3u);
+  std::printf("the viewer drew %zu frames before the clip and %zu after, with %.1f s between\n", after,
+              frames.size() - after, pause.count());
 }
 
 TEST_F(RemoteViewerTest, AConnectToNothingAsksAgainUntilTheUserGivesUp) {
@@ -591,28 +463,45 @@ TEST_F(RemoteViewerTest, ALoginNotAnsweredWithinTenSecondsIsAFailedConnect) {
   ExpectDisconnected();
 }
 
-// A server that streams and then falls silent without closing (the network gone): the
-// viewing ends once no frame has come for 15 s although the viewer asked again.
-TEST_F(RemoteViewerTest, AServerSilentForFifteenSecondsEndsTheViewingOnce) {
+// A server that streams, pauses with the connection open (as while it records a clip),
+// then streams again: the viewer asks again every 3 s meanwhile, the session lasts, and
+// the frames after the pause are drawn.
+TEST_F(RemoteViewerTest, AServerThatPausesForThirtySecondsKeepsItsViewer) {
   ScriptedServer server;
   ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
   Start(server, STREAM_CIF);
   for (const std::string& packet : Packets(CodedPicture(352, 288, RGB(200, 40, 60)))) server.Send(packet);
   ASSERT_EQ(server.Receive(2), Control(REMOTE_CMD_ACK));
-  const auto lastFrame = std::chrono::steady_clock::now();
-  EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 1; }, 25000ms));
-  const auto ended = std::chrono::steady_clock::now() - lastFrame;
-  EXPECT_GE(ended, 15s);
-  EXPECT_LT(ended, 15s + m_dlg.m_ViewerStopWait + 3s);
-  std::printf("the viewing ended %.1f s after the last frame\n", std::chrono::duration<double>(ended).count());
-  // It asked again every 3 s meanwhile, and then let the connection go.
-  const std::string asked = server.Receive(64, 1000ms);
-  EXPECT_GE(asked.size(), 8u);
+  const auto paused = std::chrono::steady_clock::now();
+  std::string asked;
+  PumpUntil(
+      [&] {
+        asked += server.Receive(2, 100ms);
+        return false;
+      },
+      30s);
+  EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 0);
+  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_CONNECTED);
+  EXPECT_GE(asked.size(), 2u * 9);
   for (size_t i = 0; i + 1 < asked.size(); i += 2) EXPECT_EQ(asked.substr(i, 2), Control(REMOTE_CMD_ACK)) << i;
-  EXPECT_TRUE(server.WaitClosed());
-  PumpUntil([] { return false; }, 300ms);
-  EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 1);
-  ExpectDisconnected();
+  for (const std::string& packet : Packets(CodedPicture(352, 288, RGB(30, 160, 90)))) server.Send(packet);
+  EXPECT_EQ(server.Receive(2), Control(REMOTE_CMD_ACK));
+  EXPECT_TRUE(Near(ViewAreaPixel(m_dlg, 213, 160), RGB(30, 160, 90), 12));
+  std::printf("the session lasted through a pause of %.1f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - paused).count());
+  EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 0);
+}
+
+// The viewer's end of every connection gives up on what the server's system leaves
+// unacknowledged for 14 s: the limit that tells a dead link from a server that pauses.
+TEST_F(RemoteViewerTest, TheConnectionEndsWhatStaysUnacknowledgedForFourteenSeconds) {
+  ScriptedServer server;
+  ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+  ASSERT_TRUE(m_dlg.ConnectToServer());
+  unsigned int limit = 0;
+  socklen_t size = sizeof limit;
+  ASSERT_EQ(getsockopt(m_dlg.m_pClientSocket->m_hSocket, IPPROTO_TCP, TCP_USER_TIMEOUT, &limit, &size), 0);
+  EXPECT_EQ(limit, 14000u);
 }
 
 // The program as the server, in a process of its own, and this window as its viewer.
@@ -637,27 +526,6 @@ class RemotePairTest : public RemoteViewerTest {
     return connected && PumpUntil([&] { return ViewShows(kStillBackground); }, 20000ms);
   }
 
-  // Points of the view as the window shows, away from the logo the server's detector
-  // draws into its top-left corner.
-  std::vector<COLORREF> ViewPixels() {
-    const HBITMAP grab = GrabWindow(m_dlg);
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    const HGDIOBJ old = ::SelectObject(dc, grab);
-    std::vector<COLORREF> colours;
-    for (const POINT p : {POINT{kViewCentreX, kViewCentreY}, POINT{17 + 420, 38 + 10}, POINT{17 + 5, 38 + 315},
-                          POINT{17 + 420, 38 + 315}})
-      colours.push_back(::GetPixel(dc, p.x, p.y));
-    ::SelectObject(dc, old);
-    ::DeleteDC(dc);
-    ::DeleteObject(grab);
-    return colours;
-  }
-
-  bool ViewShows(COLORREF colour) {
-    const std::vector<COLORREF> colours = ViewPixels();
-    return std::all_of(colours.begin(), colours.end(), [colour](COLORREF c) { return Near(c, colour, 16); });
-  }
-
   void SaveReview(const char* name) {
     const HBITMAP grab = GrabWindow(m_dlg);
     EXPECT_TRUE(SaveBitmapAsPng(grab, (std::string(QL_REVIEW_DIR "/remote_viewer_") + name + ".png").c_str()));
@@ -680,11 +548,7 @@ TEST_F(RemotePairTest, TheViewerShowsTheServersPictureAndTheServerServesTheNextV
     m_dlg.StopRemote(TRUE);
     EXPECT_FALSE(m_dlg.m_pClientSocket);
     // A grey picture in between, so that the next picture is seen to arrive.
-    std::vector<BYTE> grey(352 * 288 * 3, 0x80);
-    BITMAPINFOHEADER header = *m_dlg.m_pViewBmi;
-    header.biWidth = 352;
-    header.biHeight = 288;
-    DrawDibDraw(m_dlg.m_hDrawDib.get(), m_dlg.m_hViewDC, 0, 0, 426, 320, &header, grey.data(), 0, 0, 352, 288, 0);
+    PaintViewGrey();
     ASSERT_FALSE(ViewShows(kStillBackground));
   }
 }
@@ -724,6 +588,50 @@ TEST_F(RemotePairTest, TheViewerIsToldOnceWhenANewerLoginTakesOverAndWhenTheServ
   EXPECT_FALSE(m_dlg.m_pClientSocket);
 }
 
+// Six wrong logins from this address: the server holds the next login of it no longer
+// than the viewer waits for its answer, so the right login starts the viewing.
+TEST_F(RemotePairTest, TheRightLoginAfterSixWrongOnesStartsTheViewing) {
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  for (int attempt = 1; attempt <= 6; ++attempt) {
+    SCOPED_TRACE(attempt);
+    struct Connection {
+      ~Connection() { close(fd); }
+      int fd = -1;
+    } guess;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(GetRemotePort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The server may still be starting: a connection refused is tried again on a new socket.
+    ASSERT_TRUE(WaitFor([&] {
+      close(guess.fd);
+      guess.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      return connect(guess.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }));
+    const timeval wait{40, 0};
+    setsockopt(guess.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const std::string login = Control(REMOTE_CMD_LOGIN) + char(5) + kUser + char(5) + "guess" + char(STREAM_CIF);
+    ASSERT_EQ(send(guess.fd, login.data(), login.size(), MSG_NOSIGNAL), static_cast<ssize_t>(login.size()));
+    // The greeting, then the rejection.
+    std::string answer;
+    char buffer[16];
+    for (ssize_t n; answer.size() < 4 && (n = recv(guess.fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+    ASSERT_EQ(answer, Control(REMOTE_CMD_HELLO) + Control(REMOTE_CMD_REJECT));
+  }
+  std::printf("six wrong logins were answered within %.1f s\n",
+              std::chrono::duration<double>(Clock::now() - started).count());
+  const auto connected = Clock::now();
+  ASSERT_TRUE(m_dlg.ConnectToServer());
+  EXPECT_TRUE(PumpUntil([&] { return m_dlg.m_nRemoteState == REMOTE_CONNECTED; }, 20000ms));
+  const std::chrono::duration<double> took = Clock::now() - connected;
+  std::printf("the right login then started the viewing after %.1f s\n", took.count());
+  EXPECT_LT(took, REMOTE_LOGIN_ANSWER_LIMIT);
+  EXPECT_EQ(Count(MSG_REMOTE_START), 1);
+  EXPECT_EQ(Count(MSG_CONNECT_RETRY), 0);
+  EXPECT_TRUE(PumpUntil([&] { return ViewShows(kStillBackground); }, 20000ms));
+}
+
 // A server in this process, and the viewer in a process of its own, whose user reads
 // nothing: the server's user disconnects right after each frame.
 class RemoteStopRoundsTest : public ServerWindowFixture {};
@@ -745,6 +653,42 @@ TEST_F(RemoteStopRoundsTest, TheViewerShowsEveryStopThatFollowsAFrame) {
   int status = -1;
   PumpUntil([&] { return waitpid(viewer, &status, WNOHANG) == viewer; }, 30000ms);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A server in this process records a clip by hand for 22 s while a viewer in a process of
+// its own watches: the stream pauses, the session lasts, and the picture comes back after
+// the clip.
+class RemoteClipTest : public ServerWindowFixture {};
+
+TEST_F(RemoteClipTest, AViewerWatchesThroughAClipOfTwentyTwoSeconds) {
+  ScopedEnv port("QL_CLIP_PORT", std::to_string(m_port).c_str());
+  const pid_t viewer = StartProgram({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                     "--gtest_filter=RemoteViewerTest.DISABLED_ViewerThroughAClip"});
+  ASSERT_GT(viewer, 0);
+  struct Reaper {
+    ~Reaper() {
+      if (waitpid(pid, nullptr, WNOHANG) == 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+    }
+    pid_t pid;
+  } reaper{viewer};
+  ASSERT_TRUE(PumpUntil([] { return g_bRemoteStreaming.load(); }, 30000ms));
+  PumpUntil([] { return false; }, 2000ms);
+  CServerSocket* const served = m_dlg.m_pServerSocket;
+  m_dlg.ToggleRecording();
+  ASSERT_TRUE(m_dlg.m_bRecording);
+  const auto clipStarted = std::chrono::steady_clock::now();
+  PumpUntil([] { return false; }, 22s);
+  m_dlg.ToggleRecording();
+  const std::chrono::duration<double> clip = std::chrono::steady_clock::now() - clipStarted;
+  EXPECT_EQ(m_dlg.m_pServerSocket, served);
+  EXPECT_TRUE(g_bRemoteStreaming);
+  PumpUntil([] { return false; }, 3000ms);
+  std::printf("the session lasted through a clip of %.1f s\n", clip.count());
+  m_dlg.StopRemote(TRUE);
+  int status = -1;
+  bool ended = false;
+  PumpUntil([&] { return ended = ended || waitpid(viewer, &status, WNOHANG) == viewer; }, 30000ms);
+  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

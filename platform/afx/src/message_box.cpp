@@ -14,7 +14,9 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,12 @@ std::mutex& hookMutex() {
 MessageBoxHook& installedHook() {
   static MessageBoxHook hook;
   return hook;
+}
+
+// The boxes open, the newest last, guarded by hookMutex.
+std::vector<MessageBoxRequest*>& openBoxes() {
+  static std::vector<MessageBoxRequest*> boxes;
+  return boxes;
 }
 
 // The box is at least as wide as its title needs in a title bar: the text in a bold face
@@ -81,7 +89,7 @@ int showRealBox(const MessageBoxRequest& request) {
   bool ended = false;
   {
     const qlafx::ModalWindow modal(&box);
-    ended = qlafx::runLoop(nullptr, request.text, [&answered] { return answered; });
+    ended = qlafx::runLoop(nullptr, request.text, [&] { return answered || request.ended != 0; });
   }
   if (!ended) return cancelled;
   switch (box.standardButton(box.clickedButton())) {
@@ -101,16 +109,29 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
 }
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, UINT codePage) {
-  const MessageBoxRequest request{owner, text ? text : "", caption ? caption : "Error", type, codePage};
+  MessageBoxRequest request{owner, text ? text : "", caption ? caption : "Error", type, codePage, 0};
   MessageBoxHook hook;
+  // The box is open, and can be ended by the program, until it returns.
+  struct OpenBox {
+    MessageBoxRequest& request;
+    ~OpenBox() {
+      std::lock_guard<std::mutex> lock(hookMutex());
+      openBoxes().erase(std::find(openBoxes().begin(), openBoxes().end(), &request));
+    }
+  } registered{request};
   {
     std::lock_guard<std::mutex> lock(hookMutex());
     hook = installedHook();
+    openBoxes().push_back(&request);
   }
   // The owner takes no input while its box is up.
   const bool disable = owner && IsWindowEnabled(owner);
   if (disable) qlafx::setEnabled(owner, false);
-  const int result = hook ? hook(request) : showRealBox(request);
+  int result = hook ? hook(request) : showRealBox(request);
+  {
+    std::lock_guard<std::mutex> lock(hookMutex());
+    if (request.ended) result = request.ended;
+  }
   if (disable && IsWindow(owner)) qlafx::setEnabled(owner, true);
   // The activation goes back to the owner (or to the window it waits on), not to the
   // window the window system picks when the box goes.
@@ -122,4 +143,15 @@ int AfxMessageBox(LPCSTR text, UINT type, UINT codePage) {
   // The program's box belongs to its main window, once it has one.
   CWnd* const main = AfxGetMainWnd();
   return MessageBox(main ? main->GetSafeHwnd() : nullptr, text, AfxGetAppName(), type, codePage);
+}
+
+BOOL EndMessageBox(LPCSTR text, int result) {
+  std::lock_guard<std::mutex> lock(hookMutex());
+  std::vector<MessageBoxRequest*>& boxes = openBoxes();
+  const auto box = std::find_if(boxes.rbegin(), boxes.rend(), [text](const MessageBoxRequest* candidate) {
+    return !candidate->ended && candidate->text == text;
+  });
+  if (box == boxes.rend()) return FALSE;
+  (*box)->ended = result;
+  return TRUE;
 }

@@ -22,6 +22,8 @@ struct MessageBoxRequest {
   std::string caption;
   UINT type;
   UINT codePage;
+  // The answer the program gave the box in ending it (EndMessageBox); 0 until then.
+  int ended;
 };
 
 using MessageBoxHook = std::function<int(const MessageBoxRequest&)>;
@@ -33,3 +35,6 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, UINT codePage = 0);
 // A box of the program's main window (AfxGetMainWnd), or of none before there is one.
 int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT codePage = 0);
+// Ends the newest open box that shows text, real or hooked, as if answered with result
+// (not 0): its MessageBox returns result. FALSE when no such box is open.
+BOOL EndMessageBox(LPCSTR text, int result);
