@@ -38,6 +38,13 @@ class CMailSocket {
     m_dwSendTimeout = timeoutMs;
     m_dwMinSendRate = minBytesPerSecond;
   }
+  // After a Send: waits until the system holds nothing more for the peer, counting the
+  // send time-out and minimum rate from the last byte the peer took, as a Send does (a
+  // Send ends once its bytes are in the system's buffer, which may hold megabytes).
+  // Ends at once, TRUE, when there is something to read (an early reply, or the peer's
+  // close), or when the system cannot tell what it holds. FALSE with WSAETIMEDOUT when
+  // the peer stopped taking the bytes.
+  BOOL WaitTaken();
   // One receive: the bytes read, 0 when the peer closed, SOCKET_ERROR on error.
   int Receive(LPSTR buffer, int size);
   // Closes the socket: the platform's result, or -1 when there was none.
