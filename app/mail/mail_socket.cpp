@@ -125,6 +125,7 @@ BOOL CMailSocket::Send(LPCSTR data, int len) {
     const ssize_t result = send(m_hSocket, data + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (result >= 0) {
       sent += static_cast<int>(result);
+      m_nBytesSent += static_cast<ULONGLONG>(result);
       deadline = std::min(Clock::now() + timeout, limit);
       continue;
     }

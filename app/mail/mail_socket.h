@@ -30,6 +30,8 @@ class CMailSocket {
   // away gives an error, never a signal; one that stops taking them gives WSAETIMEDOUT
   // (see SetSendTimeout).
   BOOL Send(LPCSTR data, int len);
+  // How many bytes the Sends have handed to the system so far.
+  ULONGLONG GetBytesSent() const { return m_nBytesSent; }
   // How long one Send may wait for the peer to take more of its bytes, counted from the
   // last byte it took (0: for ever, the default). With a minimum rate, the whole Send
   // may take no longer than that time-out plus its bytes at that rate, so that a peer
@@ -66,6 +68,7 @@ class CMailSocket {
   DWORD m_dwConnectTimeout = 0;
   DWORD m_dwSendTimeout = 0;
   DWORD m_dwMinSendRate = 0;
+  ULONGLONG m_nBytesSent = 0;
 
  private:
   struct HostLookup;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -442,6 +443,9 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
     return FALSE;
   }
 
+  // The mail's text begins: the server may read it at the minimum rate.
+  const auto dataStart = Clock::now();
+  const ULONGLONG sentBeforeData = m_Socket.GetBytesSent();
   const std::string header = message.BuildHeader();
   if (!SendBytes(header.data(), static_cast<int>(header.size()))) {
     OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send the header, GetLastError returns: %d");
@@ -479,7 +483,17 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
     OnError("CSMTPConnection::SendMessage, An unexpected end of message response was received");
     return AbandonData();
   }
-  if (!ExpectReply(250, FALSE)) {
+  // All is taken, but the server's own system may hold much of it that the server has
+  // yet to read: the reply may come as late as the whole mail read at the minimum rate.
+  const DWORD dwReplyTimeout = m_dwReplyTimeout;
+  const auto readAtMinimumRate =
+      dataStart + std::chrono::milliseconds(dwReplyTimeout) +
+      std::chrono::milliseconds((m_Socket.GetBytesSent() - sentBeforeData) * 1000 / kMinSendBytesPerSecond);
+  const auto untilRead = std::chrono::ceil<std::chrono::milliseconds>(readAtMinimumRate - Clock::now()).count();
+  m_dwReplyTimeout = static_cast<DWORD>(std::clamp<decltype(untilRead)>(untilRead, dwReplyTimeout, INT_MAX));
+  const BOOL bAccepted = ExpectReply(250, FALSE);
+  m_dwReplyTimeout = dwReplyTimeout;
+  if (!bAccepted) {
     // Without a whole reply the server may still be reading the mail's data, and would
     // take a QUIT as more of it.
     const BOOL bAnswered = GetLastError() == WSAEPROTONOSUPPORT;

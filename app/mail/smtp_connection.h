@@ -38,9 +38,10 @@ class CSMTPConnection {
   // with a line break in its header texts (CMailMessage::HasLineBreakInHeader) is
   // refused before anything is sent, with ERROR_INVALID_DATA. The reply to the end of
   // data is waited for, like a send, from the last byte the server took; once it has
-  // taken everything, the reply gets the reply time-out. A failure while the mail's text
-  // is sent, or one that leaves the end of data unanswered, sends nothing more and
-  // leaves the connection closed.
+  // taken everything, the reply gets the reply time-out, and no less than the time to
+  // read the whole mail at the minimum rate (the server's own system may hold much of it
+  // unread). A failure while the mail's text is sent, or one that leaves the end of data
+  // unanswered, sends nothing more and leaves the connection closed.
   BOOL SendMessage(CMailMessage& message);
   BOOL Disconnect(BOOL bSendQuit);
   // Connected to the server: the destructor would say QUIT.

@@ -361,29 +361,32 @@ S::Script UpToData() {
 
 // A server that reads the mail slowly but steadily gets it whole, however long the whole
 // takes beside the reply time-out, and is asked nothing more (no QUIT) before it has
-// answered the end of data: the reply is waited for from the last byte the server took.
+// answered the end of data: the reply is waited for from the last byte the server took,
+// and, once its system has taken all, for as long as reading the whole at the minimum
+// rate (500 B/s) takes.
 TEST(SmtpSlowServer, AServerThatReadsSteadilyGetsTheMailAndAnswersIt) {
-  // The system tells the client of the bytes taken as the server's small receive buffer
-  // opens again, a few seconds apart at this rate, and the server still reads what that
-  // buffer holds after the client has seen all taken: the time-out is scaled down only so
-  // far.
-  constexpr DWORD kTimeoutMs = 6000;
-  constexpr int kReceiveBuffer = 2048;
   const struct {
     const char* name;
+    // With a small receive buffer the system tells the client of the bytes taken as the
+    // buffer opens again, a few seconds apart at this rate, and the server still reads
+    // what the buffer holds once the client has seen all taken: the time-out is scaled
+    // down only so far. With the system's own, it takes the whole mail at once.
+    int receiveBuffer;
+    DWORD timeoutMs;
     int bytesPerSecond;
     size_t size;
   } cases[] = {
-      {"600 B/s", 600, 6000},
+      {"600 B/s through a small receive buffer", 2048, 6000, 600, 6000},
+      {"600 B/s, its system taking the whole mail at once", 0, 2000, 600, 6000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     S server({Join({UpToData(), {S::ReadDataPaced(c.bytesPerSecond), S::Send("250 queued\r\n")}, Quit()})},
-             kReceiveBuffer);
+             c.receiveBuffer);
     const auto start = std::chrono::steady_clock::now();
     BOOL sent = FALSE;
     {
-      RecordingConnection connection(kTimeoutMs);
+      RecordingConnection connection(c.timeoutMs);
       ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
       CMailMessage message;
       FillMail(message, c.size);
@@ -399,7 +402,7 @@ TEST(SmtpSlowServer, AServerThatReadsSteadilyGetsTheMailAndAnswersIt) {
     EXPECT_GE(server.Data()[0].size(), c.size);
     // The reading took longer than the reply time-out: a wait counted from the end of the
     // send would have given up.
-    EXPECT_GT(took, std::chrono::milliseconds(kTimeoutMs));
+    EXPECT_GT(took, std::chrono::milliseconds(c.timeoutMs));
   }
 }
 
