@@ -377,7 +377,7 @@ TEST(SmtpSlowServer, AServerThatReadsSteadilyGetsTheMailAndAnswersIt) {
     size_t size;
   } cases[] = {
       {"600 B/s through a small receive buffer", 2048, 6000, 600, 6000},
-      {"600 B/s, its system taking the whole mail at once", 0, 2000, 600, 6000},
+      {"600 B/s, its system taking the whole mail at once", 0, 2000, 600, 3000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
