@@ -36,9 +36,18 @@ bool FitsTheWire(unsigned long long size) {
 }
 
 // Reads a whole file; false with errno set when it cannot be opened, measured or read,
-// or is too large to be attached (EFBIG).
+// is not a regular file (EISDIR), or is too large to be attached (EFBIG).
 bool ReadWholeFile(const CString& path, std::string& contents) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Opening a FIFO would wait for a writer, and opening a device may do what the device
+  // does on opening: neither is opened. The open itself never waits, should the file have
+  // been replaced in between.
+  struct stat named {};
+  if (stat(path, &named) != 0) return false;
+  if (!S_ISREG(named.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat status {};
   bool ok = fstat(fd, &status) == 0;

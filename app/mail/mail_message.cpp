@@ -14,23 +14,6 @@ namespace {
 
 constexpr char kPreamble[] = "This is a multi-part message in MIME format";
 
-// Cuts a list at every "," and ";" into trimmed pieces, empty ones included.
-std::vector<CString> SplitList(const CString& list) {
-  std::vector<CString> pieces;
-  CString piece;
-  for (int i = 0; i <= list.GetLength(); ++i) {
-    if (i == list.GetLength() || list[i] == ',' || list[i] == ';') {
-      piece.TrimLeft();
-      piece.TrimRight();
-      pieces.push_back(piece);
-      piece.Empty();
-    } else {
-      piece += list[i];
-    }
-  }
-  return pieces;
-}
-
 // "+hhmm" or "-hhmm" for a bias in minutes (UTC minus local time).
 std::string ZoneText(long bias) {
   // Four digits hold any zone there is; a bias past them is cut to the largest they show.
@@ -64,9 +47,25 @@ std::string DateText() {
 
 }  // namespace
 
+std::vector<CString> SplitMailList(const CString& list) {
+  std::vector<CString> pieces;
+  CString piece;
+  for (int i = 0; i <= list.GetLength(); ++i) {
+    if (i == list.GetLength() || list[i] == ',' || list[i] == ';') {
+      piece.TrimLeft();
+      piece.TrimRight();
+      pieces.push_back(piece);
+      piece.Empty();
+    } else {
+      piece += list[i];
+    }
+  }
+  return pieces;
+}
+
 int ParseAddressList(const CString& list, std::vector<CMailAddress>& out) {
   out.clear();
-  for (const CString& piece : SplitList(list)) {
+  for (const CString& piece : SplitMailList(list)) {
     CMailAddress address(piece);
     if (!address.m_strEmailAddress.IsEmpty()) out.push_back(address);
   }
@@ -131,7 +130,7 @@ BOOL CMailMessage::AddRecipientList(const CString& list, int type) {
 
 int CMailMessage::AddAttachmentList(const CString& list) {
   int added = 0;
-  for (const CString& piece : SplitList(list)) {
+  for (const CString& piece : SplitMailList(list)) {
     if (piece.IsEmpty()) continue;
     CMailBodyPart attachment;
     if (attachment.SetFileName(piece)) {

@@ -62,6 +62,9 @@ class CMailMessage {
   BOOL m_bMultipart = FALSE;
 };
 
+// Cuts a list at every "," and ";" into trimmed pieces, empty ones included.
+std::vector<CString> SplitMailList(const CString& list);
+
 // Cuts the list at every "," and ";"; each trimmed piece that parses to a non-empty
 // address is appended to out (emptied first). Returns the size of out.
 int ParseAddressList(const CString& list, std::vector<CMailAddress>& out);

@@ -18,6 +18,9 @@ enum MAIL_SEND_RESULT {
 // in this order on the given connection. A server that greets without a login but
 // then asks for one (530) counts as a failed method, so the next one is tried.
 // dwLastError receives the last error at the failure; the connection's last reply
-// stays readable.
+// stays readable. pstrFailure, when given, receives why the mail did not go, for a
+// person: the reason of each login method tried, or one reason when they all failed
+// alike (CSMTPConnection::GetFailureReason); empty when the mail went.
 MAIL_SEND_RESULT SendMailWithLogin(CSMTPConnection& connection, const CString& server, const CString& userName,
-                                   const CString& password, CMailMessage& message, DWORD& dwLastError, int port = 25);
+                                   const CString& password, CMailMessage& message, DWORD& dwLastError, int port = 25,
+                                   CString* pstrFailure = nullptr);

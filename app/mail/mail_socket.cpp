@@ -5,6 +5,8 @@
 #include <qlwin/error.h>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -123,6 +125,7 @@ BOOL CMailSocket::Send(LPCSTR data, int len) {
     const ssize_t result = send(m_hSocket, data + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (result >= 0) {
       sent += static_cast<int>(result);
+      m_nBytesSent += static_cast<ULONGLONG>(result);
       deadline = std::min(Clock::now() + timeout, limit);
       continue;
     }
@@ -139,6 +142,34 @@ BOOL CMailSocket::Send(LPCSTR data, int len) {
       WSASetLastError(WSAETIMEDOUT);
       return FALSE;
     }
+  }
+  return TRUE;
+}
+
+BOOL CMailSocket::WaitTaken() {
+  int queued = 0;
+  if (ioctl(m_hSocket, SIOCOUTQ, &queued) != 0) return TRUE;
+  const auto timeout = std::chrono::milliseconds(m_dwSendTimeout);
+  const auto limit = m_dwMinSendRate == 0
+                         ? Clock::time_point::max()
+                         : Clock::now() + timeout + std::chrono::milliseconds(queued * 1000LL / m_dwMinSendRate);
+  auto deadline = std::min(Clock::now() + timeout, limit);
+  while (queued > 0) {
+    const INT left = m_dwSendTimeout == 0 ? kSendRetryMs : MillisecondsUntil(deadline);
+    if (left == 0) {
+      WSASetLastError(WSAETIMEDOUT);
+      return FALSE;
+    }
+    // The system tells nothing when the peer takes bytes: what it holds is looked at now
+    // and then.
+    WSAPOLLFD entry{m_hSocket, POLLIN, 0};
+    const int ready = WSAPoll(&entry, 1, std::min(left, kSendRetryMs));
+    if (ready == SOCKET_ERROR) return FALSE;
+    if (ready > 0) return TRUE;
+    int nowQueued = 0;
+    if (ioctl(m_hSocket, SIOCOUTQ, &nowQueued) != 0) return TRUE;
+    if (nowQueued < queued) deadline = std::min(Clock::now() + timeout, limit);
+    queued = nowQueued;
   }
   return TRUE;
 }

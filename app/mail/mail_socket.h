@@ -30,6 +30,8 @@ class CMailSocket {
   // away gives an error, never a signal; one that stops taking them gives WSAETIMEDOUT
   // (see SetSendTimeout).
   BOOL Send(LPCSTR data, int len);
+  // How many bytes the Sends have handed to the system so far.
+  ULONGLONG GetBytesSent() const { return m_nBytesSent; }
   // How long one Send may wait for the peer to take more of its bytes, counted from the
   // last byte it took (0: for ever, the default). With a minimum rate, the whole Send
   // may take no longer than that time-out plus its bytes at that rate, so that a peer
@@ -38,6 +40,13 @@ class CMailSocket {
     m_dwSendTimeout = timeoutMs;
     m_dwMinSendRate = minBytesPerSecond;
   }
+  // After a Send: waits until the system holds nothing more for the peer, counting the
+  // send time-out and minimum rate from the last byte the peer took, as a Send does (a
+  // Send ends once its bytes are in the system's buffer, which may hold megabytes).
+  // Ends at once, TRUE, when there is something to read (an early reply, or the peer's
+  // close), or when the system cannot tell what it holds. FALSE with WSAETIMEDOUT when
+  // the peer stopped taking the bytes.
+  BOOL WaitTaken();
   // One receive: the bytes read, 0 when the peer closed, SOCKET_ERROR on error.
   int Receive(LPSTR buffer, int size);
   // Closes the socket: the platform's result, or -1 when there was none.
@@ -59,6 +68,7 @@ class CMailSocket {
   DWORD m_dwConnectTimeout = 0;
   DWORD m_dwSendTimeout = 0;
   DWORD m_dwMinSendRate = 0;
+  ULONGLONG m_nBytesSent = 0;
 
  private:
   struct HostLookup;

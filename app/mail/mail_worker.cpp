@@ -38,7 +38,10 @@ void CMailWorker::Abandon() {
 
 void CMailWorker::AbandonLocked() {
   m_waiting.reset();
-  if (m_pConnection) m_pConnection->Abort();
+  if (m_pConnection) {
+    m_bAbandoned = TRUE;
+    m_pConnection->Abort();
+  }
 }
 
 void CMailWorker::Run() {
@@ -53,12 +56,13 @@ void CMailWorker::Run() {
       m_waiting.reset();
       pConnection = m_fnNewConnection();
       m_pConnection = pConnection.get();
+      m_bAbandoned = FALSE;
       m_bSending = TRUE;
     }
 
     MAIL_OUTCOME outcome;
     outcome.result = SendMailWithLogin(*pConnection, job.strServer, job.strUserName, job.strPassword, *job.pMessage,
-                                       outcome.dwLastError, job.nPort);
+                                       outcome.dwLastError, job.nPort, &outcome.strFailure);
     outcome.strLastResponse = pConnection->GetLastResponse();
     job.pMessage.reset();
     // The connection ends with the mail, saying QUIT when still connected; that last
@@ -67,8 +71,10 @@ void CMailWorker::Run() {
     {
       const std::lock_guard<std::mutex> lock(m_lock);
       m_pConnection = nullptr;
+      outcome.bAbandoned = m_bAbandoned;
     }
     pConnection.reset();
+    if (outcome.result != MAIL_SENT && job.fnFailed) job.fnFailed(outcome);
 
     {
       const std::lock_guard<std::mutex> lock(m_lock);

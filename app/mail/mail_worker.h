@@ -8,7 +8,8 @@
 // A mail handed over while another is under way waits for it; a mail still waiting when
 // a newer one comes is dropped for the newer, so that mails piling up behind a stalled
 // server go out as one. When a mail has ended, its outcome is kept for the caller and the
-// message named with the mail is posted to its window: the only way back.
+// message named with the mail is posted to its window: the only way back to it. A mail
+// that did not go is also handed to the job's failure hook, on the mail thread.
 //
 // Every call is made on the owner's thread. Destroying the worker abandons the mail under
 // way (its connection is shut at once, and a host-name lookup under way is left to end on
@@ -31,6 +32,17 @@
 #include <optional>
 #include <thread>
 
+// How a mail ended: the result of SendMailWithLogin, the last error at the failure, the
+// server's last reply and why the mail did not go, for a person.
+struct MAIL_OUTCOME {
+  MAIL_SEND_RESULT result = MAIL_CONNECT_FAILED;
+  DWORD dwLastError = 0;
+  CString strLastResponse;
+  CString strFailure;
+  // Given up by Abandon or the worker's end rather than by the server.
+  BOOL bAbandoned = FALSE;
+};
+
 // One mail and where it goes.
 struct MAIL_JOB {
   MAIL_JOB() = default;
@@ -49,14 +61,9 @@ struct MAIL_JOB {
   // The window told that the mail has ended, by posting nNotifyMessage to it; none when NULL.
   HWND hNotifyWnd = nullptr;
   UINT nNotifyMessage = 0;
-};
-
-// How a mail ended: the result of SendMailWithLogin, the last error at the failure and
-// the server's last reply.
-struct MAIL_OUTCOME {
-  MAIL_SEND_RESULT result = MAIL_CONNECT_FAILED;
-  DWORD dwLastError = 0;
-  CString strLastResponse;
+  // Called on the mail thread with the outcome of a mail that did not go, before the
+  // window is told; it must touch nothing that another thread uses. None when empty.
+  std::function<void(const MAIL_OUTCOME&)> fnFailed;
 };
 
 class CMailWorker {
@@ -90,6 +97,8 @@ class CMailWorker {
   std::optional<MAIL_JOB> m_waiting;
   // The connection of the mail under way, while it may still wait on the server.
   CSMTPConnection* m_pConnection = nullptr;
+  // The mail under way has been abandoned.
+  BOOL m_bAbandoned = FALSE;
   BOOL m_bSending = FALSE;
   BOOL m_bStopping = FALSE;
   std::optional<MAIL_OUTCOME> m_outcome;

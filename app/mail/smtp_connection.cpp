@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -33,6 +35,33 @@ int ReplyCode(std::string_view line) {
     code = code * 10 + (line[i] - '0');
   }
   return code;
+}
+
+// Whether the last line of a reply (its final terminator cut off) is a continuation line:
+// a code followed by '-', after which more lines are to come.
+bool EndsInContinuationLine(std::string_view reply, std::string_view terminator) {
+  const std::string_view lines = reply.substr(0, reply.size() - terminator.size());
+  const size_t previous = lines.rfind(terminator);
+  const std::string_view line = previous == std::string_view::npos ? lines : lines.substr(previous + terminator.size());
+  return line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+         std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2])) &&
+         line[3] == '-';
+}
+
+// A socket failure in a few words.
+CString SocketFailureText(DWORD error) {
+  switch (error) {
+    case WSAECONNREFUSED: return "connection refused";
+    case WSAETIMEDOUT: return "timed out";
+    case WSAECONNRESET: return "connection reset by the server";
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH: return "server unreachable";
+    default: {
+      CString text;
+      text.Format("socket error %d", static_cast<int>(error));
+      return text;
+    }
+  }
 }
 
 // Releases a wire piece of a body part with the part's matching operation.
@@ -61,7 +90,30 @@ void CSMTPConnection::OnErrorWithLastError(const char* format) {
   OnError(text);
 }
 
-BOOL CSMTPConnection::SendText(const CString& text) { return m_Socket.Send(text, text.GetLength()); }
+BOOL CSMTPConnection::SendText(const CString& text) { return SendBytes(text, text.GetLength()); }
+
+BOOL CSMTPConnection::SendBytes(const char* data, int length) {
+  if (m_Socket.Send(data, length)) return TRUE;
+  const DWORD error = GetLastError();
+  NoteFailure("sending failed (" + SocketFailureText(error) + ")");
+  SetLastError(error);
+  return FALSE;
+}
+
+void CSMTPConnection::NoteFailure(const CString& reason) {
+  if (m_strFailureReason.IsEmpty()) m_strFailureReason = reason;
+}
+
+void CSMTPConnection::NoteUnexpectedReply() {
+  // Said on one line, and only so much of it.
+  constexpr int kShown = 200;
+  CString shown;
+  for (int i = 0; i < m_strLastResponse.GetLength() && i < kShown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(m_strLastResponse[i]);
+    shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+  }
+  NoteFailure("the server answered \"" + shown + "\"");
+}
 
 CString CSMTPConnection::ReplyPrompt() const {
   return m_strLastResponse.GetLength() > 4 ? m_strLastResponse.Mid(4) : CString();
@@ -89,10 +141,16 @@ BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR 
     BOOL readable = FALSE;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left > 0 && !m_Socket.WaitReadable(readable, static_cast<DWORD>(left))) {
+      const DWORD error = GetLastError();
+      NoteFailure("waiting for a reply failed (" + SocketFailureText(error) + ")");
+      SetLastError(error);
       m_strLastResponse = CString(std::string(text()));
       return FALSE;
     }
     if (!readable) {
+      CString reason;
+      reason.Format("no reply within %g s", m_dwReplyTimeout / 1000.0);
+      NoteFailure(reason);
       SetLastError(WSAETIMEDOUT);
       OnError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
       m_strLastResponse = CString(std::string(text()));
@@ -101,6 +159,10 @@ BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR 
     const int room = std::max(size - received - 1, 0);
     const int got = m_Socket.Receive(buffer + received, room);
     if (got < 1) {
+      const DWORD error = GetLastError();
+      NoteFailure(got == 0 ? CString("the server closed the connection")
+                           : "reading a reply failed (" + SocketFailureText(error) + ")");
+      SetLastError(error);
       m_strLastResponse = CString(std::string(text()));
       return FALSE;
     }
@@ -110,10 +172,15 @@ BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR 
     const std::string_view reply = text();
     const bool terminated =
         reply.size() >= terminator.size() && reply.substr(reply.size() - terminator.size()) == terminator;
-    if (terminated && (!bMultiLine || reply.find("250 ") != std::string_view::npos)) break;
+    // A reply read in pieces may end, for now, after a continuation line: more lines follow.
+    if (terminated && !EndsInContinuationLine(reply, terminator) &&
+        (!bMultiLine || reply.find("250 ") != std::string_view::npos)) {
+      break;
+    }
 
     if (got == room) {
       if (received >= kMaxReplySize) {
+        NoteFailure("the server's reply is too long");
         SetLastError(WSAEMSGSIZE);
         OnError("CSMTPConnection::ReadResponse, Response from SMTP server is too long");
         m_strLastResponse = CString(std::string(text()));
@@ -141,6 +208,7 @@ BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR 
     if (lineEnd == std::string_view::npos) break;
     lineStart = lineEnd + terminator.size();
   }
+  NoteUnexpectedReply();
   SetLastError(WSAEPROTONOSUPPORT);
   return FALSE;
 }
@@ -152,12 +220,18 @@ BOOL CSMTPConnection::Connect(LPCSTR host, int nAuthMethod, LPCSTR userName, LPC
   // A server that stops reading holds a send no longer than one that stops answering;
   // one that reads slowly but steadily is given the time a large attachment needs.
   m_Socket.SetSendTimeout(m_dwReplyTimeout, kMinSendBytesPerSecond);
+  m_strFailureReason.Empty();
   if (!m_Socket.Create()) {
+    NoteFailure("no socket (" + SocketFailureText(GetLastError()) + ")");
     OnErrorWithLastError("CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n");
     return FALSE;
   }
   if (!m_Socket.Connect(host, port, localAddress)) {
     const int error = static_cast<int>(GetLastError());
+    // A name that does not resolve fails with WSAEINVAL.
+    NoteFailure("cannot connect (" +
+                (error == WSAEINVAL ? CString("host name not found") : SocketFailureText(static_cast<DWORD>(error))) +
+                ")");
     CString text;
     if (localAddress == nullptr || *localAddress == '\0') {
       text.Format(
@@ -218,7 +292,7 @@ BOOL CSMTPConnection::ConnectESMTP(LPCSTR userName, LPCSTR password, int nAuthMe
     case SMTP_AUTH_CRAM_MD5: return CramLogin(userName, password);
     case SMTP_AUTH_LOGIN: return AuthLogin(userName, password);
     case SMTP_AUTH_LOGIN_PLAIN: return AuthLoginPlain(userName, password);
-    default: return FALSE;
+    default: NoteFailure("no such login method"); return FALSE;
   }
 }
 
@@ -238,6 +312,7 @@ BOOL CSMTPConnection::AuthLogin(LPCSTR userName, LPCSTR password) {
     return FALSE;
   }
   if (decodedPrompt().CompareNoCase("username:") != 0) {
+    NoteUnexpectedReply();
     OnError("CSMTPConnection::AuthLogin, An unexpected request received when expecting username request");
     return FALSE;
   }
@@ -251,6 +326,7 @@ BOOL CSMTPConnection::AuthLogin(LPCSTR userName, LPCSTR password) {
     return FALSE;
   }
   if (decodedPrompt().CompareNoCase("password:") != 0) {
+    NoteUnexpectedReply();
     OnError("CSMTPConnection::AuthLogin, An unexpected request received when expecting password request");
     return FALSE;
   }
@@ -285,6 +361,7 @@ BOOL CSMTPConnection::AuthLoginPlain(LPCSTR userName, LPCSTR password) {
   }
   // A 334 is a request for more; only the password completes the login.
   if (ReplyPrompt().CompareNoCase("password:") != 0) {
+    NoteUnexpectedReply();
     OnError("CSMTPConnection::AuthLoginPlain, AUTH LOGIN PLAIN authentication was unsuccessful");
     return FALSE;
   }
@@ -335,6 +412,7 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
   // A line break would let the text end the command or header line it is put on and
   // speak to the server itself: nothing of such a message goes out.
   if (message.HasLineBreakInHeader()) {
+    NoteFailure("an address, a name or the subject holds a line break");
     SetLastError(ERROR_INVALID_DATA);
     OnError("CSMTPConnection::SendMessage, An address, a name or the subject holds a line break");
     return FALSE;
@@ -365,8 +443,11 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
     return FALSE;
   }
 
+  // The mail's text begins: the server may read it at the minimum rate.
+  const auto dataStart = Clock::now();
+  const ULONGLONG sentBeforeData = m_Socket.GetBytesSent();
   const std::string header = message.BuildHeader();
-  if (!m_Socket.Send(header.data(), static_cast<int>(header.size()))) {
+  if (!SendBytes(header.data(), static_cast<int>(header.size()))) {
     OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send the header, GetLastError returns: %d");
     return AbandonData();
   }
@@ -393,10 +474,32 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
         "CSMTPConnection::SendMessage, Failed in call to send end of message indicator, GetLastError returns: %d");
     return AbandonData();
   }
-  if (!ExpectReply(250, FALSE)) {
+  // The system may still hold much of the mail for a server that reads it slowly: the
+  // reply is waited for once the server has taken it all.
+  if (!m_Socket.WaitTaken()) {
+    NoteFailure("the server stopped taking the mail");
+    OnError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
     SetLastError(kErrorBadCommand);
     OnError("CSMTPConnection::SendMessage, An unexpected end of message response was received");
-    return FALSE;
+    return AbandonData();
+  }
+  // All is taken, but the server's own system may hold much of it that the server has
+  // yet to read: the reply may come as late as the whole mail read at the minimum rate.
+  const DWORD dwReplyTimeout = m_dwReplyTimeout;
+  const auto readAtMinimumRate =
+      dataStart + std::chrono::milliseconds(dwReplyTimeout) +
+      std::chrono::milliseconds((m_Socket.GetBytesSent() - sentBeforeData) * 1000 / kMinSendBytesPerSecond);
+  const auto untilRead = std::chrono::ceil<std::chrono::milliseconds>(readAtMinimumRate - Clock::now()).count();
+  m_dwReplyTimeout = static_cast<DWORD>(std::clamp<decltype(untilRead)>(untilRead, dwReplyTimeout, INT_MAX));
+  const BOOL bAccepted = ExpectReply(250, FALSE);
+  m_dwReplyTimeout = dwReplyTimeout;
+  if (!bAccepted) {
+    // Without a whole reply the server may still be reading the mail's data, and would
+    // take a QUIT as more of it.
+    const BOOL bAnswered = GetLastError() == WSAEPROTONOSUPPORT;
+    SetLastError(kErrorBadCommand);
+    OnError("CSMTPConnection::SendMessage, An unexpected end of message response was received");
+    return bAnswered ? FALSE : AbandonData();
   }
   return TRUE;
 }
@@ -423,7 +526,8 @@ BOOL CSMTPConnection::SendRCPTForRecipient(const CMailAddress& recipient) {
 }
 
 BOOL CSMTPConnection::SendBodyPart(CMailBodyPart* pPart, BOOL bRoot) {
-  BOOL result = TRUE;
+  // The first failure ends the part: nothing more of the mail (not even a closing
+  // boundary) goes to a server that has stopped taking it.
   char* buffer = nullptr;
   int length = 0;
 
@@ -434,28 +538,31 @@ BOOL CSMTPConnection::SendBodyPart(CMailBodyPart* pPart, BOOL bRoot) {
       return FALSE;
     }
     std::unique_ptr<char, HeaderDeleter> header(buffer);
-    if (!m_Socket.Send(header.get(), length)) {
+    if (!SendBytes(header.get(), length)) {
       OnErrorWithLastError(
           "CSMTPConnection::SendBodyPart, Failed in call to send body parts header, GetLastError returns: %d");
-      result = FALSE;
+      return FALSE;
     }
   }
 
   if (!pPart->GetPartBody(&buffer, &length)) {
+    NoteFailure("an attached file cannot be read");
     OnErrorWithLastError(
         "CSMTPConnection::SendBodyPart, Failed in call to send body parts body, GetLastError returns: %d");
     return FALSE;
   }
   {
     std::unique_ptr<char, BodyDeleter> body(buffer);
-    if (length > 0 && !m_Socket.Send(body.get(), length)) {
+    if (length > 0 && !SendBytes(body.get(), length)) {
       OnErrorWithLastError(
           "CSMTPConnection::SendBodyPart, Failed in call to send body parts body, GetLastError returns: %d");
-      result = FALSE;
+      return FALSE;
     }
   }
 
-  for (int i = 0; i < pPart->GetChildCount() && result; ++i) result = SendBodyPart(pPart->GetChild(i), FALSE);
+  for (int i = 0; i < pPart->GetChildCount(); ++i) {
+    if (!SendBodyPart(pPart->GetChild(i), FALSE)) return FALSE;
+  }
 
   if (pPart->GetChildCount() > 0) {
     if (!pPart->GetPartFooter(&buffer, &length)) {
@@ -464,13 +571,13 @@ BOOL CSMTPConnection::SendBodyPart(CMailBodyPart* pPart, BOOL bRoot) {
       return FALSE;
     }
     std::unique_ptr<char, HeaderDeleter> footer(buffer);
-    if (!m_Socket.Send(footer.get(), length)) {
+    if (!SendBytes(footer.get(), length)) {
       OnErrorWithLastError(
           "CSMTPConnection::SendBodyPart, Failed in call to send body parts footer, GetLastError returns: %d");
-      result = FALSE;
+      return FALSE;
     }
   }
-  return result;
+  return TRUE;
 }
 
 BOOL CSMTPConnection::Disconnect(BOOL bSendQuit) {

@@ -36,8 +36,12 @@ class CSMTPConnection {
                LPCSTR localAddress = nullptr);
   // TRUE when the server accepted the mail (250 after the end of data). A message
   // with a line break in its header texts (CMailMessage::HasLineBreakInHeader) is
-  // refused before anything is sent, with ERROR_INVALID_DATA. A failure while the mail's
-  // text is sent leaves the connection closed.
+  // refused before anything is sent, with ERROR_INVALID_DATA. The reply to the end of
+  // data is waited for, like a send, from the last byte the server took; once it has
+  // taken everything, the reply gets the reply time-out, and no less than the time to
+  // read the whole mail at the minimum rate (the server's own system may hold much of it
+  // unread). A failure while the mail's text is sent, or one that leaves the end of data
+  // unanswered, sends nothing more and leaves the connection closed.
   BOOL SendMessage(CMailMessage& message);
   BOOL Disconnect(BOOL bSendQuit);
   // Connected to the server: the destructor would say QUIT.
@@ -48,6 +52,10 @@ class CSMTPConnection {
   void Abort();
   // The code of the reply line last examined.
   int GetLastReplyCode() const { return m_nReplyCode; }
+  // Why the dialogue since the last Connect failed first, in a few words for a person:
+  // what the server answered instead of what was expected, or what became of the
+  // connection. Empty while nothing failed. Never holds the user name or password.
+  CString GetFailureReason() const { return m_strFailureReason; }
 
  protected:
   virtual BOOL ExpectReply(int nExpectedCode, BOOL bMultiLine);
@@ -73,6 +81,11 @@ class CSMTPConnection {
   BOOL AbandonData();
   // Sends the whole text with one Send.
   BOOL SendText(const CString& text);
+  BOOL SendBytes(const char* data, int length);
+  // Keeps the reason of the first failure since Connect (GetFailureReason).
+  void NoteFailure(const CString& reason);
+  // The server's reply last examined was not the one expected.
+  void NoteUnexpectedReply();
   // Reports a failure whose text ends in the last error.
   void OnErrorWithLastError(const char* format);
   // The server's prompt: the last reply after its code and separator.
@@ -86,4 +99,5 @@ class CSMTPConnection {
   // long a send may wait for the server to take more of it.
   DWORD m_dwReplyTimeout = 60000;
   int m_nReplyCode = 0;
+  CString m_strFailureReason;
 };

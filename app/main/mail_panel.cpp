@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 namespace {
 
 struct MailEdit {
@@ -45,9 +47,10 @@ constexpr char kCaption[] = "Quorbel Live";
 
 constexpr UINT WM_TEST_MAIL_DONE = WM_APP + 1;
 
-BOOL IsExistingFile(const CString& strPath) {
+// Something of this name exists (its status can be read), whatever it is.
+BOOL Exists(const CString& strPath) {
   struct stat info;
-  return stat(strPath, &info) == 0 && S_ISREG(info.st_mode);
+  return stat(strPath, &info) == 0;
 }
 
 }  // namespace
@@ -116,12 +119,16 @@ std::unique_ptr<CMailMessage> CMailPanel::BuildTestMail() const {
   if (!m_strMailSubject.IsEmpty()) pMessage->m_strSubject = m_strMailSubject;
   if (!m_strMailContent.IsEmpty()) pMessage->SetBodyText(m_strMailContent);
   if (!m_strMailAttachment.IsEmpty()) {
-    // A file whose own name holds ',' or ';' is one attachment, not a list.
-    if (IsExistingFile(m_strMailAttachment)) {
+    // A file whose own name holds ',' or ';' is one attachment, not a list. A file named
+    // that does not exist is left out; one that exists but cannot be attached (unreadable,
+    // or not a regular file, such as a FIFO, which is never opened) fails the test mail.
+    const std::vector<CString> files =
+        Exists(m_strMailAttachment) ? std::vector<CString>{m_strMailAttachment} : SplitMailList(m_strMailAttachment);
+    for (const CString& strFile : files) {
+      if (strFile.IsEmpty() || !Exists(strFile)) continue;
       CMailBodyPart attachment;
-      if (attachment.SetFileName(m_strMailAttachment)) pMessage->AddBodyPart(attachment);
-    } else {
-      pMessage->AddAttachmentList(m_strMailAttachment);
+      if (!attachment.SetFileName(strFile)) return nullptr;
+      pMessage->AddBodyPart(attachment);
     }
   }
   pMessage->m_From = m_strMailFrom.IsEmpty() ? CMailAddress(CString()) : CMailAddress(m_strMailFrom, m_strMailFrom);
@@ -133,7 +140,13 @@ void CMailPanel::SendTestMail() {
   // One test at a time: the button is disabled while one runs.
   if (m_MailWorker.IsBusy() || !CheckOneLineFields()) return;
   ReadEdits();
-  MAIL_JOB job(BuildTestMail(), m_strMailServer, m_strMailUserName, m_strMailPassword, GetSmtpPort());
+  std::unique_ptr<CMailMessage> pMessage = BuildTestMail();
+  if (!pMessage) {
+    // Its attachment cannot be sent: no server is asked, so there is no reply to show.
+    MessageBox("Couldn't send message!\nResponse:", kCaption, MB_OK | MB_ICONERROR);
+    return;
+  }
+  MAIL_JOB job(std::move(pMessage), m_strMailServer, m_strMailUserName, m_strMailPassword, GetSmtpPort());
   job.hNotifyWnd = m_hWnd;
   job.nNotifyMessage = WM_TEST_MAIL_DONE;
   EnableButton("BTN_TrySend", FALSE);

@@ -35,6 +35,7 @@ class CMailPanel : public CPanelFrame {
 
   void ShowSettings();
   void BrowseAttachment();
+  // Null when a file the attachment field names exists but cannot be attached.
   std::unique_ptr<CMailMessage> BuildTestMail() const;
   void SendTestMail();
   // Posted by the mail thread when the test mail has ended: its outcome in a box.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,14 @@ std::unique_ptr<CMailMessage> CMonitorDlg::BuildAlarmMail() {
 
 void CMonitorDlg::SendAlarmMail() {
   // Built now, from the settings and snapshots of this moment (the pictures read into
-  // it), and sent on the mail thread; nothing of it comes back, since a mail that cannot
-  // be sent is dropped.
-  m_MailWorker.Send(MAIL_JOB(BuildAlarmMail(), m_strMailServer, m_strMailUserName, m_strMailPassword, GetSmtpPort()));
+  // it), and sent on the mail thread; nothing of it comes back to the window. A mail that
+  // cannot be sent is dropped, and said in one line, from the mail thread.
+  const int nPort = GetSmtpPort();
+  MAIL_JOB job(BuildAlarmMail(), m_strMailServer, m_strMailUserName, m_strMailPassword, nPort);
+  job.fnFailed = [strServer = m_strMailServer, nPort](const MAIL_OUTCOME& outcome) {
+    std::fprintf(stderr, "quorbel-live: alarm mail not sent through mail server \"%s\" port %d: %s\n",
+                 static_cast<LPCSTR>(strServer), nPort,
+                 outcome.bAbandoned ? "given up as the program closed" : static_cast<LPCSTR>(outcome.strFailure));
+  };
+  m_MailWorker.Send(std::move(job));
 }

@@ -7,6 +7,7 @@
 
 #include <companion_codes.h>
 #include <hanging_resolver.h>
+#include <loopback_listener.h>
 #include <mail/mail_message.h>
 #include <mail/mail_seams.h>
 #include <mail/mail_sender.h>
@@ -438,7 +439,7 @@ TEST_F(AlarmMailSendTest, WithoutSnapshotsTheMailGoesAsOnePart) {
   EXPECT_EQ(mail->Get("text"), m_dlg.m_strMailContent.str() + "\n");
 }
 
-TEST_F(AlarmMailSendTest, WithoutAServerTheMailIsDroppedQuietly) {
+TEST_F(AlarmMailSendTest, WithoutAServerTheMailIsDroppedWithoutABox) {
   REQUIRE_PRIVATE_NETWORK();
   Put("20090305142510.jpg");
   const auto start = Clock::now();
@@ -447,6 +448,84 @@ TEST_F(AlarmMailSendTest, WithoutAServerTheMailIsDroppedQuietly) {
   while (m_dlg.m_MailWorker.IsBusy() && Clock::now() - start < std::chrono::seconds(5))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(m_dlg.m_MailWorker.IsBusy());
+}
+
+// An alarm mail that cannot be sent is said in one line on standard error, naming the
+// server and why (the server's words where it answered otherwise than expected), never
+// the password; the reply time-out is scaled down through the mail thread's connections.
+TEST_F(SnapshotFolderTest, AnAlarmMailThatFailsIsSaidInOneLine) {
+  using S = ScriptedServer;
+  const S::Script quit = {S::Expect("QUIT"), S::Send("221 bye\r\n")};
+  const auto join = [](std::initializer_list<S::Script> parts) {
+    S::Script joined;
+    for (const S::Script& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+  };
+  // The four logins in the senders' order, each refused with the reply given.
+  const auto refusing = [&](const std::string& login, const std::string& mail, const std::string& plain,
+                            const std::string& cram) {
+    const S::Script ehlo = {S::Send("220 fake ready\r\n"), S::ExpectPrefix("EHLO "),
+                            S::Send("250-fake\r\n250 AUTH LOGIN PLAIN CRAM-MD5\r\n")};
+    return std::vector<S::Script>{
+        join({ehlo, {S::Expect("AUTH LOGIN"), S::Send(login)}, quit}),
+        join({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"),
+               S::Expect("MAIL FROM:<cam@example.org>"), S::Send(mail)},
+              quit}),
+        join({ehlo, {S::Expect("AUTH LOGIN PLAIN"), S::Send(plain)}, quit}),
+        join({ehlo, {S::Expect("AUTH CRAM-MD5"), S::Send(cram)}, quit}),
+    };
+  };
+  const std::string starttls = "530 5.7.0 Must issue a STARTTLS command first\r\n";
+  const std::string refused = "535 5.7.8 Authentication credentials invalid\r\n";
+  const struct {
+    const char* name;
+    std::vector<S::Script> connections;  // none: nothing listens
+    std::string reason;
+  } cases[] = {
+      {"nothing listens", {}, "cannot connect (connection refused)"},
+      {"STARTTLS demanded", refusing(starttls, starttls, starttls, starttls),
+       "the server answered \"530 5.7.0 Must issue a STARTTLS command first\""},
+      {"login refused",
+       refusing(refused, "530 5.7.0 Authentication required\r\n", "504 5.5.4 Unrecognized authentication type\r\n",
+                refused),
+       "AUTH LOGIN: the server answered \"535 5.7.8 Authentication credentials invalid\"; no login: the server "
+       "answered \"530 5.7.0 Authentication required\"; AUTH LOGIN PLAIN: the server answered \"504 5.5.4 "
+       "Unrecognized authentication type\"; AUTH CRAM-MD5: the server answered \"535 5.7.8 Authentication "
+       "credentials invalid\""},
+      {"no reply", {S::Silent(5000), S::Silent(5000), S::Silent(5000), S::Silent(5000)}, "no reply within 0.3 s"},
+  };
+  m_dlg.m_strMailServer = "127.0.0.1";
+  m_dlg.m_strMailUserName = "camera";
+  m_dlg.m_strMailPassword = "s3cret-never-told";
+  m_dlg.m_strMailTo = "guard@example.org";
+  m_dlg.m_strMailFrom = "cam@example.org";
+  m_dlg.m_MailWorker.m_fnNewConnection = [] { return std::make_unique<CQuickSMTPConnection>(300); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<S> server;
+    int port = 0;
+    if (c.connections.empty()) {
+      close(ListenOnLoopback(1, port));
+    } else {
+      server = std::make_unique<S>(c.connections);
+      port = server->Port();
+    }
+    ScopedEnv smtpPort("QUORBEL_SMTP_PORT", std::to_string(port).c_str());
+    testing::internal::CaptureStderr();
+    m_dlg.SendAlarmMail();
+    const auto start = Clock::now();
+    while (m_dlg.m_MailWorker.IsBusy() && Clock::now() - start < std::chrono::seconds(10))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(m_dlg.m_MailWorker.IsBusy());
+    EXPECT_EQ(said, "quorbel-live: alarm mail not sent through mail server \"127.0.0.1\" port " + std::to_string(port) +
+                        ": " + c.reason + "\n");
+    EXPECT_EQ(said.find("s3cret"), std::string::npos);
+    if (server) {
+      server->Finish();
+      for (const std::string& problem : server->Problems()) ADD_FAILURE() << problem;
+    }
+  }
 }
 
 // The alarm mail is built, its snapshots read in, when it is asked for: a snapshot

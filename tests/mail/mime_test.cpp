@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -301,6 +306,10 @@ TEST(MailBodyPart, AFileThatCannotBeReadWholeIsNotAttached) {
     std::ofstream(tooLarge, std::ios::binary).close();
     std::filesystem::resize_file(tooLarge, 1700ULL * 1024 * 1024);
   }
+  // Opening a FIFO would wait for a writer: it is never opened. Should it be after all, a
+  // writer comes after a while, so that the test ends.
+  const std::string fifo = folder.Path() + "/fifo.jpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     const char* name;
     std::string path;
@@ -308,12 +317,25 @@ TEST(MailBodyPart, AFileThatCannotBeReadWholeIsNotAttached) {
   } cases[] = {
       {"missing", folder.Path() + "/none.jpg", ERROR_FILE_NOT_FOUND},
       {"a folder", folder.Path(), ERROR_ACCESS_DENIED},
+      {"a FIFO", fifo, ERROR_ACCESS_DENIED},
+      {"a device", "/dev/null", ERROR_ACCESS_DENIED},
       {"too large to be attached", tooLarge, ERROR_NOT_ENOUGH_MEMORY},
   };
   for (const auto& c : cases) {
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (done) return;
+      const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+    });
     CMailBodyPart part;
     SetLastError(0);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(part.SetFileName(c.path.c_str())) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
+    done = true;
+    writer.join();
     EXPECT_EQ(GetLastError(), c.error) << c.name;
     EXPECT_EQ(part.GetContentType(), "text/plain") << c.name;
   }

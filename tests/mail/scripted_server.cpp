@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -20,9 +22,11 @@ bool WaitReadable(int fd, int milliseconds) {
 
 }  // namespace
 
-ScriptedServer::ScriptedServer(std::vector<Script> connections) {
+ScriptedServer::ScriptedServer(std::vector<Script> connections, int receiveBuffer) {
   m_listener = ListenOnLoopback(4, m_port);
   if (m_listener < 0) throw std::runtime_error("cannot listen on loopback");
+  // Taken over by every connection accepted.
+  if (receiveBuffer > 0) setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   m_thread = std::thread(&ScriptedServer::Serve, this, std::move(connections));
 }
 
@@ -102,6 +106,50 @@ bool ScriptedServer::RunScript(int client, const Script& script) {
           return false;
         }
         m_data.push_back(data);
+        break;
+      }
+      case Step::READ_DATA_PACED: {
+        constexpr int kEveryMs = 50;
+        constexpr auto kLongest = std::chrono::minutes(5);
+        const size_t perRead = std::max<size_t>(1, static_cast<size_t>(step.bytesPerSecond) * kEveryMs / 1000);
+        const auto start = std::chrono::steady_clock::now();
+        size_t read = m_pending.size();
+        size_t end = std::string::npos;
+        while (!m_stop && (end = m_pending.find("\r\n.\r\n")) == std::string::npos &&
+               (step.stopAfter == 0 || read < step.stopAfter) && std::chrono::steady_clock::now() - start < kLongest) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(kEveryMs));
+          char buffer[4096];
+          const size_t want = std::min({perRead, sizeof buffer, step.stopAfter == 0 ? perRead : step.stopAfter - read});
+          const ssize_t got = recv(client, buffer, want, MSG_DONTWAIT);
+          if (got == 0) break;
+          if (got > 0) {
+            m_pending.append(buffer, static_cast<size_t>(got));
+            read += static_cast<size_t>(got);
+          }
+        }
+        if (end != std::string::npos) {
+          m_data.push_back(m_pending.substr(0, end + 2));
+          m_pending.erase(0, end + 5);
+          break;
+        }
+        m_data.push_back(m_pending);
+        m_pending.clear();
+        if (step.stopAfter == 0 || read < step.stopAfter) {
+          m_problems.push_back("the data did not end");
+          return false;
+        }
+        m_stoppedAt = std::chrono::steady_clock::now();
+        break;
+      }
+      case Step::READ_REST: {
+        std::string rest;
+        char buffer[4096];
+        ssize_t got = 1;
+        while (!m_stop && got > 0 && WaitReadable(client, kWaitMs)) {
+          got = recv(client, buffer, sizeof buffer, 0);
+          if (got > 0) rest.append(buffer, static_cast<size_t>(got));
+        }
+        m_data.push_back(rest);
         break;
       }
       case Step::PAUSE: {

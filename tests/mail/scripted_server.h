@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,9 +13,11 @@
 class ScriptedServer {
  public:
   struct Step {
-    enum Kind { SEND, EXPECT, EXPECT_PREFIX, READ_DATA, PAUSE, CLOSE } kind;
+    enum Kind { SEND, EXPECT, EXPECT_PREFIX, READ_DATA, READ_DATA_PACED, READ_REST, PAUSE, CLOSE } kind;
     std::string text;  // bytes to send, or the line (or its start) expected
     int milliseconds = 0;
+    int bytesPerSecond = 0;
+    size_t stopAfter = 0;
   };
   using Script = std::vector<Step>;
 
@@ -23,6 +26,19 @@ class ScriptedServer {
   static Step ExpectPrefix(std::string start) { return {Step::EXPECT_PREFIX, std::move(start)}; }
   // Reads a mail's data up to and including the end-of-data line.
   static Step ReadData() { return {Step::READ_DATA, {}}; }
+  // Reads a mail's data as a slow server does, a little every 50 ms at the rate given
+  // (a receive buffer given to the constructor keeps the system from taking more), up
+  // to the end-of-data line; with stopAfter, stops reading for good once it has read
+  // that many bytes (StoppedAt), keeping what it read as the mail's data.
+  static Step ReadDataPaced(int bytesPerSecond, size_t stopAfter = 0) {
+    Step step{Step::READ_DATA_PACED, {}};
+    step.bytesPerSecond = bytesPerSecond;
+    step.stopAfter = stopAfter;
+    return step;
+  }
+  // Reads whatever comes until the client closes (for a few seconds at most), kept as
+  // one more entry of Data.
+  static Step ReadRest() { return {Step::READ_REST, {}}; }
   // Waits, reading nothing; destroying the server, or the client closing its end, ends
   // the wait.
   static Step Pause(int milliseconds) { return {Step::PAUSE, {}, milliseconds}; }
@@ -49,7 +65,9 @@ class ScriptedServer {
     return script;
   }
 
-  explicit ScriptedServer(std::vector<Script> connections);
+  // With a receive buffer, each connection's buffer has that size rather than one the
+  // system adapts.
+  explicit ScriptedServer(std::vector<Script> connections, int receiveBuffer = 0);
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -63,6 +81,8 @@ class ScriptedServer {
   const std::vector<std::string>& Received() const { return m_received; }
   const std::vector<std::string>& Data() const { return m_data; }
   const std::vector<std::string>& Problems() const { return m_problems; }
+  // When a paced read stopped reading (ReadDataPaced with stopAfter).
+  std::chrono::steady_clock::time_point StoppedAt() const { return m_stoppedAt; }
 
  private:
   void Serve(std::vector<Script> connections);
@@ -77,5 +97,6 @@ class ScriptedServer {
   std::vector<std::string> m_problems;
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_taken{0};
+  std::chrono::steady_clock::time_point m_stoppedAt;
   std::thread m_thread;
 };

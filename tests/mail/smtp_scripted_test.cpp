@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -112,6 +113,68 @@ TEST(SmtpReplies, MultiLineReplySplitAcrossReadsIsReadWhole) {
     EXPECT_EQ(connection.replies[1].text, "250-fake.example\r\n250-SIZE 1000\r\n250 AUTH LOGIN");
   }
   ExpectClean(server);
+}
+
+// A reply whose lines arrive in separate reads is complete only with its last line, one
+// that is not a continuation line (a code followed by '-'): a greeting of two lines a
+// moment apart, and a HELO or EHLO reply cut after a continuation line whose text already
+// holds "250 ", are each read whole, and the dialogue stays in step with every login.
+TEST(SmtpReplies, LinesOfAReplyInSeparateReadsAreReadWhole) {
+  const S::Script greeting = {S::Send("220-fake.example ESMTP\r\n"), S::Pause(500),
+                              S::Send("220 fake.example ready\r\n")};
+  // Cut after a continuation line that names an address ending in 250.
+  const auto splitReply = [](const std::string& last) {
+    return S::Script{S::Send("250-fake.example greets 10.0.0.250 \r\n"), S::Pause(300), S::Send(last)};
+  };
+  const S::Script mail = {S::Expect("MAIL FROM:<cam@example.org>"),
+                          S::Send("250 ok\r\n"),
+                          S::Expect("RCPT TO:<guard@example.org>"),
+                          S::Send("250 ok\r\n"),
+                          S::Expect("DATA"),
+                          S::Send("354 go\r\n"),
+                          S::ReadData(),
+                          S::Send("250 queued\r\n")};
+  const struct {
+    const char* name;
+    int method;
+    S::Script login;
+  } cases[] = {
+      {"no login", SMTP_AUTH_NONE, Join({{S::ExpectPrefix("HELO ")}, splitReply("250 HELP\r\n")})},
+      {"AUTH LOGIN", SMTP_AUTH_LOGIN,
+       Join({{S::ExpectPrefix("EHLO ")},
+             splitReply("250 AUTH LOGIN\r\n"),
+             {S::Expect("AUTH LOGIN"), S::Send("334 VXNlcm5hbWU6\r\n"), S::Expect("YWxhcm0="),
+              S::Send("334 UGFzc3dvcmQ6\r\n"), S::Expect("czNjcmV0"), S::Send("235 ok\r\n")}})},
+      {"AUTH LOGIN PLAIN", SMTP_AUTH_LOGIN_PLAIN,
+       Join({{S::ExpectPrefix("EHLO ")},
+             splitReply("250 AUTH LOGIN PLAIN\r\n"),
+             {S::Expect("AUTH LOGIN PLAIN"), S::Send("334 Username:\r\n"), S::Expect("alarm"),
+              S::Send("334 password:\r\n"), S::Expect("s3cret"), S::Send("235 ok\r\n")}})},
+      {"AUTH CRAM-MD5", SMTP_AUTH_CRAM_MD5,
+       Join({{S::ExpectPrefix("EHLO ")},
+             splitReply("250 AUTH CRAM-MD5\r\n"),
+             {S::Expect("AUTH CRAM-MD5"), S::Send("334 PDEyMzQ1QGZha2UuZXhhbXBsZT4=\r\n"), S::ExpectPrefix("YWxhcm0g"),
+              S::Send("235 ok\r\n")}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    S server({Join({greeting, c.login, mail, Quit()})});
+    {
+      RecordingConnection connection;
+      ASSERT_TRUE(connection.Connect("127.0.0.1", c.method, "alarm", "s3cret", server.Port(), ""));
+      ASSERT_FALSE(connection.replies.empty());
+      EXPECT_EQ(connection.replies[0].text, "220-fake.example ESMTP\r\n220 fake.example ready");
+      CMailMessage message;
+      message.AddRecipientList("guard@example.org", RECIPIENT_TO);
+      message.m_From = CMailAddress("cam@example.org", "cam@example.org");
+      message.SetBodyText("Motion at the door.");
+      EXPECT_TRUE(connection.SendMessage(message)) << connection.GetLastResponse().str();
+      for (const std::string& error : connection.errors) ADD_FAILURE() << error;
+    }
+    ExpectClean(server);
+    ASSERT_EQ(server.Data().size(), 1u);
+    EXPECT_NE(server.Data()[0].find("Motion at the door."), std::string::npos);
+  }
 }
 
 TEST(SmtpReplies, LongAndMultiLineRepliesAndAMailWithoutRecipients) {
@@ -281,6 +344,124 @@ TEST(SmtpSocket, TheSendTimeOutCountsFromTheLastByteThePeerTook) {
     }
     EXPECT_GE(took, c.atLeastMs);
     EXPECT_LT(took, c.belowMs);
+  }
+}
+
+// A mail of about the size given: its text in lines of 70 letters.
+void FillMail(CMailMessage& message, size_t size) {
+  std::string text;
+  while (text.size() < size) text += std::string(70, static_cast<char>('a' + text.size() / 72 % 26)) + "\n";
+  message.SetBodyText(text.c_str());
+}
+
+S::Script UpToData() {
+  return {S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"), S::Expect("MAIL FROM:<>"),
+          S::Send("250 ok\r\n"),         S::Expect("DATA"),        S::Send("354 go\r\n")};
+}
+
+// A server that reads the mail slowly but steadily gets it whole, however long the whole
+// takes beside the reply time-out, and is asked nothing more (no QUIT) before it has
+// answered the end of data: the reply is waited for from the last byte the server took,
+// and, once its system has taken all, for as long as reading the whole at the minimum
+// rate (500 B/s) takes.
+TEST(SmtpSlowServer, AServerThatReadsSteadilyGetsTheMailAndAnswersIt) {
+  const struct {
+    const char* name;
+    // With a small receive buffer the system tells the client of the bytes taken as the
+    // buffer opens again, a few seconds apart at this rate, and the server still reads
+    // what the buffer holds once the client has seen all taken: the time-out is scaled
+    // down only so far. With the system's own, it takes the whole mail at once.
+    int receiveBuffer;
+    DWORD timeoutMs;
+    int bytesPerSecond;
+    size_t size;
+  } cases[] = {
+      {"600 B/s through a small receive buffer", 2048, 6000, 600, 6000},
+      {"600 B/s, its system taking the whole mail at once", 0, 2000, 600, 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    S server({Join({UpToData(), {S::ReadDataPaced(c.bytesPerSecond), S::Send("250 queued\r\n")}, Quit()})},
+             c.receiveBuffer);
+    const auto start = std::chrono::steady_clock::now();
+    BOOL sent = FALSE;
+    {
+      RecordingConnection connection(c.timeoutMs);
+      ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
+      CMailMessage message;
+      FillMail(message, c.size);
+      sent = connection.SendMessage(message);
+      for (const std::string& error : connection.errors) ADD_FAILURE() << error;
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::cout << "[ slow ] " << c.name << ", " << c.size << " bytes: " << (sent ? "sent" : "failed") << " after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+    EXPECT_TRUE(sent);
+    ExpectClean(server);
+    ASSERT_EQ(server.Data().size(), 1u);
+    EXPECT_GE(server.Data()[0].size(), c.size);
+    // The reading took longer than the reply time-out: a wait counted from the end of the
+    // send would have given up.
+    EXPECT_GT(took, std::chrono::milliseconds(c.timeoutMs));
+  }
+}
+
+// A server that stops reading in the middle of a mail is given up once, a reply time-out
+// after it stopped, whether the send still waited for it to take more or the reply was
+// already waited for; nothing more is sent to it (no closing boundary, no QUIT).
+TEST(SmtpSlowServer, AServerThatStopsReadingIsGivenUpOnceATimeOutAfterItStopped) {
+  constexpr DWORD kTimeoutMs = 1500;
+  constexpr int kReceiveBuffer = 2048;
+  TempFolder folder;
+  const struct {
+    const char* name;
+    size_t attachment;  // bytes of an attached file, besides a text of 12000
+    int bytesPerSecond;
+    size_t stopAfter;
+  } cases[] = {
+      {"in a large attachment, the send waiting", 4 * 1024 * 1024, 20000, 30000},
+      {"near the end, the reply waiting", 0, 4000, 8000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    S server({Join({UpToData(),
+                    {S::ReadDataPaced(c.bytesPerSecond, c.stopAfter), S::Pause(2 * kTimeoutMs), S::ReadRest()}})},
+             kReceiveBuffer);
+    CMailMessage message;
+    FillMail(message, 12000);
+    if (c.attachment > 0) {
+      ASSERT_EQ(message.AddAttachmentList(folder.Write("big.bin", PseudoRandomBytes(c.attachment, 7)).c_str()), 1);
+    }
+    std::vector<std::string> errors;
+    BOOL sent = TRUE;
+    {
+      RecordingConnection connection(kTimeoutMs);
+      ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
+      sent = connection.SendMessage(message);
+      EXPECT_FALSE(connection.IsConnected());
+      errors = connection.errors;
+    }
+    const auto gaveUp = std::chrono::steady_clock::now();
+    server.Finish();
+    for (const std::string& problem : server.Problems()) ADD_FAILURE() << problem;
+    EXPECT_FALSE(sent);
+    const long long afterStop =
+        std::chrono::duration_cast<std::chrono::milliseconds>(gaveUp - server.StoppedAt()).count();
+    std::cout << "[ stop ] " << c.name << ": given up " << afterStop << " ms after the server stopped reading\n";
+    EXPECT_GT(afterStop, kTimeoutMs / 2);
+    EXPECT_LT(afterStop, kTimeoutMs * 3 / 2);
+    // One wait given up, and no more: no QUIT, and no closing boundary after a failed part.
+    EXPECT_EQ(std::count(errors.begin(), errors.end(),
+                         "CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server") +
+                  std::count_if(errors.begin(), errors.end(),
+                                [](const std::string& e) { return e.find("returns: 10060") != std::string::npos; }),
+              1);
+    for (const std::string& error : errors) {
+      EXPECT_EQ(error.find("QUIT"), std::string::npos) << error;
+      EXPECT_EQ(error.find("footer"), std::string::npos) << error;
+    }
+    ASSERT_EQ(server.Data().size(), 2u);
+    EXPECT_EQ(server.Data()[1].find("\r\nQUIT\r\n"), std::string::npos);
   }
 }
 

@@ -15,9 +15,15 @@
 #include <scripted_server.h>
 #include <smtp_peer.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -291,6 +297,51 @@ TEST_F(MailPanelTest, ALineBreakInAnAddressOrTheSubjectIsRefusedWithAMessage) {
       m_dlg.*c.pSetting = strGood;
     }
   }
+}
+
+// An attachment that exists but cannot be read fails the test mail, as a failed send
+// does, and no server is asked; a FIFO is never opened, so the window never waits for a
+// writer. (As root, file modes stop nothing: a folder and a FIFO are what cannot be read.)
+TEST_F(MailPanelTest, AnAttachmentThatCannotBeReadFailsTheTestMailAtOnce) {
+  SmtpPeer peer(R"({"authMethods":["LOGIN","PLAIN","CRAM-MD5"],"users":{"alarm":"s3cret pass"}})");
+  ASSERT_TRUE(peer.Running()) << peer.Error();
+  ScopedEnv port("QUORBEL_SMTP_PORT", std::to_string(peer.Port()).c_str());
+  const fs::path folder = m_workDir.Path() / "a folder.jpg";
+  fs::create_directory(folder);
+  const fs::path fifo = m_workDir.Path() / "a fifo.jpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& attachment : {folder, fifo}) {
+    SCOPED_TRACE(attachment.filename().string());
+    // Should the FIFO be opened after all, a writer comes after a while and lets the
+    // window go on, so that the test ends.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(10ms);
+      if (done) return;
+      const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+    });
+    ClickSkinButton(m_dlg, "BTN_Mail");
+    ASSERT_NE(m_dlg.m_pMailPanel, nullptr);
+    CMailPanel& panel = *m_dlg.m_pMailPanel;
+    // This server would take the mail without its attachment.
+    ::SetDlgItemText(panel, IDC_MAIL_FROM, "cam@example.com");
+    ::SetDlgItemText(panel, IDC_MAIL_ATTACHMENT, attachment.c_str());
+    m_messages.clear();
+    const auto clicked = std::chrono::steady_clock::now();
+    ClickSkinButton(panel, "BTN_TrySend");
+    const bool answered = PumpUntil([&] { return !m_messages.empty(); }, 20s);
+    const auto took = std::chrono::steady_clock::now() - clicked;
+    done = true;
+    writer.join();
+    ASSERT_TRUE(answered);
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Couldn't send message!\nResponse:"});
+    EXPECT_TRUE(::IsWindowEnabled(SkinButton(panel, "BTN_TrySend")));
+    ClickSkinButton(panel, "BTN_Cancel");
+    PumpWaitingMessages();
+  }
+  EXPECT_FALSE(peer.WaitFor("mail", 200));
 }
 
 class DevicePanelTest : public MainWindowFixture {
