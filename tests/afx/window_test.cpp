@@ -906,6 +906,78 @@ TEST(ModalWindows, WhatIsClickedBeneathABoxActivatesItAndThePanelIsActiveAfterIt
   owner.EnableWindow(TRUE);
 }
 
+// A window that counts the closes that reach it.
+class ClosingWnd : public RecordingWnd {
+ public:
+  int closes = 0;
+  LRESULT OnCloseRequest(WPARAM, LPARAM) {
+    ++closes;
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ClosingWnd, RecordingWnd)
+ON_MESSAGE(WM_CLOSE, OnCloseRequest)
+END_MESSAGE_MAP()
+
+// The window manager's close of the program's main window reaches it while a panel, the
+// panel's box or its own box waits above it, so that the program can end; the close of
+// another window that waits on its box hands the box the keys, and reaches no window.
+TEST(ModalWindows, TheWindowManagersCloseReachesTheMainWindowWhateverWaitsAboveIt) {
+  ClosingWnd main, other;
+  RecordingWnd panel;
+  ASSERT_TRUE(main.CreateTop(1100, 100, 300, 300));
+  ASSERT_TRUE(other.CreateTop(1500, 100, 200, 200));
+  ASSERT_TRUE(createOwned(panel, main, CRect(1160, 160, 1300, 300), 0));
+  panel.ShowWindow(SW_SHOW);
+  main.EnableWindow(FALSE);
+  ASSERT_EQ(GetActiveWindow(), panel.m_hWnd);
+  AfxSetMainWnd(&main);
+  const MessageBoxHook previous = SetMessageBoxHook(nullptr);
+  const struct {
+    const char* what;
+    ClosingWnd* closed;
+    CWnd* boxOwner;  // NULL: no box
+    bool reaches;
+  } kCases[] = {
+      {"the main window, its panel open", &main, nullptr, true},
+      {"the main window, the panel's box open", &main, &panel, true},
+      {"the main window, its own box open", &main, &main, true},
+      {"another window, its box open", &other, &other, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const int before = c.closed->closes;
+    bool reached = false, boxHasTheKeys = false;
+    auto close = [&] {
+      SimulateWindowManagerClose(c.closed->m_hWnd);
+      reached = pumpUntil([&] { return c.closed->closes > before; }, std::chrono::milliseconds(c.reaches ? 5000 : 200));
+    };
+    if (!c.boxOwner) {
+      close();
+    } else {
+      QTimer look;
+      QObject::connect(&look, &QTimer::timeout, [&] {
+        QMessageBox* box = shownBox();
+        if (!box) return;
+        look.stop();
+        close();
+        boxHasTheKeys = pumpUntil([&] { return QApplication::activeWindow() == box; });
+        box->button(QMessageBox::Ok)->click();
+      });
+      look.start(1);
+      EXPECT_EQ(c.boxOwner->MessageBox("SUCCESS"), IDOK);
+      EXPECT_TRUE(boxHasTheKeys);
+    }
+    EXPECT_EQ(reached, c.reaches);
+    EXPECT_TRUE(IsWindow(c.closed->m_hWnd));
+  }
+  SetMessageBoxHook(previous);
+  AfxSetMainWnd(nullptr);
+  main.EnableWindow(TRUE);
+}
+
 // A box without a caption of its own shows the application's name, and every box is wide
 // enough for its title in a title bar: the text, and room for the window manager's icon
 // and buttons beside it.
