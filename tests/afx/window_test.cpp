@@ -694,6 +694,57 @@ TEST(OwnedWindows, TellTheWindowSystemTheirOwnerAndStayAboveItWhenItIsRaised) {
   EXPECT_EQ(WindowFromPoint(POINT{522, 522}), ownedByOwned.m_hWnd);
 }
 
+// Counts the times the window system is asked to show and to hide a toolkit window.
+class ShowCounter : public QObject {
+ public:
+  explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int shows = 0;
+  int hides = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++shows;
+    if (event->type() == QEvent::Hide) ++hides;
+    return false;
+  }
+};
+
+// A window manager reads a window's owner when it maps the window. An owned window shown
+// while its owner is hidden (the preview before the main window) is shown to the program
+// at once and comes to the screen with its owner, owned by it: once, never hidden and
+// shown again, which a busy window manager may end with the window withdrawn. So do the
+// windows it owns in turn.
+TEST(OwnedWindows, AWindowShownBeforeItsOwnerComesToTheScreenOnceWithIt) {
+  RecordingWnd owner, owned, ownedByOwned;
+  ASSERT_TRUE(owner.CreateEx(0, WC_GENERIC, "owner", WS_POPUP, CRect(600, 600, 660, 660), nullptr, 0));
+  ASSERT_TRUE(createOwned(owned, owner, CRect(610, 610, 630, 630), 0));
+  ASSERT_TRUE(createOwned(ownedByOwned, owned, CRect(620, 620, 625, 625), 0));
+  QWidget* const ownedWidget = toolkitWindowOf(owned);
+  QWidget* const innerWidget = toolkitWindowOf(ownedByOwned);
+  ASSERT_NE(ownedWidget, nullptr);
+  ASSERT_NE(innerWidget, nullptr);
+  const ShowCounter ownedShows(ownedWidget), innerShows(innerWidget);
+  owned.ShowWindow(SW_SHOW);
+  ownedByOwned.ShowWindow(SW_SHOW);
+  PumpWaitingMessages();
+  EXPECT_TRUE(owned.IsWindowVisible());
+  EXPECT_TRUE(ownedByOwned.IsWindowVisible());
+  EXPECT_FALSE(ownedWidget->isVisible()) << "on the screen before its owner";
+  EXPECT_FALSE(innerWidget->isVisible()) << "on the screen before its owner";
+
+  owner.ShowWindow(SW_SHOW);
+  PumpWaitingMessages();
+  EXPECT_TRUE(ownedWidget->isVisible());
+  EXPECT_TRUE(innerWidget->isVisible());
+  EXPECT_EQ(windowSystemOwnerOf(owned), windowSystemWindowOf(owner));
+  EXPECT_EQ(windowSystemOwnerOf(ownedByOwned), windowSystemWindowOf(owned));
+  for (const ShowCounter* counter : {&ownedShows, &innerShows}) {
+    EXPECT_EQ(counter->shows, 1);
+    EXPECT_EQ(counter->hides, 0);
+  }
+  EXPECT_EQ(WindowFromPoint(POINT{622, 622}), ownedByOwned.m_hWnd);
+}
+
 TEST(OwnedWindows, GoWithTheirOwnerAndTakeTheWindowsTheyOwnWithThem) {
   RecordingWnd owner, owned, ownedByOwned, second;
   ASSERT_TRUE(owner.CreateTop(500, 500, 60, 60));
