@@ -64,6 +64,8 @@ struct CloseCase {
   CloseBy by;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
 const CloseCase kCases[] = {
     {"Idle", State::Idle, CloseBy::Signal},
     {"DetectingDuringAnAlarm", State::AlarmEpisode, CloseBy::Signal},

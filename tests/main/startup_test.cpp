@@ -324,6 +324,8 @@ struct WindowManagerCloseCase {
   Above above;
 };
 
+void PrintTo(const WindowManagerCloseCase& c, std::ostream* os) { *os << c.name; }
+
 const WindowManagerCloseCase kWindowManagerCloseCases[] = {
     {"Nothing", Above::Nothing},
     {"MainWindowsBox", Above::MainWindowsBox},
