@@ -108,7 +108,8 @@ class DesktopTest : public MainWindowFixture {
         !WaitUntil([] {
           return CommandOutput("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
         }))
-      GTEST_SKIP() << "openbox could not be started on the X server; it said:\n"
+      GTEST_SKIP() << "openbox could not be started on the X server (it "
+                   << (m_windowManager.Running() ? "still runs" : "has ended") << "); it said:\n"
                    << FileText(WindowManagerErrors()) << StartReport();
   }
 
