@@ -79,7 +79,7 @@ bool shownOnScreen(HWND window) { return window->widget && window->widget->isVis
 
 void setVisible(HWND window, bool visible);
 
-// The owned windows shown while their owner was not come to the screen with it.
+// Owned windows shown while their owner was off the screen come to the screen with it.
 void showOwnedWindows(HWND owner) {
   for (HWND other : topLevelWindows())
     if (other->owner == owner && (other->style & WS_VISIBLE) && !shownOnScreen(other)) setVisible(other, true);
