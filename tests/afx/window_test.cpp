@@ -694,6 +694,57 @@ TEST(OwnedWindows, TellTheWindowSystemTheirOwnerAndStayAboveItWhenItIsRaised) {
   EXPECT_EQ(WindowFromPoint(POINT{522, 522}), ownedByOwned.m_hWnd);
 }
 
+// Counts the times the window system is asked to show and to hide a toolkit window.
+class ShowCounter : public QObject {
+ public:
+  explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int shows = 0;
+  int hides = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++shows;
+    if (event->type() == QEvent::Hide) ++hides;
+    return false;
+  }
+};
+
+// A window manager reads a window's owner when it maps the window. An owned window shown
+// while its owner is hidden (the preview before the main window) is shown to the program
+// at once and comes to the screen with its owner, owned by it: once, never hidden and
+// shown again, which a busy window manager may end with the window withdrawn. So do the
+// windows it owns in turn.
+TEST(OwnedWindows, AWindowShownBeforeItsOwnerComesToTheScreenOnceWithIt) {
+  RecordingWnd owner, owned, ownedByOwned;
+  ASSERT_TRUE(owner.CreateEx(0, WC_GENERIC, "owner", WS_POPUP, CRect(600, 600, 660, 660), nullptr, 0));
+  ASSERT_TRUE(createOwned(owned, owner, CRect(610, 610, 630, 630), 0));
+  ASSERT_TRUE(createOwned(ownedByOwned, owned, CRect(620, 620, 625, 625), 0));
+  QWidget* const ownedWidget = toolkitWindowOf(owned);
+  QWidget* const innerWidget = toolkitWindowOf(ownedByOwned);
+  ASSERT_NE(ownedWidget, nullptr);
+  ASSERT_NE(innerWidget, nullptr);
+  const ShowCounter ownedShows(ownedWidget), innerShows(innerWidget);
+  owned.ShowWindow(SW_SHOW);
+  ownedByOwned.ShowWindow(SW_SHOW);
+  PumpWaitingMessages();
+  EXPECT_TRUE(owned.IsWindowVisible());
+  EXPECT_TRUE(ownedByOwned.IsWindowVisible());
+  EXPECT_FALSE(ownedWidget->isVisible()) << "on the screen before its owner";
+  EXPECT_FALSE(innerWidget->isVisible()) << "on the screen before its owner";
+
+  owner.ShowWindow(SW_SHOW);
+  PumpWaitingMessages();
+  EXPECT_TRUE(ownedWidget->isVisible());
+  EXPECT_TRUE(innerWidget->isVisible());
+  EXPECT_EQ(windowSystemOwnerOf(owned), windowSystemWindowOf(owner));
+  EXPECT_EQ(windowSystemOwnerOf(ownedByOwned), windowSystemWindowOf(owned));
+  for (const ShowCounter* counter : {&ownedShows, &innerShows}) {
+    EXPECT_EQ(counter->shows, 1);
+    EXPECT_EQ(counter->hides, 0);
+  }
+  EXPECT_EQ(WindowFromPoint(POINT{622, 622}), ownedByOwned.m_hWnd);
+}
+
 TEST(OwnedWindows, GoWithTheirOwnerAndTakeTheWindowsTheyOwnWithThem) {
   RecordingWnd owner, owned, ownedByOwned, second;
   ASSERT_TRUE(owner.CreateTop(500, 500, 60, 60));
@@ -904,6 +955,78 @@ TEST(ModalWindows, WhatIsClickedBeneathABoxActivatesItAndThePanelIsActiveAfterIt
   }
   SetMessageBoxHook(previous);
   owner.EnableWindow(TRUE);
+}
+
+// A window that counts the closes that reach it.
+class ClosingWnd : public RecordingWnd {
+ public:
+  int closes = 0;
+  LRESULT OnCloseRequest(WPARAM, LPARAM) {
+    ++closes;
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ClosingWnd, RecordingWnd)
+ON_MESSAGE(WM_CLOSE, OnCloseRequest)
+END_MESSAGE_MAP()
+
+// The window manager's close of the program's main window reaches it while a panel, the
+// panel's box or its own box waits above it, so that the program can end; the close of
+// another window that waits on its box hands the box the keys, and reaches no window.
+TEST(ModalWindows, TheWindowManagersCloseReachesTheMainWindowWhateverWaitsAboveIt) {
+  ClosingWnd main, other;
+  RecordingWnd panel;
+  ASSERT_TRUE(main.CreateTop(1100, 100, 300, 300));
+  ASSERT_TRUE(other.CreateTop(1500, 100, 200, 200));
+  ASSERT_TRUE(createOwned(panel, main, CRect(1160, 160, 1300, 300), 0));
+  panel.ShowWindow(SW_SHOW);
+  main.EnableWindow(FALSE);
+  ASSERT_EQ(GetActiveWindow(), panel.m_hWnd);
+  AfxSetMainWnd(&main);
+  const MessageBoxHook previous = SetMessageBoxHook(nullptr);
+  const struct {
+    const char* what;
+    ClosingWnd* closed;
+    CWnd* boxOwner;  // NULL: no box
+    bool reaches;
+  } kCases[] = {
+      {"the main window, its panel open", &main, nullptr, true},
+      {"the main window, the panel's box open", &main, &panel, true},
+      {"the main window, its own box open", &main, &main, true},
+      {"another window, its box open", &other, &other, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const int before = c.closed->closes;
+    bool reached = false, boxHasTheKeys = false;
+    auto close = [&] {
+      SimulateWindowManagerClose(c.closed->m_hWnd);
+      reached = pumpUntil([&] { return c.closed->closes > before; }, std::chrono::milliseconds(c.reaches ? 5000 : 200));
+    };
+    if (!c.boxOwner) {
+      close();
+    } else {
+      QTimer look;
+      QObject::connect(&look, &QTimer::timeout, [&] {
+        QMessageBox* box = shownBox();
+        if (!box) return;
+        look.stop();
+        close();
+        boxHasTheKeys = pumpUntil([&] { return QApplication::activeWindow() == box; });
+        box->button(QMessageBox::Ok)->click();
+      });
+      look.start(1);
+      EXPECT_EQ(c.boxOwner->MessageBox("SUCCESS"), IDOK);
+      EXPECT_TRUE(boxHasTheKeys);
+    }
+    EXPECT_EQ(reached, c.reaches);
+    EXPECT_TRUE(IsWindow(c.closed->m_hWnd));
+  }
+  SetMessageBoxHook(previous);
+  AfxSetMainWnd(nullptr);
+  main.EnableWindow(TRUE);
 }
 
 // A box without a caption of its own shows the application's name, and every box is wide

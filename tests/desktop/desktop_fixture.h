@@ -98,38 +98,37 @@ class DesktopTest : public MainWindowFixture {
   void StartDesktop(bool windowManager) {
     if (!HaveProgram("Xvfb")) GTEST_SKIP() << "no X server (Xvfb) to test on";
     ASSERT_TRUE(HaveProgram("xdotool")) << "scripts/setup installs xdotool";
-    // With many tests in parallel an X server was seen to report a display that no client
-    // could then reach; such a server is replaced once by another on a new display.
-    bool reached = false;
-    for (int attempt = 0; attempt < 2 && !reached; ++attempt) {
-      if (attempt > 0) m_xServer.Stop();
-      StartXServer();
-      if (HasFatalFailure()) return;
-      reached =
-          WaitUntil([] { return !CommandOutput("xdotool getdisplaygeometry").empty(); }, std::chrono::seconds(10));
-    }
-    ASSERT_TRUE(reached) << "no client reaches the X server" << StartReport();
+    StartXServer();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitUntil([] { return !CommandOutput("xdotool getdisplaygeometry").empty(); }))
+        << "no client reaches the X server" << StartReport();
     if (!windowManager) return;
     if (!HaveProgram("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
-    if (!m_windowManager.Start({"openbox", "--sm-disable"}) || !WaitUntil([] {
+    if (!m_windowManager.Start({"openbox", "--sm-disable"}, "/dev/null", WindowManagerErrors().string()) ||
+        !WaitUntil([] {
           return CommandOutput("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
         }))
-      GTEST_SKIP() << "openbox could not be started on the X server";
+      GTEST_SKIP() << "openbox could not be started on the X server (it "
+                   << (m_windowManager.Running() ? "still runs" : "has ended") << "); it said:\n"
+                   << FileText(WindowManagerErrors()) << StartReport();
   }
 
-  // Xvfb on the display it finds free, which DISPLAY then names.
+  // Xvfb on the display it finds free, which DISPLAY then names. It takes the first number
+  // whose socket it can bind, so no two servers share one; each number it finds taken
+  // adds "server already running" to its standard error, which is no fault. It never
+  // resets: a server that resets when its last client leaves (the test's xdotool, xprop)
+  // drops a client that connects meanwhile, and the program or openbox would not start.
   void StartXServer() {
     const fs::path displayFile = m_xFolder.Path() / "display";
     const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    ASSERT_TRUE(m_xServer.Start(
-        {"Xvfb", "-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp", "-fbdir", m_xFolder.Path().string()},
-        displayFile.string(), XServerErrors().string()));
+    ASSERT_TRUE(m_xServer.Start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", size, "-nolisten", "tcp",
+                                 "-fbdir", m_xFolder.Path().string()},
+                                displayFile.string(), XServerErrors().string()));
     std::string display;
     ASSERT_TRUE(WaitUntil([&] {
       std::ifstream in(displayFile);
       return std::getline(in, display) && !display.empty() && in.good();
     })) << "Xvfb gave no display";
-    m_display.reset();  // the name of an earlier server's display goes first
     m_display = std::make_unique<ScopedEnv>("DISPLAY", (":" + display).c_str());
   }
 
@@ -248,18 +247,27 @@ class DesktopTest : public MainWindowFixture {
   }
   fs::path ProgramErrors() const { return m_xFolder.Path() / "program-errors"; }
   fs::path XServerErrors() const { return m_xFolder.Path() / "xserver-errors"; }
+  fs::path WindowManagerErrors() const { return m_xFolder.Path() / "window-manager-errors"; }
   static std::string FileText(const fs::path& file) {
     std::ifstream in(file);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   // What a start that failed left to go by: the titles of the windows the program shows
-  // (a box in the way names itself) and what it and the X server said on standard error.
+  // (a box in the way names itself), what it and the X server said on standard error,
+  // whether that server still runs and what listens on its display, and each window of the
+  // program as the window system has it (mapped or not, its state, its owner).
   std::string StartReport() const {
     const char* display = std::getenv("DISPLAY");
     return std::string("\ndisplay: ") + (display ? display : "none") + "\nshown windows:\n" +
            CommandOutput("for w in $(xdotool search --onlyvisible --name .); do xdotool getwindowname $w; done") +
-           "the program's standard error:\n" + FileText(ProgramErrors()) + "the X server's standard error:\n" +
-           FileText(XServerErrors());
+           "the program's standard error:\n" + FileText(ProgramErrors()) + "the X server (pid " +
+           std::to_string(m_xServer.Pid()) + (m_xServer.Running() ? ", running" : ", gone") +
+           "), its standard error:\n" + FileText(XServerErrors()) + "listening on the display:\n" +
+           CommandOutput(std::string("ss -xlp | grep -E 'X11-unix/X") + (display ? display + 1 : "none") + " '") +
+           "the program's windows:\n" +
+           CommandOutput(
+               "for w in $(xdotool search --class quorbel-live); do xwininfo -id $w | grep -E 'id:|Map "
+               "State|geometry'; xprop -id $w WM_STATE WM_TRANSIENT_FOR | tr '\\n' ' '; echo; done");
   }
   Screen Shot() const {
     Screen screen;

@@ -2,7 +2,9 @@
 // window of the program whatever is clicked, and it keeps the keys, under a window manager
 // (openbox) and without one: a click on the live picture beside it raises the picture (the
 // window manager raises what is clicked), and the waiting window is on top again. The
-// folder picker, a stand-in for a system dialog, has the window manager's title bar.
+// folder picker, a stand-in for a system dialog, has the window manager's title bar. The
+// window manager's close of a window that waits (the picker under its box) gives the box
+// the keys; its close of the main window ends the program, whatever waits above it.
 #include "desktop_fixture.h"
 
 #include <common/registry_key.h>
@@ -18,6 +20,8 @@
 
 #include <cerrno>
 #include <future>
+#include <iostream>
+#include <optional>
 
 namespace {
 
@@ -322,6 +326,14 @@ TEST_F(ModalStackingTest, APanelTheDialogItOpensAndTheDialogsBoxStayAboveThePict
     EXPECT_TRUE(WaitsOnTop(boxId, {pickerId, panelId, previewId, m_mainId})) << "after a click on " << place.name;
   }
 
+  // The window manager's close of the picker, which waits on the box, gives the box the
+  // keys, and the picker stays.
+  ASSERT_TRUE(HaveProgram("wmctrl")) << "scripts/setup installs wmctrl";
+  ASSERT_EQ(std::system(("wmctrl -i -c " + pickerId).c_str()), 0);
+  Settle();
+  EXPECT_TRUE(WaitsOnTop(boxId, {pickerId, panelId, previewId, m_mainId})) << "after the picker's close";
+  EXPECT_TRUE(OrderHas(pickerId)) << "the picker was closed beneath its box";
+
   // Escape answers the box, and the picker has the keys again: Escape closes it; the
   // panel's Cancel closes the panel.
   ASSERT_EQ(std::system("xdotool key Escape"), 0);
@@ -341,6 +353,59 @@ TEST_F(ModalStackingTest, AMessageBoxOfTheMainWindowKeepsTheKeysWhateverOfTheMai
 TEST_F(ModalStackingTest, APanelsBoxKeepsTheKeysWhateverOfTheMainWindowIsClickedAndLeavesThemToThePanel) {
   MailPanelsBoxLeavesTheKeysToThePanel();
 }
+
+// The window manager's close of the main window (what a task bar's Close asks of it) while
+// the Mail panel, or the panel and its box, wait above it: the program ends at once, as it
+// does for a signal, with its settings saved.
+class MainWindowCloseTest : public ModalStackingTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  // A device that is gone: the program binds the camera there is, and only its close
+  // writes that one's name.
+  void BeforeLaunch() override {
+    ModalStackingTest::BeforeLaunch();
+    CRegistryKey key;
+    ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+    ASSERT_TRUE(key.SetString("CurrentDevice", "Gone Camera"));
+  }
+};
+
+TEST_P(MainWindowCloseTest, TheWindowManagersCloseOfTheMainWindowEndsTheProgramAndSavesTheSettings) {
+  const bool withBox = GetParam();
+  ASSERT_TRUE(HaveProgram("wmctrl")) << "scripts/setup installs wmctrl";
+  ClickMainButton("BTN_Mail");
+  std::string panelId;
+  ASSERT_TRUE(WaitUntil([&] { return !(panelId = WindowId("^Mail Panel$")).empty(); }));
+  if (withBox) {
+    const std::vector<std::string> before = Order();
+    Click(
+        Centre(Offset(SkinButton(m_workDir.Path() / "Skins" / "Mail.ini", "BTN_TrySend"), TopLeft(Geometry(panelId)))));
+    std::string boxId;
+    ASSERT_TRUE(WaitUntil([&] { return !(boxId = NewWindow(before, Order())).empty(); })) << "no box after the mail";
+    EXPECT_TRUE(WaitsOnTop(boxId, {panelId, m_mainId}));
+  } else {
+    EXPECT_TRUE(WaitsOnTop(panelId, {m_mainId}));
+  }
+
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_EQ(std::system(("wmctrl -i -c " + m_mainId).c_str()), 0);
+  const std::optional<int> status = m_program.WaitForEnd(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "still running 20 s after the window manager's close";
+  const auto endMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+  std::cout << "[ end time ] the Mail panel" << (withBox ? " and its box" : "") << " open: " << endMs
+            << " ms after the window manager's close\n";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+  CRegistryKey key;
+  char device[REG_VALUE_BUFFER] = {};
+  ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE));
+  EXPECT_TRUE(key.QueryString("CurrentDevice", device));
+  EXPECT_STREQ(device, "Desk Camera") << "the settings were not saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(MailPanel, MainWindowCloseTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithItsBox" : "Alone");
+                         });
 
 class BareModalStackingTest : public ModalStackingTest {
  protected:

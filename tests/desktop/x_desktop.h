@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,6 +71,23 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess() { Stop(); }
+
+  pid_t Pid() const { return m_pid; }
+  // Whether the process has not ended yet (it is left to be reaped).
+  bool Running() const {
+    siginfo_t info{};
+    return m_pid > 0 && waitid(P_PID, m_pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
+  // Waits, a bounded time, for the process to end by itself and reaps it: its wait status,
+  // or nothing when it still runs.
+  std::optional<int> WaitForEnd(std::chrono::milliseconds limit) {
+    int status = 0;
+    bool ended = false;
+    if (m_pid <= 0 || !WaitUntil([&] { return ended = ended || waitpid(m_pid, &status, WNOHANG) == m_pid; }, limit))
+      return std::nullopt;
+    m_pid = -1;
+    return status;
+  }
 
   // Terminates the process, killing it if it lingers, and reaps it.
   void Stop() {

@@ -1,11 +1,12 @@
 // quorbel-live as a process, ended by SIGTERM in each state a user or a service manager
 // may find it in: idle, detecting through an alarm, recording by hand, serving a viewer,
 // showing a box, with a panel or the folder picker open, with an alarm mail or a test mail
-// held by a mail server that never answers. Every time the open boxes and dialogs end,
-// then the close runs: the program exits 0, the companion is told, a served viewer is
-// told, the settings are written and every clip plays to its last frame; a held mail is
-// given up, so the program ends within 2 s. With the settings' disk full, the close says
-// that the settings were not saved, and they stay as they were.
+// held by a mail server that never answers; and by the window manager's close of the main
+// window while a box, a panel or the picker waits above it. Every time the open boxes and
+// dialogs end, then the close runs: the program exits 0, the companion is told, a served
+// viewer is told, the settings are written and every clip plays to its last frame; a held
+// mail is given up, so the program ends within 2 s. With the settings' disk full, the
+// close says that the settings were not saved, and they stay as they were.
 #include "main_window_support.h"
 #include "program_input.h"
 #include "server_process.h"
@@ -53,22 +54,34 @@ enum class State {
   TestMailHeld
 };
 
+// What asks the program to close: SIGTERM, or the window manager's close of the main
+// window (its task bar entry's Close, a close asked of the window manager).
+enum class CloseBy { Signal, WindowManager };
+
 struct CloseCase {
   const char* name;
   State state;
+  CloseBy by;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
 const CloseCase kCases[] = {
-    {"Idle", State::Idle},
-    {"DetectingDuringAnAlarm", State::AlarmEpisode},
-    {"RecordingByHand", State::HandClip},
-    {"ServingAViewer", State::ViewerServed},
-    {"StopRemoteMonitoringBoxOpen", State::RemoteStopBox},
-    {"ListenPortFailBoxOpen", State::ListenFailBox},
-    {"PanelOpen", State::PanelOpen},
-    {"FolderPickerOpen", State::FolderPicker},
-    {"AlarmMailHeldDuringAnAlarm", State::AlarmMailHeld},
-    {"TestMailHeld", State::TestMailHeld},
+    {"Idle", State::Idle, CloseBy::Signal},
+    {"DetectingDuringAnAlarm", State::AlarmEpisode, CloseBy::Signal},
+    {"RecordingByHand", State::HandClip, CloseBy::Signal},
+    {"ServingAViewer", State::ViewerServed, CloseBy::Signal},
+    {"StopRemoteMonitoringBoxOpen", State::RemoteStopBox, CloseBy::Signal},
+    {"ListenPortFailBoxOpen", State::ListenFailBox, CloseBy::Signal},
+    {"PanelOpen", State::PanelOpen, CloseBy::Signal},
+    {"FolderPickerOpen", State::FolderPicker, CloseBy::Signal},
+    {"AlarmMailHeldDuringAnAlarm", State::AlarmMailHeld, CloseBy::Signal},
+    {"TestMailHeld", State::TestMailHeld, CloseBy::Signal},
+    // The main window waits on what is open above it, and is closed all the same.
+    {"StopRemoteMonitoringBoxOpenClosedByTheWindowManager", State::RemoteStopBox, CloseBy::WindowManager},
+    {"PanelOpenClosedByTheWindowManager", State::PanelOpen, CloseBy::WindowManager},
+    {"FolderPickerOpenClosedByTheWindowManager", State::FolderPicker, CloseBy::WindowManager},
+    {"MailPanelWithTestMailHeldClosedByTheWindowManager", State::TestMailHeld, CloseBy::WindowManager},
 };
 
 sockaddr_in LoopbackAddress(unsigned port) {
@@ -268,7 +281,7 @@ struct ProgramGuard {
   }
 };
 
-TEST_P(CloseTest, ASignalEndsTheOpenLoopsThenTheCloseRunsAndTheProgramExitsZero) {
+TEST_P(CloseTest, ASignalOrTheWindowManagersCloseEndsTheOpenLoopsThenTheCloseRunsAndTheProgramExitsZero) {
   const State state = GetParam().state;
   const bool alarm = state == State::AlarmEpisode || state == State::AlarmMailHeld;
   UseCameras(alarm ? kMovingCamera : kStillCamera);
@@ -350,16 +363,22 @@ TEST_P(CloseTest, ASignalEndsTheOpenLoopsThenTheCloseRunsAndTheProgramExitsZero)
       break;
   }
 
+  const bool bySignal = GetParam().by == CloseBy::Signal;
+  const char* const request = bySignal ? "SIGTERM" : "the window manager's close";
   const auto signalled = std::chrono::steady_clock::now();
-  ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+  if (bySignal) {
+    ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+  } else {
+    ASSERT_TRUE(PostToMailbox(kMainTitle, MailboxRecord{WM_CLOSE, 0, 0}));
+  }
   int status = 0;
   bool exited = false;
   ASSERT_TRUE(WaitFor([&] { return exited = exited || waitpid(program.pid, &status, WNOHANG) == program.pid; }, 20s))
-      << "still running 20 s after SIGTERM; loops: " << ReadTextFile(ModalLog());
+      << "still running 20 s after " << request << "; loops: " << ReadTextFile(ModalLog());
   program.pid = -1;
   const auto exitMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count();
-  std::cout << "[ exit time ] " << GetParam().name << ": " << exitMs << " ms after SIGTERM\n";
+  std::cout << "[ exit time ] " << GetParam().name << ": " << exitMs << " ms after " << request << "\n";
   RecordProperty("exit_ms", static_cast<int>(exitMs));
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
 #include <set>
 
 namespace {
@@ -310,28 +312,111 @@ TEST_F(MainWindowTest, TheStoredVideoInputIsRoutedAtStartUp) {
   dlg.Shutdown();
 }
 
-TEST_F(MainWindowTest, TheModalRunEndsOnTheWindowManagersCloseAndSavesTheSettings) {
+// The program's main window closed by the window manager (its close button, its task bar
+// entry's Close, a close asked of the window manager) while the window is up with nothing,
+// a box, a panel or a panel's box above it: the boxes end first, as if cancelled, then the
+// close runs as for a signal and saves the settings. A close that never lands is given up
+// after 10 s.
+enum class Above { Nothing, MainWindowsBox, MailPanel, MailPanelsBox };
+
+struct WindowManagerCloseCase {
+  const char* name;
+  Above above;
+};
+
+void PrintTo(const WindowManagerCloseCase& c, std::ostream* os) { *os << c.name; }
+
+const WindowManagerCloseCase kWindowManagerCloseCases[] = {
+    {"Nothing", Above::Nothing},
+    {"MainWindowsBox", Above::MainWindowsBox},
+    {"MailPanel", Above::MailPanel},
+    {"MailPanelsBox", Above::MailPanelsBox},
+};
+
+struct CloseScene {
+  Above above = Above::Nothing;
+  CMonitorDlg* dlg = nullptr;
+  HWND window = nullptr;
+  int answer = 0;
+  CString deviceWhenBoxEnded;
+  bool bIgnored = false;
+  std::chrono::steady_clock::time_point closed;
+};
+CloseScene g_scene;
+constexpr UINT_PTR kOpenTimer = 901, kCloseTimer = 902, kGiveUpTimer = 904;
+
+void CloseAsTheWindowManagerDoes() {
+  g_scene.closed = std::chrono::steady_clock::now();
+  SimulateWindowManagerClose(g_scene.window);
+}
+
+// Runs once the modal loop has shown the window: opens what the case needs, and closes
+// the window from the loop of the box when there is one.
+void OpenThenClose(HWND window, UINT, UINT_PTR, DWORD) {
+  ::KillTimer(window, kOpenTimer);
+  CMonitorDlg& dlg = *g_scene.dlg;
+  if (g_scene.above == Above::MailPanel || g_scene.above == Above::MailPanelsBox) dlg.OnSkinButton("BTN_Mail");
+  if (g_scene.above == Above::Nothing || g_scene.above == Above::MailPanel) {
+    CloseAsTheWindowManagerDoes();
+    return;
+  }
+  ::SetTimer(window, kCloseTimer, 1, [](HWND inner, UINT, UINT_PTR, DWORD) {
+    ::KillTimer(inner, kCloseTimer);
+    CloseAsTheWindowManagerDoes();
+  });
+  CWnd* boxOwner = g_scene.above == Above::MainWindowsBox ? static_cast<CWnd*>(&dlg) : dlg.m_pMailPanel.get();
+  g_scene.answer = boxOwner ? boxOwner->MessageBox(MSG_REMOTE_STOPPED) : 0;
+  g_scene.deviceWhenBoxEnded = StoredString("CurrentDevice");
+}
+
+class WindowManagerCloseTest : public MainWindowFixture,
+                               public ::testing::WithParamInterface<WindowManagerCloseCase> {};
+
+TEST_P(WindowManagerCloseTest, EndsTheBoxesFirstThenClosesAndSavesTheSettings) {
+  const WindowManagerCloseCase& c = GetParam();
   UseCameras(kStillCamera);
   CRegistryKey key;
   ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
   ASSERT_TRUE(key.SetDWORD("Sensitive_Level", 5));
   ASSERT_TRUE(key.SetString("CurrentDevice", "No Such Camera"));
   key.Close();
+  SetMessageBoxHook(nullptr);
+  g_scene = CloseScene{};
+  g_scene.above = c.above;
 
-  // The close arrives as the window manager sends it, once the window is up.
-  struct CloseWhenUp : CMonitorDlg {
+  struct ClosedWhenUp : CMonitorDlg {
     BOOL OnInitDialog() override {
       const BOOL result = CMonitorDlg::OnInitDialog();
       m_nSensitiveInterval = 7;
-      PostMessage(WM_CLOSE);
+      g_scene.window = m_hWnd;
+      ::SetTimer(m_hWnd, kOpenTimer, 1, OpenThenClose);
+      ::SetTimer(m_hWnd, kGiveUpTimer, 10000, [](HWND window, UINT, UINT_PTR, DWORD) {
+        ::KillTimer(window, kGiveUpTimer);
+        g_scene.bIgnored = true;
+        PostQuitMessage(0);
+      });
       return result;
     }
   } modal;
+  g_scene.dlg = &modal;
+  // The program's main window, as the application object names it.
+  AfxSetMainWnd(&modal);
   modal.DoModal();
-  EXPECT_FALSE(::IsWindow(modal));
+  AfxSetMainWnd(nullptr);
+  const auto closeMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_scene.closed).count();
+  EXPECT_FALSE(g_scene.bIgnored) << "the window manager's close did not end the window within 10 s";
+  std::cout << "[ close time ] " << c.name << ": " << closeMs << " ms after the window manager's close\n";
+  EXPECT_FALSE(::IsWindow(g_scene.window));
   EXPECT_EQ(g_pMainDlg.load(), nullptr);
-  // The stored name matched no device: the device really used is saved.
-  EXPECT_STREQ(StoredString("CurrentDevice"), "Desk Camera");
+  const bool box = c.above == Above::MainWindowsBox || c.above == Above::MailPanelsBox;
+  if (box) {
+    EXPECT_EQ(g_scene.answer, IDOK);
+    EXPECT_STREQ(g_scene.deviceWhenBoxEnded, "No Such Camera") << "the close ran inside the box";
+  }
+  // The stored name matched no device: the device really used is saved, with a value that
+  // only the close writes.
+  EXPECT_STREQ(StoredString("CurrentDevice"), "Desk Camera") << "the close did not run";
   CRegistryKey readKey;
   ASSERT_TRUE(readKey.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE));
   DWORD level = 0, interval = 0;
@@ -340,53 +425,17 @@ TEST_F(MainWindowTest, TheModalRunEndsOnTheWindowManagersCloseAndSavesTheSetting
   readKey.Close();
   EXPECT_EQ(level, 5u);
   EXPECT_EQ(interval, 7u);
-}
-
-// A real box over the running window, and the window manager's close while it is up:
-// the box ends first, as if cancelled, and only then does the close run.
-struct BoxScene {
-  HWND window = nullptr;
-  int answer = 0;
-  CString deviceWhenBoxEnded;
-};
-BoxScene g_box;
-constexpr UINT_PTR kOpenBoxTimer = 901, kCloseTimer = 902;
-
-TEST_F(MainWindowTest, TheWindowManagersCloseWhileABoxIsUpEndsTheBoxThenCloses) {
-  UseCameras(kStillCamera);
-  CRegistryKey key;
-  ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
-  ASSERT_TRUE(key.SetString("CurrentDevice", "No Such Camera"));
-  key.Close();
-  SetMessageBoxHook(nullptr);
-  g_box = BoxScene{};
-
-  struct BoxWhenUp : CMonitorDlg {
-    BOOL OnInitDialog() override {
-      const BOOL result = CMonitorDlg::OnInitDialog();
-      g_box.window = m_hWnd;
-      ::SetTimer(m_hWnd, kOpenBoxTimer, 1, [](HWND window, UINT, UINT_PTR, DWORD) {
-        ::KillTimer(window, kOpenBoxTimer);
-        ::SetTimer(window, kCloseTimer, 1, [](HWND inner, UINT, UINT_PTR, DWORD) {
-          ::KillTimer(inner, kCloseTimer);
-          // What the window widget posts when the window manager closes the window.
-          ::PostMessage(inner, WM_CLOSE, 0, 0);
-        });
-        g_box.answer = AfxMessageBox(MSG_REMOTE_STOPPED);
-        g_box.deviceWhenBoxEnded = StoredString("CurrentDevice");
-      });
-      return result;
-    }
-  } modal;
-  modal.DoModal();
-  EXPECT_FALSE(::IsWindow(g_box.window));
-  EXPECT_EQ(g_box.answer, IDOK);
-  EXPECT_STREQ(g_box.deviceWhenBoxEnded, "No Such Camera") << "the close ran inside the box";
-  EXPECT_STREQ(StoredString("CurrentDevice"), "Desk Camera") << "the close did not run";
-  // The request to quit that ended the box waits for the application's loop, as the
+  // The request to quit that ended a box waits for the application's loop, as the
   // program's process ends without one.
-  EXPECT_EQ(RunMessageLoop(), 0);
+  if (box || g_scene.bIgnored) {
+    EXPECT_EQ(RunMessageLoop(), 0);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Above, WindowManagerCloseTest, ::testing::ValuesIn(kWindowManagerCloseCases),
+                         [](const ::testing::TestParamInfo<WindowManagerCloseCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // What the server role's frame callback does with every frame: it reads the main window
 // and posts to it. Reaching a dead window here is what the close must rule out.

@@ -16,8 +16,9 @@ void logModalLoop(const char* event, const std::string& name);
 
 // With QUORBEL_TEST_INPUT set, a top-level window's mailbox also takes clicks of the
 // left button: WM_LBUTTONDOWN and WM_LBUTTONUP with the window's client point in lParam
-// (as MAKELPARAM), delivered as the window system delivers a click. TRUE when the
-// record was such input and has been delivered.
+// (as MAKELPARAM), delivered as the window system delivers a click; and WM_CLOSE, the
+// window manager's close of the window. TRUE when the record was such input and has
+// been delivered.
 bool deliverTestInput(HWND window, const MailboxRecord& record);
 
 }  // namespace qlafx

@@ -61,17 +61,6 @@ void applyGeometry(HWND window) {
   resizeSurface(window);
 }
 
-// A window manager reads the owner of a window when it maps it, and an owner that it
-// does not manage yet is no owner: windows shown before their owner are shown again.
-void remapOwnedWindows(HWND owner) {
-  for (HWND other : topLevelWindows()) {
-    if (other->owner != owner || !other->widget || !other->widget->isVisible()) continue;
-    other->widget->hide();
-    other->widget->show();
-    remapOwnedWindows(other);
-  }
-}
-
 // The window that the window system is told owns an owned window: its owner, or a
 // window of the same owner that covers the whole screen (a full-screen picture), which a
 // window manager may keep above all of its owner's other windows.
@@ -86,18 +75,33 @@ QWindow* windowSystemOwner(HWND window) {
   return over->widget->windowHandle();
 }
 
+bool shownOnScreen(HWND window) { return window->widget && window->widget->isVisible(); }
+
+void setVisible(HWND window, bool visible);
+
+// Owned windows shown while their owner was off the screen come to the screen with it.
+void showOwnedWindows(HWND owner) {
+  for (HWND other : topLevelWindows())
+    if (other->owner == owner && (other->style & WS_VISIBLE) && !shownOnScreen(other)) setVisible(other, true);
+}
+
+// A window manager reads the owner of a window when it maps it, and an owner that it
+// does not manage yet is no owner. So an owned window shown before its owner waits, and
+// the window system sees it once its owner is there: mapped once, never withdrawn and
+// mapped again, which a busy window manager may finish by withdrawing it for good.
 void setVisible(HWND window, bool visible) {
-  const bool wasShown = window->widget && window->widget->isVisible();
+  const bool wasShown = shownOnScreen(window);
   if (visible)
     window->style |= WS_VISIBLE;
   else
     window->style &= ~WS_VISIBLE;
-  if (visible && !wasShown && window->owner && window->widget) {
+  const bool onScreen = visible && (window->isChild() || !window->owner || shownOnScreen(window->owner));
+  if (onScreen && !wasShown && window->owner && window->widget) {
     window->widget->winId();
     window->widget->windowHandle()->setTransientParent(windowSystemOwner(window));
   }
-  if (window->widget) window->widget->setVisible(visible);
-  if (visible && !wasShown && !window->isChild()) remapOwnedWindows(window);
+  if (window->widget) window->widget->setVisible(onScreen);
+  if (onScreen && !wasShown && !window->isChild()) showOwnedWindows(window);
   if (visible) InvalidateRect(window, nullptr, TRUE);
 }
 

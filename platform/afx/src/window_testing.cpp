@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +36,11 @@ void SimulateKey(int virtualKey, char character) {
 
 void SimulateTyping(const char* text) {
   for (const char* ch = text; ch && *ch; ++ch) SimulateKey(virtualKeyOfCharacter(*ch), *ch);
+}
+
+void SimulateWindowManagerClose(HWND window) {
+  if (!isLiveWindow(window) || window->isChild() || !window->widget) return;
+  if (QWindow* handle = window->widget->windowHandle()) handle->close();
 }
 
 HBITMAP GrabWindow(HWND window) {
@@ -80,10 +86,15 @@ void logModalLoop(const char* event, const std::string& name) {
 
 bool deliverTestInput(HWND window, const MailboxRecord& record) {
   static const bool enabled = std::getenv("QUORBEL_TEST_INPUT") != nullptr;
-  if (!enabled || (record.message != WM_LBUTTONDOWN && record.message != WM_LBUTTONUP)) return false;
+  if (!enabled || (record.message != WM_LBUTTONDOWN && record.message != WM_LBUTTONUP && record.message != WM_CLOSE))
+    return false;
   // In turn with posted messages, as the window system's input comes.
   postCall([window, record] {
     if (!isLiveWindow(window)) return;
+    if (record.message == WM_CLOSE) {
+      SimulateWindowManagerClose(window);
+      return;
+    }
     POINT p{static_cast<short>(LOWORD(record.lParam)), static_cast<short>(HIWORD(record.lParam))};
     ClientToScreen(window, &p);
     if (record.message == WM_LBUTTONDOWN) {

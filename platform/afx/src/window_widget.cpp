@@ -5,6 +5,8 @@
 #include "modal_windows.h"
 #include "window_object.h"
 
+#include <qlafx/cwnd.h>
+
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -114,9 +116,12 @@ void WindowWidget::changeEvent(QEvent* event) {
 void WindowWidget::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (!window || !isLiveWindow(window)) return;
-  // The window manager's close button of a window that waits on a modal one is a click on
-  // a disabled window: the modal one gets the keys, and the window stays.
-  if (window->style & WS_DISABLED) {
+  // The window manager's close of a window that waits on a modal one is a click on a
+  // disabled window: the modal one gets the keys, and the window stays. The program's
+  // main window is closed all the same (its task bar entry, a close asked of the window
+  // manager): the program ends its boxes and dialogs itself, as it does for a signal.
+  const CWnd* main = AfxGetMainWnd();
+  if ((window->style & WS_DISABLED) && !(main && main->m_hWnd == window)) {
     windowActivated(this);
     return;
   }

@@ -14,6 +14,9 @@ void SimulateMouseWheel(POINT screenPoint, int delta);
 void SimulateKey(int virtualKey, char character = 0);
 // Types the printable text key by key, each with the virtual key that types it.
 void SimulateTyping(const char* text);
+// The window manager's close of a shown top-level window (its close button, a task bar's
+// Close, a close asked of the window manager), delivered as the window system delivers it.
+void SimulateWindowManagerClose(HWND window);
 
 // The window and its children as they show, after every pending paint, as a new
 // 32-bit bitmap that the caller deletes.
