@@ -41,6 +41,28 @@ INT MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<INT>(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
 
+// When a peer that is given bytes must have taken more of them: the time-out after the
+// last byte it took; with a minimum rate, no later than the time-out plus all the bytes
+// at that rate, so that a peer that takes a byte now and then cannot hold it for ever.
+class ProgressDeadline {
+ public:
+  ProgressDeadline(DWORD timeoutMs, DWORD minBytesPerSecond, long long bytes)
+      : m_timeout(timeoutMs),
+        m_limit(minBytesPerSecond == 0
+                    ? Clock::time_point::max()
+                    : Clock::now() + m_timeout + std::chrono::milliseconds(bytes * 1000LL / minBytesPerSecond)) {
+    Progressed();
+  }
+  // The peer has taken more.
+  void Progressed() { m_deadline = std::min(Clock::now() + m_timeout, m_limit); }
+  INT MillisecondsLeft() const { return MillisecondsUntil(m_deadline); }
+
+ private:
+  const std::chrono::milliseconds m_timeout;
+  const Clock::time_point m_limit;
+  Clock::time_point m_deadline;
+};
+
 }  // namespace
 
 // One lookup, shared by the thread that makes it and the one that waits for it, so that
@@ -115,18 +137,14 @@ BOOL CMailSocket::Connect(LPCSTR host, int port, LPCSTR localAddress) {
 BOOL CMailSocket::Send(LPCSTR data, int len) {
   // A peer may take the bytes as slowly as it likes while it keeps taking them: the
   // time-out counts from the last byte it took. The minimum rate bounds the whole.
-  const auto timeout = std::chrono::milliseconds(m_dwSendTimeout);
-  const auto start = Clock::now();
-  const auto limit = m_dwMinSendRate == 0 ? Clock::time_point::max()
-                                          : start + timeout + std::chrono::milliseconds(len * 1000LL / m_dwMinSendRate);
-  auto deadline = std::min(start + timeout, limit);
+  ProgressDeadline deadline(m_dwSendTimeout, m_dwMinSendRate, len);
   int sent = 0;
   while (sent < len) {
     const ssize_t result = send(m_hSocket, data + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (result >= 0) {
       sent += static_cast<int>(result);
       m_nBytesSent += static_cast<ULONGLONG>(result);
-      deadline = std::min(Clock::now() + timeout, limit);
+      deadline.Progressed();
       continue;
     }
     if (errno == EINTR) continue;
@@ -134,7 +152,7 @@ BOOL CMailSocket::Send(LPCSTR data, int len) {
     // The system tells of room only once much of the buffer is free again, which a slow
     // peer may take longer to free than the time-out: the send is tried again now and then
     // to see each byte the peer takes.
-    const INT left = m_dwSendTimeout == 0 ? -1 : MillisecondsUntil(deadline);
+    const INT left = m_dwSendTimeout == 0 ? -1 : deadline.MillisecondsLeft();
     WSAPOLLFD entry{m_hSocket, POLLOUT, 0};
     const int ready = WSAPoll(&entry, 1, left < 0 ? -1 : std::min(left, kSendRetryMs));
     if (ready == SOCKET_ERROR) return FALSE;
@@ -149,13 +167,9 @@ BOOL CMailSocket::Send(LPCSTR data, int len) {
 BOOL CMailSocket::WaitTaken() {
   int queued = 0;
   if (ioctl(m_hSocket, SIOCOUTQ, &queued) != 0) return TRUE;
-  const auto timeout = std::chrono::milliseconds(m_dwSendTimeout);
-  const auto limit = m_dwMinSendRate == 0
-                         ? Clock::time_point::max()
-                         : Clock::now() + timeout + std::chrono::milliseconds(queued * 1000LL / m_dwMinSendRate);
-  auto deadline = std::min(Clock::now() + timeout, limit);
+  ProgressDeadline deadline(m_dwSendTimeout, m_dwMinSendRate, queued);
   while (queued > 0) {
-    const INT left = m_dwSendTimeout == 0 ? kSendRetryMs : MillisecondsUntil(deadline);
+    const INT left = m_dwSendTimeout == 0 ? kSendRetryMs : deadline.MillisecondsLeft();
     if (left == 0) {
       WSASetLastError(WSAETIMEDOUT);
       return FALSE;
@@ -168,7 +182,7 @@ BOOL CMailSocket::WaitTaken() {
     if (ready > 0) return TRUE;
     int nowQueued = 0;
     if (ioctl(m_hSocket, SIOCOUTQ, &nowQueued) != 0) return TRUE;
-    if (nowQueued < queued) deadline = std::min(Clock::now() + timeout, limit);
+    if (nowQueued < queued) deadline.Progressed();
     queued = nowQueued;
   }
   return TRUE;
