@@ -63,9 +63,10 @@ std::string Unescaped(const std::string& text, size_t open, size_t close) {
 }
 
 std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == kNone) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  CString trimmed(text);
+  trimmed.TrimLeft();
+  trimmed.TrimRight();
+  return trimmed.str();
 }
 
 bool HoldsHighByte(const std::string& text) {
