@@ -186,7 +186,7 @@ TEST(MailEnvelope, EachFormGivesBareAddressesOnceAndTheNamesAsWritten) {
 }
 
 // Python's email package (policy default) reads every part and header of the mails
-// the server took without a defect, and finds each name as it was written.
+// the server took without a defect, and finds each name, and each file's, as written.
 TEST(MailForms, EveryMailParsesWithoutDefects) {
   SmtpPeer peer(R"({"authMethods":[]})");
   ASSERT_TRUE(peer.Running()) << peer.Error();
@@ -199,6 +199,8 @@ for part in message.walk():
     for name, value in part.items():
         for defect in getattr(value, 'defects', ()):
             print('defect', name, repr(defect))
+    if part.get_filename():
+        print('file', part.get_filename())
 for name in ('From', 'To'):
     print(name, '|'.join(a.display_name + '=' + a.addr_spec for a in message[name].addresses))
 )");
@@ -243,7 +245,9 @@ for name in ('From', 'To'):
     char buffer[4096];
     for (size_t got; (got = fread(buffer, 1, sizeof buffer, python)) > 0;) output.append(buffer, got);
     EXPECT_EQ(pclose(python), 0) << output;
-    EXPECT_EQ(output, names);
+    std::string files;
+    for (const std::string& name : c.attachments) files += "file " + name + "\n";
+    EXPECT_EQ(output, files + names);
   }
 }
 
