@@ -75,6 +75,6 @@ class CMailMessage {
 std::vector<CString> SplitMailList(const CString& list);
 
 // Cuts the list at every "," and ";" outside quoted names, comments and angle brackets
-// (SplitAddressList); each trimmed piece that parses to a non-empty
-// address is appended to out (emptied first). Returns the size of out.
+// (SplitAddressList); each trimmed piece that parses to a non-empty address is
+// appended to out (emptied first). Returns the size of out.
 int ParseAddressList(const CString& list, std::vector<CMailAddress>& out);
