@@ -117,8 +117,8 @@ size_t SoftBreakPosition(const std::string& line) {
 
 // A header parameter that names a file: the name as it is when it is a plain token (or
 // in quotes when alwaysQuoted), in quotes with quotes and backslashes escaped when it
-// holds a space or a special character, and in the extended form of RFC 2231 (UTF-8, percent escapes)
-// when it holds a byte above 0x7F or a control character.
+// holds a space or a special character, and in the extended form of RFC 2231 (UTF-8,
+// percent escapes) when it holds a byte above 0x7F or a control character.
 std::string FileNameParameter(const char* attribute, const std::string& value, bool alwaysQuoted) {
   const auto isControlOrHigh = [](unsigned char c) { return c < 0x20 || c >= 0x7F; };
   if (std::any_of(value.begin(), value.end(), isControlOrHigh)) {
