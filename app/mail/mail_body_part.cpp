@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -113,6 +115,35 @@ size_t SoftBreakPosition(const std::string& line) {
   return kFit;
 }
 
+// A header parameter that names a file: the name as it is when it is a plain token (or
+// in quotes when alwaysQuoted), in quotes with quotes and backslashes escaped when it
+// holds a space or a special character, and in the extended form of RFC 2231 (UTF-8,
+// percent escapes) when it holds a byte above 0x7F or a control character.
+std::string FileNameParameter(const char* attribute, const std::string& value, bool alwaysQuoted) {
+  const auto isControlOrHigh = [](unsigned char c) { return c < 0x20 || c >= 0x7F; };
+  if (std::any_of(value.begin(), value.end(), isControlOrHigh)) {
+    std::string extended = std::string(attribute) + "*=UTF-8''";
+    for (unsigned char c : value) {
+      if (std::isalnum(c) || std::strchr("!#$&+-.^_`|~", c) != nullptr) {
+        extended += static_cast<char>(c);
+      } else {
+        extended += '%';
+        extended += HexDigit(c >> 4);
+        extended += HexDigit(c & 0x0F);
+      }
+    }
+    return extended;
+  }
+  const bool isToken = !value.empty() && value.find_first_of(" ()<>@,;:\\\"/[]?=") == std::string::npos;
+  if (isToken && !alwaysQuoted) return std::string(attribute) + "=" + value;
+  std::string quoted = std::string(attribute) + "=\"";
+  for (char c : value) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
 template <typename Text>
 void StuffDots(Text& text) {
   Text stuffed;
@@ -203,19 +234,14 @@ BOOL CMailBodyPart::GetPartHeader(char** ppBuf, int* pnLen) const {
   const bool hasChildren = !m_ChildParts.empty();
   CString header;
   if (!m_strFileName.IsEmpty()) {
-    if (hasChildren) {
-      header.Format(
-          "\r\n\r\n--%s\r\nContent-Type: %s; charset=%s; name=%s; Boundary=\"%s\"\r\n"
-          "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"%s\"\r\n",
-          static_cast<LPCSTR>(parentBoundary), static_cast<LPCSTR>(m_strContentType), static_cast<LPCSTR>(m_strCharset),
-          static_cast<LPCSTR>(m_strTitle), static_cast<LPCSTR>(m_strBoundary), static_cast<LPCSTR>(m_strTitle));
-    } else {
-      header.Format(
-          "\r\n\r\n--%s\r\nContent-Type: %s; charset=%s; name=%s\r\n"
-          "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"%s\"\r\n",
-          static_cast<LPCSTR>(parentBoundary), static_cast<LPCSTR>(m_strContentType), static_cast<LPCSTR>(m_strCharset),
-          static_cast<LPCSTR>(m_strTitle), static_cast<LPCSTR>(m_strTitle));
-    }
+    // A file's bytes are no text: its type takes no charset.
+    const std::string& title = m_strTitle.str();
+    std::string lines = "\r\n\r\n--" + parentBoundary.str() + "\r\nContent-Type: " + m_strContentType.str() + "; " +
+                        FileNameParameter("name", title, false);
+    if (hasChildren) lines += "; Boundary=\"" + m_strBoundary.str() + "\"";
+    lines += "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; " +
+             FileNameParameter("filename", title, true) + "\r\n";
+    header = lines;
   } else {
     const char* encoding = m_bBase64            ? "Content-Transfer-Encoding: base64\r\n"
                            : m_bQuotedPrintable ? "Content-Transfer-Encoding: quoted-printable\r\n"
@@ -317,8 +343,12 @@ void CMailBodyPart::StuffLeadingDots(std::string& text) { StuffDots(text); }
 std::string EncodeQuotedPrintable(const std::string& text) {
   std::string escaped;
   escaped.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if ((c >= 33 && c <= 60) || (c >= 62 && c <= 126) || c == '\t' || c == '\n' || c == '\r' || c == ' ') {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // White space at a line's end would be taken for padding and dropped: it is escaped.
+    const bool endsLine = i + 1 == text.size() || IsLineEnd(text[i + 1]);
+    if ((c >= 33 && c <= 60) || (c >= 62 && c <= 126) || c == '\n' || c == '\r' ||
+        ((c == '\t' || c == ' ') && !endsLine)) {
       escaped += static_cast<char>(c);
     } else {
       escaped += '=';

@@ -81,6 +81,7 @@ class CMailBodyPart {
   BOOL m_bBase64 = FALSE;
 };
 
-// Quoted-printable: bytes outside the printable range (and "=") as "=XX", lines
-// longer than 76 characters broken with soft line breaks.
+// Quoted-printable: bytes outside the printable range (and "=", and a space or tab
+// that ends a line) as "=XX", lines longer than 76 characters broken with soft line
+// breaks.
 std::string EncodeQuotedPrintable(const std::string& text);

@@ -13,6 +13,16 @@
 namespace {
 
 constexpr char kPreamble[] = "This is a multi-part message in MIME format";
+// The longest line SMTP carries, without its CR LF.
+constexpr size_t kMaxLineLength = 998;
+
+bool HasOverlongLine(const std::string& text) {
+  size_t lineStart = 0;
+  for (size_t end; (end = text.find("\r\n", lineStart)) != std::string::npos; lineStart = end + 2) {
+    if (end - lineStart > kMaxLineLength) return true;
+  }
+  return text.size() - lineStart > kMaxLineLength;
+}
 
 // "+hhmm" or "-hhmm" for a bias in minutes (UTC minus local time).
 std::string ZoneText(long bias) {
@@ -65,7 +75,7 @@ std::vector<CString> SplitMailList(const CString& list) {
 
 int ParseAddressList(const CString& list, std::vector<CMailAddress>& out) {
   out.clear();
-  for (const CString& piece : SplitMailList(list)) {
+  for (const CString& piece : SplitAddressList(list)) {
     CMailAddress address(piece);
     if (!address.m_strEmailAddress.IsEmpty()) out.push_back(address);
   }
@@ -106,6 +116,15 @@ BOOL CMailMessage::HasLineBreakInHeader() const {
   for (const RecipientList* list : {&m_ToRecipients, &m_CcRecipients, &m_BccRecipients}) {
     for (const std::unique_ptr<CMailAddress>& address : *list) {
       if (breaks(*address)) return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+BOOL CMailMessage::HasRecipient() const {
+  for (const RecipientList* list : {&m_ToRecipients, &m_CcRecipients, &m_BccRecipients}) {
+    for (const std::unique_ptr<CMailAddress>& address : *list) {
+      if (!address->m_strEmailAddress.IsEmpty()) return TRUE;
     }
   }
   return FALSE;
@@ -165,6 +184,27 @@ void CMailMessage::SetBodyText(const CString& text) {
 
 CString CMailMessage::GetBodyText() const { return m_RootPart.GetText(); }
 
+BOOL CMailMessage::IsTextFolded() const {
+  if (m_bMultipart || m_RootPart.GetChildCount() > 0) return FALSE;
+  std::string text = m_RootPart.GetText().str();
+  CMailBodyPart::StuffLeadingDots(text);
+  return HasOverlongLine(text);
+}
+
+std::string CMailMessage::BuildSinglePartBody() {
+  if (IsTextFolded()) {
+    char* buffer = nullptr;
+    int length = 0;
+    m_RootPart.GetPartBody(&buffer, &length);
+    const std::string body(buffer, static_cast<size_t>(length));
+    CMailBodyPart::FreeBody(&buffer);
+    return body;
+  }
+  std::string text = m_RootPart.GetText().str();
+  CMailBodyPart::StuffLeadingDots(text);
+  return text;
+}
+
 void CMailMessage::SetMultipart(BOOL bMultipart) {
   if (bMultipart == m_bMultipart) return;
   m_bMultipart = bMultipart;
@@ -200,11 +240,7 @@ std::string CMailMessage::BuildHeader() {
 
   CString contentType;
   if (m_bMultipart) {
-    if (m_RootPart.m_bBase64) {
-      header += "Content-Transfer-Encoding: base64\r\n";
-    } else if (m_RootPart.m_bQuotedPrintable) {
-      header += "Content-Transfer-Encoding: quoted-printable\r\n";
-    }
+    // A multipart entity is never encoded itself: its parts are.
     if (m_RootPart.GetChildCount() > 0) {
       contentType.Format("MIME-Version: 1.0\r\nContent-Type: %s; boundary=\"%s\"\r\n",
                          static_cast<LPCSTR>(m_RootPart.m_strContentType),
@@ -213,6 +249,8 @@ std::string CMailMessage::BuildHeader() {
       contentType.Format("MIME-Version: 1.0\r\nContent-Type: %s\r\n", static_cast<LPCSTR>(m_RootPart.m_strContentType));
     }
   } else {
+    // A line too long for SMTP goes quoted-printable, folded with soft line breaks.
+    if (IsTextFolded()) header += "Content-Transfer-Encoding: quoted-printable\r\nMIME-Version: 1.0\r\n";
     contentType.Format("Content-Type: %s;\r\n\tcharset=%s\r\n", static_cast<LPCSTR>(m_RootPart.m_strContentType),
                        static_cast<LPCSTR>(charset));
   }

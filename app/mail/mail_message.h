@@ -28,6 +28,9 @@ class CMailMessage {
   // recipient, the subject or the mailer text holds a line break (HoldsLineBreak).
   BOOL HasLineBreakInHeader() const;
 
+  // TRUE when a list holds a recipient with a non-empty address.
+  BOOL HasRecipient() const;
+
   void SetCharset(const CString& charset);
   // Appends a copy to the list of that type; -1 for any other type.
   int AddRecipient(const CMailAddress& address, int type);
@@ -40,6 +43,12 @@ class CMailMessage {
   int AddBodyPart(const CMailBodyPart& part);
   void SetBodyText(const CString& text);
   CString GetBodyText() const;
+  // A single-part mail whose text, dot-stuffed, has a line longer than SMTP's 998
+  // characters: it goes quoted-printable, and its header says so.
+  BOOL IsTextFolded() const;
+  // The wire text of a single-part mail's body: the text dot-stuffed, quoted-printable
+  // when IsTextFolded.
+  std::string BuildSinglePartBody();
   void SetMultipart(BOOL bMultipart);
   BOOL IsMultipart() const { return m_bMultipart; }
   CMailBodyPart& GetRootPart() { return m_RootPart; }
@@ -65,6 +74,7 @@ class CMailMessage {
 // Cuts a list at every "," and ";" into trimmed pieces, empty ones included.
 std::vector<CString> SplitMailList(const CString& list);
 
-// Cuts the list at every "," and ";"; each trimmed piece that parses to a non-empty
-// address is appended to out (emptied first). Returns the size of out.
+// Cuts the list at every "," and ";" outside quoted names, comments and angle brackets
+// (SplitAddressList); each trimmed piece that parses to a non-empty address is
+// appended to out (emptied first). Returns the size of out.
 int ParseAddressList(const CString& list, std::vector<CMailAddress>& out);

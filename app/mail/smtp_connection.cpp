@@ -13,6 +13,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <set>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -417,6 +419,13 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
     OnError("CSMTPConnection::SendMessage, An address, a name or the subject holds a line break");
     return FALSE;
   }
+  // Without a recipient a lenient server would take the mail and deliver it to no one.
+  if (!message.HasRecipient()) {
+    NoteFailure("the mail has no recipient");
+    SetLastError(ERROR_INVALID_DATA);
+    OnError("CSMTPConnection::SendMessage, The mail has no recipient");
+    return FALSE;
+  }
   if (!SendText("MAIL FROM:<" + message.m_From.m_strEmailAddress + ">\r\n")) {
     OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d");
     return FALSE;
@@ -427,9 +436,13 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
     return FALSE;
   }
 
+  // Each address once, however many lists name it; an empty one is no recipient.
+  std::set<std::string> asked{std::string()};
   for (int type : {RECIPIENT_TO, RECIPIENT_CC, RECIPIENT_BCC}) {
     for (int i = 0; i < message.GetNumberOfRecipients(type); ++i) {
-      if (!SendRCPTForRecipient(*message.GetRecipient(i, type))) return FALSE;
+      const CMailAddress& recipient = *message.GetRecipient(i, type);
+      if (!asked.insert(recipient.m_strEmailAddress.str()).second) continue;
+      if (!SendRCPTForRecipient(recipient)) return FALSE;
     }
   }
 
@@ -461,9 +474,8 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
   if (root.GetChildCount() > 0 || message.IsMultipart()) {
     if (!SendBodyPart(&root, TRUE)) return AbandonData();
   } else {
-    CString text = root.GetText();
-    CMailBodyPart::StuffLeadingDots(text);
-    if (!SendText(text)) {
+    const std::string text = message.BuildSinglePartBody();
+    if (!SendBytes(text.data(), static_cast<int>(text.size()))) {
       OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send the header, GetLastError returns: %d");
       return AbandonData();
     }

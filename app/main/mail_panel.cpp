@@ -131,7 +131,7 @@ std::unique_ptr<CMailMessage> CMailPanel::BuildTestMail() const {
       pMessage->AddBodyPart(attachment);
     }
   }
-  pMessage->m_From = m_strMailFrom.IsEmpty() ? CMailAddress(CString()) : CMailAddress(m_strMailFrom, m_strMailFrom);
+  pMessage->m_From = CMailAddress(m_strMailFrom);
   pMessage->m_strMailer = "";
   return pMessage;
 }

@@ -76,7 +76,7 @@ std::unique_ptr<CMailMessage> CMonitorDlg::BuildAlarmMail() {
       if (attachment.SetFileName(m_arrAttachments[i])) pMessage->AddBodyPart(attachment);
     }
   }
-  pMessage->m_From = m_strMailFrom.IsEmpty() ? CMailAddress(CString()) : CMailAddress(m_strMailFrom, m_strMailFrom);
+  pMessage->m_From = CMailAddress(m_strMailFrom);
   pMessage->m_strMailer.Empty();
   return pMessage;
 }

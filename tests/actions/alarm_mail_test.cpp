@@ -214,8 +214,8 @@ TEST_F(AlarmMailBuildTest, TheMailFollowsTheSettings) {
   ASSERT_EQ(message->GetNumberOfRecipients(RECIPIENT_TO), 2);
   EXPECT_STREQ(message->GetRecipient(1, RECIPIENT_TO)->m_strEmailAddress, "desk@example.org");
   EXPECT_STREQ(message->m_strSubject, "Alarm");
-  EXPECT_STREQ(message->m_From.m_strFriendlyName, "Camera <cam@example.org>");
-  EXPECT_STREQ(message->m_From.m_strEmailAddress, "Camera <cam@example.org>");
+  EXPECT_STREQ(message->m_From.m_strFriendlyName, "Camera");
+  EXPECT_STREQ(message->m_From.m_strEmailAddress, "cam@example.org");
   EXPECT_TRUE(message->m_strMailer.IsEmpty());
   EXPECT_TRUE(message->IsMultipart());
   const std::string header = message->BuildHeader();
@@ -258,7 +258,7 @@ TEST_F(AlarmMailBuildTest, EachSnapshotIsAttachedWholeWhateverTheFolderIsCalled)
     listed.AddRecipientList(m_dlg.m_strMailTo, RECIPIENT_TO);
     listed.m_strSubject = m_dlg.m_strMailSubject;
     listed.SetBodyText(m_dlg.m_strMailContent);
-    listed.m_From = CMailAddress(m_dlg.m_strMailFrom, m_dlg.m_strMailFrom);
+    listed.m_From = CMailAddress(m_dlg.m_strMailFrom);
     listed.m_strMailer.Empty();
     if (std::string(folder) == "plain") {
       EXPECT_EQ(listed.AddAttachmentList((paths[3] + ", " + paths[2] + ", " + paths[1]).c_str()), 3);

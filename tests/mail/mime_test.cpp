@@ -110,7 +110,7 @@ TEST(MailAddress, DisplayFormEncodesOnlyNamesThatNeedIt) {
       {"Joe Bloggs", TRUE, "Joe Bloggs <joe@x.com>"},
       {"Jos\xE9 Smith", TRUE, "=?iso-8859-1?q?Jos=E9_Smith?= <joe@x.com>"},
       {"Jos\xE9 Smith", FALSE, "Jos\xE9 Smith <joe@x.com>"},
-      {"Smith, Joe", TRUE, "Smith, Joe <joe@x.com>"},
+      {"Smith, Joe", TRUE, "\"Smith, Joe\" <joe@x.com>"},
   };
   for (const auto& c : cases) {
     const CMailAddress address(c.name, "joe@x.com");
@@ -215,6 +215,8 @@ TEST(QuotedPrintable, EscapesAndBreaksLines) {
       {std::string(72, 'a') + "\xE9" + std::string(10, 'b'), std::string(72, 'a') + "=E9=\r\n" + std::string(10, 'b')},
       {a75 + "b\nc", a75 + "b\nc"},
       {"\r\r\n\n", "\r\r\n\n"},
+      // White space that ends a line or the text is escaped; elsewhere it stays.
+      {"a \t\r\nb\t \nc ", "a =09\r\nb\t=20\nc=20"},
   };
   for (const auto& c : cases) EXPECT_EQ(EncodeQuotedPrintable(c.text), c.encoded) << c.text;
 }
@@ -391,7 +393,7 @@ TEST(MailBodyPart, SetFileNameMakesAnAttachmentNamedAfterTheFile) {
   EXPECT_EQ(
       Header(*parent.GetChild(0)),
       "\r\n\r\n--" + p +
-          "\r\nContent-Type: application/octet-stream; charset=iso-8859-1; name=20240101120000.jpg\r\n"
+          "\r\nContent-Type: application/octet-stream; name=20240101120000.jpg\r\n"
           "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"20240101120000.jpg\"\r\n"
           "\r\n");
 }
@@ -407,10 +409,10 @@ TEST(MailBodyPart, HeadersFollowKindChildrenAndFlags) {
   };
   const Case cases[] = {
       {true, true, 1,
-       "\r\n\r\n--P\r\nContent-Type: application/octet-stream; charset=iso-8859-1; name=a.bin; Boundary=\"B\"\r\n"
+       "\r\n\r\n--P\r\nContent-Type: application/octet-stream; name=a.bin; Boundary=\"B\"\r\n"
        "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"a.bin\"\r\n\r\n"},
       {true, false, 0,
-       "\r\n\r\n--P\r\nContent-Type: application/octet-stream; charset=iso-8859-1; name=a.bin\r\n"
+       "\r\n\r\n--P\r\nContent-Type: application/octet-stream; name=a.bin\r\n"
        "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"a.bin\"\r\n\r\n"},
       {false, true, 2,
        "\r\n--P\r\nContent-Type: text/plain; charset=iso-8859-1; Boundary=\"B\"\r\nContent-Transfer-Encoding: "
@@ -581,7 +583,7 @@ TEST(MailMessage, HeaderOfASinglePartMail) {
   message.m_From = CMailAddress("cam@x.com", "cam@x.com");
   message.SetBodyText("hello");
   EXPECT_EQ(message.BuildHeader(),
-            "From: cam@x.com <cam@x.com>\r\n"
+            "From: \"cam@x.com\" <cam@x.com>\r\n"
             "To: a@x.com,=?iso-8859-1?q?Bea_Kr=FCger?= <b@y.com>,c@z.com\r\n"
             "Cc: Carl <carl@x.com>\r\n"
             "Subject: =?iso-8859-1?q?Alarm_=E9t=E9?=\r\n"
@@ -602,7 +604,6 @@ TEST(MailMessage, HeaderOfAMultipartMailWithoutMailerOrRecipients) {
             "From: \r\n"
             "To: \r\n"
             "Subject: \r\n"
-            "Content-Transfer-Encoding: quoted-printable\r\n"
             "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"0f0e0d0c-0b0a-4908-8706-050403020100\"\r\n"
             "Reply-To: Desk <desk@x.com>\r\n"
             "Date: Thu, 01 Jan 1970 00:00:00 +0000\r\n");

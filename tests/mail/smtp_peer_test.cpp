@@ -41,7 +41,7 @@ std::unique_ptr<CMailMessage> BuildNotification(const CString& attachments) {
   message->m_strSubject = "Alarm: motion in zone 1";
   message->SetBodyText("Motion was detected at the front door.\n.\nA line with caf\xE9.");
   if (!attachments.IsEmpty()) message->AddAttachmentList(attachments);
-  message->m_From = CMailAddress("cam@example.com", "cam@example.com");
+  message->m_From = CMailAddress("cam@example.com");
   message->m_strMailer = "";
   return message;
 }

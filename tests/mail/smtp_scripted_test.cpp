@@ -177,14 +177,15 @@ TEST(SmtpReplies, LinesOfAReplyInSeparateReadsAreReadWhole) {
   }
 }
 
-TEST(SmtpReplies, LongAndMultiLineRepliesAndAMailWithoutRecipients) {
+TEST(SmtpReplies, LongAndMultiLineRepliesAndADotStuffedMail) {
   std::string longReply;
   for (int i = 0; i < 12; ++i) longReply += "250-" + std::string(40, static_cast<char>('a' + i)) + "\r\n";
   longReply += "250 done\r\n";
-  S server({Join({{S::Send("220-first line\r\n220 second line\r\n"), S::ExpectPrefix("HELO "), S::Send(longReply),
-                   S::Expect("MAIL FROM:<>"), S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"),
-                   S::ReadData(), S::Send("250 queued\r\n")},
-                  Quit()})});
+  S server(
+      {Join({{S::Send("220-first line\r\n220 second line\r\n"), S::ExpectPrefix("HELO "), S::Send(longReply),
+              S::Expect("MAIL FROM:<>"), S::Send("250 ok\r\n"), S::Expect("RCPT TO:<a@x.com>"), S::Send("250 ok\r\n"),
+              S::Expect("DATA"), S::Send("354 go\r\n"), S::ReadData(), S::Send("250 queued\r\n")},
+             Quit()})});
   {
     RecordingConnection connection;
     ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
@@ -192,6 +193,7 @@ TEST(SmtpReplies, LongAndMultiLineRepliesAndAMailWithoutRecipients) {
     EXPECT_EQ(connection.replies[0].text, "220-first line\r\n220 second line");
     EXPECT_EQ(connection.replies[1].text, longReply.substr(0, longReply.size() - 2));
     CMailMessage message;
+    message.AddRecipientList("a@x.com", RECIPIENT_TO);
     message.SetBodyText(".hidden\n..two\nend");
     EXPECT_TRUE(connection.SendMessage(message));
   }
@@ -347,15 +349,17 @@ TEST(SmtpSocket, TheSendTimeOutCountsFromTheLastByteThePeerTook) {
   }
 }
 
-// A mail of about the size given: its text in lines of 70 letters.
+// A mail of about the size given to a@x.com: its text in lines of 70 letters.
 void FillMail(CMailMessage& message, size_t size) {
+  message.AddRecipientList("a@x.com", RECIPIENT_TO);
   std::string text;
   while (text.size() < size) text += std::string(70, static_cast<char>('a' + text.size() / 72 % 26)) + "\n";
   message.SetBodyText(text.c_str());
 }
 
 S::Script UpToData() {
-  return {S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"), S::Expect("MAIL FROM:<>"),
+  return {S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"),
+          S::Expect("MAIL FROM:<>"),     S::Send("250 ok\r\n"),    S::Expect("RCPT TO:<a@x.com>"),
           S::Send("250 ok\r\n"),         S::Expect("DATA"),        S::Send("354 go\r\n")};
 }
 
@@ -635,14 +639,16 @@ TEST(SmtpSocket, ClosingTwiceAndDisconnectingUnconnected) {
 TEST(SmtpSocket, LargeSendsAreCompletedWhileThePeerReadsSlowly) {
   TempFolder folder;
   const std::string contents = PseudoRandomBytes(3 * 1024 * 1024, 11);
-  S server({Join({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"),
-                   S::Expect("MAIL FROM:<>"), S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"),
-                   S::Pause(300), S::ReadData(), S::Send("250 queued\r\n")},
-                  Quit()})});
+  S server(
+      {Join({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"), S::Expect("MAIL FROM:<>"),
+              S::Send("250 ok\r\n"), S::Expect("RCPT TO:<a@x.com>"), S::Send("250 ok\r\n"), S::Expect("DATA"),
+              S::Send("354 go\r\n"), S::Pause(300), S::ReadData(), S::Send("250 queued\r\n")},
+             Quit()})});
   {
     RecordingConnection connection;
     ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
     CMailMessage message;
+    message.AddRecipientList("a@x.com", RECIPIENT_TO);
     ASSERT_EQ(message.AddAttachmentList(folder.Write("big.bin", contents).c_str()), 1);
     EXPECT_TRUE(connection.SendMessage(message));
   }
@@ -663,10 +669,12 @@ TEST(SmtpSocket, ASendThePeerDoesNotTakeTimesOutLikeAReply) {
   const std::string contents = PseudoRandomBytes(8 * 1024 * 1024, 12);
   // The server takes the DATA command, then reads nothing until the test ends.
   S server({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"), S::Expect("MAIL FROM:<>"),
-             S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"), S::Pause(20000), S::Close()}});
+             S::Send("250 ok\r\n"), S::Expect("RCPT TO:<a@x.com>"), S::Send("250 ok\r\n"), S::Expect("DATA"),
+             S::Send("354 go\r\n"), S::Pause(20000), S::Close()}});
   RecordingConnection connection(300);
   ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
   CMailMessage message;
+  message.AddRecipientList("a@x.com", RECIPIENT_TO);
   ASSERT_EQ(message.AddAttachmentList(folder.Write("big.bin", contents).c_str()), 1);
   // Without a time-out the send would wait until the server gives up, and fail as reset.
   EXPECT_FALSE(connection.SendMessage(message));

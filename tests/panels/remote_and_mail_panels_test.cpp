@@ -150,8 +150,8 @@ TEST_F(MailPanelTest, TheTestMailReportsSuccessAWrongPasswordAndAnUnknownServer)
   };
   const Case cases[] = {
       {"success", "127.0.0.1", "s3cret pass", "cam@example.com", "SUCCESS"},
-      // The sender is taken whole, unparsed: this server refuses it, and its reply shows.
-      {"refused sender", "127.0.0.1", "s3cret pass", "Desk <cam@example.com>", "Couldn't send message!\nResponse:501 "},
+      // A sender with a name goes out with its bare address in the envelope.
+      {"sender with a name", "127.0.0.1", "s3cret pass", "Desk <cam@example.com>", "SUCCESS"},
       {"wrong password", "127.0.0.1", "wrong", "cam@example.com", "Couldn't connect to server!, Error:"},
       {"unknown server", "no-such-host.invalid", "s3cret pass", "cam@example.com",
        "Couldn't connect to server!, Error:"},
@@ -170,7 +170,7 @@ TEST_F(MailPanelTest, TheTestMailReportsSuccessAWrongPasswordAndAnUnknownServer)
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].rfind(c.message, 0), 0u) << m_messages[0];
     EXPECT_TRUE(::IsWindowEnabled(SkinButton(panel, "BTN_TrySend")));
-    if (std::string(c.name) != "success") continue;
+    if (std::string(c.message) != "SUCCESS") continue;
     const auto mail = peer.WaitFor("mail", 10000);
     ASSERT_TRUE(mail.has_value());
     EXPECT_EQ(mail->Get("subject"), "Alarm");

@@ -4,6 +4,8 @@
 //   authMethods   methods offered, e.g. ["LOGIN", "PLAIN", "CRAM-MD5"]; [] offers none
 //   users         {name: password} accepted by every method
 //   closeOnMail   drop the connection when MAIL FROM arrives
+//   maxLineLength refuse a mail with a longer line (without its CR LF), as a strict
+//                 server does: "500 Line too long"
 //   port          the port to listen on (default: a free one)
 // Events go to standard output, one a line, fields separated by tabs; every value is
 // hex-encoded bytes so that any content survives:
@@ -69,6 +71,11 @@ function startSmtp() {
       stream.on('data', chunk => chunks.push(chunk));
       stream.on('end', async () => {
         const raw = Buffer.concat(chunks);
+        if (config.maxLineLength && raw.toString('latin1').split('\r\n').some(l => l.length > config.maxLineLength)) {
+          const error = new Error('Line too long (see RFC5321 4.5.3.1.6)');
+          error.responseCode = 500;
+          return callback(error);
+        }
         const fields = ['mail', 'user=' + hex(session.user || ''), 'from=' + hex(session.envelope.mailFrom.address)];
         for (const rcpt of session.envelope.rcptTo) fields.push('rcpt=' + hex(rcpt.address));
         fields.push('raw=' + raw.toString('hex'));
