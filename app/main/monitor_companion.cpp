@@ -48,3 +48,9 @@ HWND CMonitorDlg::GetCompanionWnd() {
 void CMonitorDlg::PostToCompanion(WPARAM nCode, LPARAM lParam) {
   if (HWND hCompanion = GetCompanionWnd()) ::PostMessage(hCompanion, WM_PANELCMD, nCode, lParam);
 }
+
+void CMonitorDlg::KeepCompanionInformed() {
+  // Found by its mailbox: a companion that is slow to answer is not gone.
+  if (::FindWindow(nullptr, COMPANION_WINDOW_TITLE)) return;
+  PostToCompanion(ALARM_BEGIN, m_nAlarmCode);
+}

@@ -193,6 +193,11 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   virtual void ToggleDetection();
   virtual void ComputeAlarmCode();
   virtual void OnDetectPollTimer();
+  // The end of an alarm episode, or of detection: the companion is told, and the alarm's
+  // clip and sound end whatever the companion commands.
+  void EndAlarm();
+  // While an episode is open: a companion that is gone is started again and told of it.
+  void KeepCompanionInformed();
   // What one poll reads: the detector's alarm state (1 alarm, 0 none, negative when the
   // detector cannot be reached), 0 without a capture graph manager.
   virtual int GetDetectAlarm();
@@ -209,6 +214,12 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   virtual void TakeSnapshot();
   virtual void RecordClip(BOOL bStart);
   virtual void ToggleRecording();
+  // The companion's clip commands: a start inside an alarm episode while no clip records,
+  // a stop of the alarm's clip; a clip recorded by hand is left alone.
+  void StartAlarmClip();
+  void StopAlarmClip();
+  // The Rec indicator is open exactly while a clip is recorded by hand.
+  void ShowRecIndicator();
   virtual void PlayAlarmSound(BOOL bStart);
   // IDT_CLIP_SPACE: a clip left with too little room ends as if stopped, and is named on
   // standard error.
