@@ -72,7 +72,7 @@ void CMonitorDlg::OnDetectPollTimer() {
     m_nAlarmState = b;
     m_bSnapshotFailureTold = FALSE;
     m_bClipStartFailureTold = FALSE;
-    PostToCompanion(ALARM_BEGIN, m_nAlarmCode);
+    m_bCompanionToldOfAlarm = PostToCompanion(ALARM_BEGIN, m_nAlarmCode);
     m_nMotionPolls = 0;
     m_nQuietPolls = 0;
   } else if (m_nAlarmState != 0) {

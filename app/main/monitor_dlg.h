@@ -159,7 +159,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   // NULL when it cannot be found even then.
   HWND GetCompanionWnd();
   // Posts WM_PANELCMD with the code to the companion's window; dropped without one.
-  void PostToCompanion(WPARAM nCode, LPARAM lParam);
+  // FALSE when it did not reach the window.
+  BOOL PostToCompanion(WPARAM nCode, LPARAM lParam);
 
   // Panels: each toggle opens its panel when closed and closes it when open.
   virtual void ToggleDevicePanel();
@@ -196,7 +197,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   // The end of an alarm episode, or of detection: the companion is told, and the alarm's
   // clip and sound end whatever the companion commands.
   void EndAlarm();
-  // While an episode is open: a companion that is gone is started again and told of it.
+  // While an episode is open: a companion that is gone, or never heard of it, is started
+  // again if need be and told of it.
   void KeepCompanionInformed();
   // What one poll reads: the detector's alarm state (1 alarm, 0 none, negative when the
   // detector cannot be reached), 0 without a capture graph manager.
@@ -320,6 +322,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   BOOL m_bDetecting = FALSE;
   UINT_PTR m_nDetectTimer = 0;
   int m_nAlarmState = 0;
+  // The open episode's begin reached the companion's window.
+  BOOL m_bCompanionToldOfAlarm = FALSE;
   int m_nQuietPolls = 0;
   int m_nMotionPolls = 0;
 

@@ -238,6 +238,31 @@ TEST(AlarmCodeTest, TheCodeTable) {
   }
 }
 
+// A companion that is not there at an episode's begin, or is gone during it, hears of
+// the open episode at the next poll once its window is there; one that heard of it is
+// not told again.
+TEST(PollWithoutCompanionTest, ACompanionThatMissedTheBeginOrWasGoneHearsOfTheOpenEpisode) {
+  TempFolder windows("ql-windows");
+  ScopedEnv windowDir("QUORBEL_WINDOW_DIR", windows.Path().c_str());
+  CScriptedDlg dlg;
+  dlg.m_nAlarmCode = 1611;
+  dlg.Poll(1);
+  ASSERT_EQ(dlg.m_nAlarmState, 1);
+  for (int round = 1; round <= 2; ++round) {
+    auto companion = std::make_unique<CompanionDouble>();
+    ASSERT_TRUE(companion->Bound());
+    dlg.Poll(1);
+    EXPECT_EQ(companion->Take(), Records{ToCompanion(ALARM_BEGIN, 1611)}) << "round " << round;
+    dlg.Polls(5, 1);
+    dlg.Polls(5, 0);
+    EXPECT_EQ(companion->Take(), Records{}) << "round " << round;
+    // Gone: its mailbox no longer answers.
+    companion.reset();
+    dlg.Poll(0);
+  }
+  EXPECT_EQ(dlg.m_nAlarmState, 1);
+}
+
 // Without the companion's window the messages are dropped; the engine goes on.
 TEST(PollWithoutCompanionTest, EpisodesChangeStateAllTheSame) {
   TempFolder windows("ql-windows");
