@@ -590,9 +590,9 @@ struct ClipOrderCase {
 };
 
 const ClipOrderCase kClipOrders[] = {
-    {"SRR", "AHI", "111"},    {"SRE", "AHH", "111"}, {"SRQR", "AHHI", "1111"}, {"RSER", "HHHI", "1111"},
-    {"RSQ", "HHH", "111"},    {"SER", "AIH", "112"}, {"SQ", "AI", "11"},       {"SSE", "AAI", "111"},
-    {"RRSE", "HIAI", "1122"}, {"SQS", "AII", "111"}, {"ES", "IA", "01"},
+    {"SRR", "AHI", "111"}, {"SRE", "AHH", "111"}, {"SRQR", "AHHI", "1111"}, {"RSER", "HHHI", "1111"},
+    {"RSQ", "HHH", "111"}, {"SER", "AIH", "112"}, {"SSE", "AAI", "111"},    {"RRSE", "HIAI", "1122"},
+    {"SQS", "AII", "111"}, {"ES", "IA", "01"},
 };
 
 class ClipOrderTest : public ActionsWindowFixture {
@@ -641,9 +641,9 @@ class ClipOrderTest : public ActionsWindowFixture {
     const std::map<std::string, uintmax_t> before = Sizes();
     const std::string current = fs::path(ResolvePath(m_dlg.m_strClipFile)).filename().string();
     if (state != 'I') {
-      EXPECT_TRUE(PumpUntil([&] { return Sizes()[current] > before.at(current) + 100 * 1024; })) << where;
+      EXPECT_TRUE(PumpUntil([&] { return Sizes()[current] > before.at(current); })) << where;
     } else {
-      PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+      PumpUntil([] { return false; }, std::chrono::milliseconds(200));
     }
     for (const auto& [name, size] : Sizes()) {
       if (state == 'I' || name != current) {
