@@ -215,6 +215,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   ULONGLONG GetFreeDiskSpace(CString strRoot);
   virtual void TakeSnapshot();
   virtual void RecordClip(BOOL bStart);
+  // The record button: a clip by hand starts, or takes over the alarm clip being recorded,
+  // or ends; the buttons and the Rec indicator follow.
   virtual void ToggleRecording();
   // The companion's clip commands: a start inside an alarm episode while no clip records,
   // a stop of the alarm's clip; a clip recorded by hand is left alone.
