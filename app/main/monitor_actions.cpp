@@ -19,6 +19,10 @@
 
 namespace {
 
+// The snapshot's picture while it is written: the camera's, then the JPEG file.
+constexpr char kSnapshotBmpPart[] = ".snapshot.bmp.part";
+constexpr char kSnapshotJpgPart[] = ".snapshot.jpg.part";
+
 // A clip starts, and goes on, only with this much room (100 MiB).
 constexpr ULONGLONG kLeastFreeSpace = 104857600;
 
@@ -82,14 +86,25 @@ ULONGLONG CMonitorDlg::GetFreeDiskSpace(CString strRoot) {
 void CMonitorDlg::TakeSnapshot() {
   const CString strFolder = GetSnapshotDir();
   const CString strStamp = MakeTimeStamp();
-  const CString strBmp = strFolder + strStamp + ".bmp";
+  // The picture is written under names of its own and takes the snapshot's name only
+  // once whole: a snapshot cut short, by a failure or by the end of the program, is never
+  // mailed. The names never end in .jpg, and the next snapshot writes over them.
+  const CString strBmp = strFolder + kSnapshotBmpPart;
+  const CString strPart = strFolder + kSnapshotJpgPart;
   const CString strJpg = strFolder + strStamp + ".jpg";
   // Why the picture could not be written; a renderer without a picture leaves it 0.
   int nError = 0;
-  if (m_pCaptureGraph && !m_pCaptureGraph->SaveSnapshotBmp(strFolder, strStamp + ".bmp")) nError = errno;
+  if (m_pCaptureGraph && !m_pCaptureGraph->SaveSnapshotBmp(strFolder, kSnapshotBmpPart)) nError = errno;
   CxImage image;
   image.Load(strBmp, CXIMAGE_FORMAT_BMP);
-  if (!image.Save(strJpg, CXIMAGE_FORMAT_JPG) && image.IsValid()) nError = errno;
+  if (image.IsValid()) {
+    if (!image.Save(strPart, CXIMAGE_FORMAT_JPG)) {
+      nError = errno;
+    } else if (std::rename(ResolvePath(strPart).c_str(), ResolvePath(strJpg).c_str()) != 0) {
+      nError = errno;
+      std::remove(ResolvePath(strPart).c_str());
+    }
+  }
   std::remove(ResolvePath(strBmp).c_str());
   // The mails go on without the picture; the user hears of it once an alarm, not once a picture.
   if (nError != 0 && !m_bSnapshotFailureTold) {
@@ -204,7 +219,6 @@ void CMonitorDlg::EndClip() {
   // A clip recorded by hand ends as the record button would end it, indicator and all.
   if (GetButtonCheck("BTN_Record")) {
     ToggleRecording();
-    if (m_pRecPanel) ToggleRecPanel();
   } else {
     RecordClip(FALSE);
   }
@@ -219,22 +233,39 @@ void CMonitorDlg::FinishClipOnClose() {
 }
 
 void CMonitorDlg::ToggleRecording() {
-  if (m_bRecording) {
+  if (GetButtonCheck("BTN_Record")) {
     RecordClip(FALSE);
     EnableAllButtons(TRUE);
     SetButtonCheck("BTN_Record", FALSE);
+    ShowRecIndicator();
     return;
   }
   EnableAllButtons(FALSE);
   EnableButton("BTN_Record", TRUE);
   SetButtonCheck("BTN_Record", TRUE);
-  RecordClip(TRUE);
+  // An alarm clip being recorded goes on as the clip recorded by hand: its file is not split.
+  if (!m_bRecording) RecordClip(TRUE);
   // A clip that could not start (no capture graph, too little room) must not leave the
   // window locked as for a recording.
   if (!m_bRecording) {
     EnableAllButtons(TRUE);
     SetButtonCheck("BTN_Record", FALSE);
   }
+  ShowRecIndicator();
+}
+
+void CMonitorDlg::StartAlarmClip() {
+  if (!m_bAlarmClip || m_bAlarmClipFailed || m_nAlarmState == 0 || m_bRecording) return;
+  RecordClip(TRUE);
+}
+
+void CMonitorDlg::StopAlarmClip() {
+  if (m_bRecording && !GetButtonCheck("BTN_Record")) RecordClip(FALSE);
+}
+
+void CMonitorDlg::ShowRecIndicator() {
+  const bool bByHand = m_bRecording && GetButtonCheck("BTN_Record");
+  if (bByHand != (m_pRecPanel != nullptr)) ToggleRecPanel();
 }
 
 void CMonitorDlg::PlayAlarmSound(BOOL bStart) {

@@ -35,12 +35,21 @@ void CMonitorDlg::ToggleDetection() {
     EnableAllButtons(TRUE);
     SetButtonCheck("BTN_Detect", FALSE);
     m_bDetecting = FALSE;
-    PostToCompanion(ALARM_END, 0);
-    m_bAlarmClipFailed = FALSE;
-    m_nAlarmState = 0;
+    EndAlarm();
     KillTimer(m_nDetectTimer);
     m_nDetectTimer = 0;
   }
+}
+
+void CMonitorDlg::EndAlarm() {
+  m_nAlarmState = 0;
+  PostToCompanion(ALARM_END, 0);
+  // The companion may be gone, or may leave the stops out.
+  StopAlarmClip();
+  PlayAlarmSound(FALSE);
+  m_bAlarmClipFailed = FALSE;
+  m_nMotionPolls = 0;
+  m_nQuietPolls = 0;
 }
 
 // 1604 + 3 i(interval) + i(attachments); an interval or an attachment count outside
@@ -63,9 +72,12 @@ void CMonitorDlg::OnDetectPollTimer() {
     m_nAlarmState = b;
     m_bSnapshotFailureTold = FALSE;
     m_bClipStartFailureTold = FALSE;
-    PostToCompanion(ALARM_BEGIN, m_nAlarmCode);
+    m_bCompanionToldOfAlarm = PostToCompanion(ALARM_BEGIN, m_nAlarmCode);
     m_nMotionPolls = 0;
     m_nQuietPolls = 0;
+  } else if (m_nAlarmState != 0) {
+    // Without its companion an episode would have no repeats.
+    KeepCompanionInformed();
   }
   if (m_nAlarmState != 0) {
     if (b != 0) {
@@ -73,12 +85,6 @@ void CMonitorDlg::OnDetectPollTimer() {
     } else {
       ++m_nQuietPolls;
     }
-    if (m_nQuietPolls > kQuietPollsKept) {
-      m_nAlarmState = 0;
-      PostToCompanion(ALARM_END, 0);
-      m_bAlarmClipFailed = FALSE;
-      m_nMotionPolls = 0;
-      m_nQuietPolls = 0;
-    }
+    if (m_nQuietPolls > kQuietPollsKept) EndAlarm();
   }
 }

@@ -45,6 +45,14 @@ HWND CMonitorDlg::GetCompanionWnd() {
   return hCompanion;
 }
 
-void CMonitorDlg::PostToCompanion(WPARAM nCode, LPARAM lParam) {
-  if (HWND hCompanion = GetCompanionWnd()) ::PostMessage(hCompanion, WM_PANELCMD, nCode, lParam);
+BOOL CMonitorDlg::PostToCompanion(WPARAM nCode, LPARAM lParam) {
+  const HWND hCompanion = GetCompanionWnd();
+  return hCompanion && ::PostMessage(hCompanion, WM_PANELCMD, nCode, lParam) ? TRUE : FALSE;
+}
+
+void CMonitorDlg::KeepCompanionInformed() {
+  // Found by its mailbox: a companion that is slow to send its commands is not gone. One
+  // that opened its window too late for the begin hears of the episode now.
+  if (m_bCompanionToldOfAlarm && ::FindWindow(nullptr, COMPANION_WINDOW_TITLE)) return;
+  m_bCompanionToldOfAlarm = PostToCompanion(ALARM_BEGIN, m_nAlarmCode);
 }

@@ -31,10 +31,7 @@ void CMonitorDlg::OnSkinButton(CString strName) {
   } else if (strName == "BTN_Connect") {
     ToggleConnectPanel(FALSE);
   } else if (strName == "BTN_Record") {
-    const BOOL bStarting = !m_bRecording;
     ToggleRecording();
-    // The indicator follows the clicks, but a clip that could not start shows none.
-    if (!bStarting || m_bRecording || m_nBlinkTimer != 0) ToggleRecPanel();
   } else if (strName == "BTN_Detect") {
     ToggleDetection();
   } else if (strName == "BTN_Close") {
@@ -119,14 +116,11 @@ LRESULT CMonitorDlg::OnPanelCommand(WPARAM wParam, LPARAM lParam) {
     case ALARM_MAIL_ATTACH:
       if (m_bAlarmMail) SendAlarmMail();
       break;
-    case ALARM_CLIP_START:
-      if (m_bAlarmClip && !m_bAlarmClipFailed) RecordClip(TRUE);
-      break;
-    case ALARM_CLIP_STOP:
-      if (m_bAlarmClip) RecordClip(FALSE);
-      break;
+    case ALARM_CLIP_START: StartAlarmClip(); break;
+    case ALARM_CLIP_STOP: StopAlarmClip(); break;
     case ALARM_SOUND_START:
-      if (m_bAlarmSound) PlayAlarmSound(TRUE);
+      // Only an open alarm has a sound, which its end stops.
+      if (m_bAlarmSound && m_nAlarmState != 0) PlayAlarmSound(TRUE);
       break;
     case ALARM_SOUND_STOP: PlayAlarmSound(FALSE); break;
     case ALARM_SNAPSHOT_BURST:

@@ -312,6 +312,7 @@ void CMonitorDlg::Shutdown() {
   if (m_bServerMode && m_pServerSocket) StopRemote(TRUE);
   SaveSettings();
   FinishClipOnClose();
+  PlayAlarmSound(FALSE);
   StopLiveGraph();
   // A mail server that holds the alarm mail must not hold the program's end.
   m_MailWorker.Abandon();

@@ -159,7 +159,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   // NULL when it cannot be found even then.
   HWND GetCompanionWnd();
   // Posts WM_PANELCMD with the code to the companion's window; dropped without one.
-  void PostToCompanion(WPARAM nCode, LPARAM lParam);
+  // FALSE when it did not reach the window.
+  BOOL PostToCompanion(WPARAM nCode, LPARAM lParam);
 
   // Panels: each toggle opens its panel when closed and closes it when open.
   virtual void ToggleDevicePanel();
@@ -193,6 +194,12 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   virtual void ToggleDetection();
   virtual void ComputeAlarmCode();
   virtual void OnDetectPollTimer();
+  // The end of an alarm episode, or of detection: the companion is told, and the alarm's
+  // clip and sound end whatever the companion commands.
+  void EndAlarm();
+  // While an episode is open: a companion that is gone, or never heard of it, is started
+  // again if need be and told of it.
+  void KeepCompanionInformed();
   // What one poll reads: the detector's alarm state (1 alarm, 0 none, negative when the
   // detector cannot be reached), 0 without a capture graph manager.
   virtual int GetDetectAlarm();
@@ -208,7 +215,15 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   ULONGLONG GetFreeDiskSpace(CString strRoot);
   virtual void TakeSnapshot();
   virtual void RecordClip(BOOL bStart);
+  // The record button: a clip by hand starts, or takes over the alarm clip being recorded,
+  // or ends; the buttons and the Rec indicator follow.
   virtual void ToggleRecording();
+  // The companion's clip commands: a start inside an alarm episode while no clip records,
+  // a stop of the alarm's clip; a clip recorded by hand is left alone.
+  void StartAlarmClip();
+  void StopAlarmClip();
+  // The Rec indicator is open exactly while a clip is recorded by hand.
+  void ShowRecIndicator();
   virtual void PlayAlarmSound(BOOL bStart);
   // IDT_CLIP_SPACE: a clip left with too little room ends as if stopped, and is named on
   // standard error.
@@ -309,6 +324,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   BOOL m_bDetecting = FALSE;
   UINT_PTR m_nDetectTimer = 0;
   int m_nAlarmState = 0;
+  // The open episode's begin reached the companion's window.
+  BOOL m_bCompanionToldOfAlarm = FALSE;
   int m_nQuietPolls = 0;
   int m_nMotionPolls = 0;
 

@@ -113,7 +113,6 @@ void CMonitorDlg::ToggleAlarmPanel(BOOL bApply) {
     return;
   }
   if (bApply) {
-    // The alarm code keeps its start-up value until the next start.
     const CAlarmPanel& panel = *m_pAlarmPanel;
     m_bAlarmSound = panel.m_bSound;
     m_strAlarmSoundPath = panel.m_strSoundPath;
@@ -124,6 +123,8 @@ void CMonitorDlg::ToggleAlarmPanel(BOOL bApply) {
     m_nAlarmLimitSize = panel.m_nLimitSize;
     m_nAlarmAttach = panel.m_nAttach;
     m_nAlarmInterval = panel.m_nInterval;
+    // The next alarm reports the new interval and attachment count.
+    ComputeAlarmCode();
   }
   ClosePanel(*this, m_pAlarmPanel);
 }

@@ -11,9 +11,15 @@
 
 namespace {
 
-// A zone that is switched on or drawn gets this threshold until the sensitivity is
-// applied again.
-constexpr LONG kDrawnThreshold = 50;
+constexpr LONG kMediumThreshold = 50;
+
+// The detector's threshold at a sensitivity level: 1 high, 5 low, anything else medium.
+// Every zone switched on or drawn takes that of the level in force.
+LONG LevelThreshold(int nLevel) {
+  if (nLevel == 1) return 30;
+  if (nLevel == 5) return 70;
+  return kMediumThreshold;
+}
 
 CString AreaButtonName(int nArea) {
   CString strName;
@@ -21,14 +27,14 @@ CString AreaButtonName(int nArea) {
   return strName;
 }
 
-void SetZone(MOTION_ZONE& zone, LONG left, LONG top, LONG right, LONG bottom) {
+void SetZone(MOTION_ZONE& zone, LONG left, LONG top, LONG right, LONG bottom, LONG threshold) {
   zone.bEnabled = 1;
   zone.left = left;
   zone.top = top;
   zone.right = right;
   zone.bottom = bottom;
   zone.nMode = MOTION_MODE_AREA;
-  zone.nThreshold = kDrawnThreshold;
+  zone.nThreshold = threshold;
 }
 
 // Switches a zone off; its colour, mode and threshold stay.
@@ -47,7 +53,7 @@ RECT PreviewRect(const CPreviewWnd& preview) {
 void ResetFullZone(MOTION_ZONE& zone) {
   ClearZone(zone);
   zone.nMode = MOTION_MODE_AREA;
-  zone.nThreshold = kDrawnThreshold;
+  zone.nThreshold = kMediumThreshold;
 }
 
 // An area switched on but not yet drawn stops waiting for its drag once the areas are
@@ -84,7 +90,7 @@ void CMonitorDlg::SetFullZone() {
     if (!m_pCaptureGraph) return;
     const LONG w = m_pCaptureGraph->GetCaptureWidth();
     const LONG h = m_pCaptureGraph->GetCaptureHeight();
-    SetZone(m_Zones[0], 0, 0, w - 1, h - 1);
+    SetZone(m_Zones[0], 0, 0, w - 1, h - 1, LevelThreshold(m_nSensitiveLevel));
     for (int n = 1; n <= 5; ++n) ClearZone(m_Zones[n]);
   } else {
     SetButtonCheck("BTN_Full", FALSE);
@@ -166,7 +172,8 @@ void CMonitorDlg::TrackZoneDrag() {
   r.bottom = r.top + std::abs(q.y - s.y);
   const LONG cw = m_pCaptureGraph->GetCaptureWidth();
   const LONG ch = m_pCaptureGraph->GetCaptureHeight();
-  SetZone(m_Zones[m_nEditZone], cw * r.left / pw, ch * r.top / ph, cw * r.right / pw, ch * r.bottom / ph);
+  SetZone(m_Zones[m_nEditZone], cw * r.left / pw, ch * r.top / ph, cw * r.right / pw, ch * r.bottom / ph,
+          LevelThreshold(m_nSensitiveLevel));
   SendZones();
 }
 
@@ -192,9 +199,7 @@ void CMonitorDlg::EndZoneDrag() {
 }
 
 void CMonitorDlg::ApplySensitivity() {
-  LONG threshold = 50;
-  if (m_nSensitiveLevel == 1) threshold = 30;
-  if (m_nSensitiveLevel == 5) threshold = 70;
+  const LONG threshold = LevelThreshold(m_nSensitiveLevel);
   for (MOTION_ZONE& zone : m_Zones) zone.nThreshold = threshold;
   if (m_pCaptureGraph) {
     SendZones();

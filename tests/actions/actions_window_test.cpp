@@ -7,9 +7,11 @@
 
 #include <clip_reader.h>
 #include <companion_codes.h>
+#include <qlwin/path.h>
 #include <sound_player.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace {
@@ -106,6 +109,57 @@ TEST_F(SnapshotTest, TwoSnapshotsInOneSecondShareTheirName) {
   m_dlg.m_fnCurrentTime = [] { return CTime(LocalTime(2009, 3, 5, 14, 25, 10)); };
   m_dlg.TakeSnapshot();
   EXPECT_EQ(SnapshotNames(), (std::vector<std::string>{"20090305142509.jpg", "20090305142510.jpg"}));
+}
+
+// What happens to the names in a folder, as inotify reports it: one letter an event
+// (c created, w written and closed, m moved in, d deleted) and the name.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const fs::path& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(inotify_add_watch(m_fd, folder.c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE), 0);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  ~FolderWatch() { close(m_fd); }
+
+  std::vector<std::string> Take() {
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        const char kind = event->mask & IN_CREATE        ? 'c'
+                          : event->mask & IN_CLOSE_WRITE ? 'w'
+                          : event->mask & IN_MOVED_TO    ? 'm'
+                                                         : 'd';
+        events.push_back(std::string(1, kind) + " " + (event->len ? event->name : ""));
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    return events;
+  }
+
+ private:
+  const int m_fd;
+};
+
+// A snapshot's name appears only when its picture is whole, by a rename: the program
+// ended at any moment of the writing leaves no broken picture for the mail to attach,
+// and no picture on its way stays.
+TEST_F(SnapshotTest, ASnapshotTakesItsNameOnlyWhenWholeAndNothingElseStays) {
+  StartWindow(kStillCamera);
+  m_dlg.m_fnCurrentTime = [] { return CTime(LocalTime(2009, 3, 5, 14, 25, 9)); };
+  FolderWatch watch(SnapshotDir());
+  m_dlg.TakeSnapshot();
+  const std::vector<std::string> events = watch.Take();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "m 20090305142509.jpg"), 1);
+  for (const std::string& event : events) {
+    const std::string ending = event.size() > 4 ? event.substr(event.size() - 4) : std::string();
+    if (ending == ".jpg" || ending == ".bmp") {
+      EXPECT_EQ(event, "m 20090305142509.jpg");
+    }
+  }
+  EXPECT_EQ(SnapshotNames(), (std::vector<std::string>{"20090305142509.jpg"}));
 }
 
 TEST_F(SnapshotTest, WithoutTheSnapshotFolderNothingIsWritten) {
@@ -202,8 +256,9 @@ TEST_P(UnwritableSnapshotTest, IsToldOnceAnAlarmEpisodeWithTheFolderAndTheReason
   fs::remove_all(SnapshotDir());
   if (c.bFolderIsAFile) std::ofstream(SnapshotDir()) << "not a folder";
   if (c.fullFileExtension) fs::create_directory(SnapshotDir());
+  // The picture is written under a name of its own before it takes the snapshot's.
   const fs::path fullFile =
-      SnapshotDir() / (std::string("20090305142509") + (c.fullFileExtension ? c.fullFileExtension : ""));
+      SnapshotDir() / (std::string(".snapshot") + (c.fullFileExtension ? c.fullFileExtension : "") + ".part");
   auto takeSnapshots = [&](int count) {
     for (int i = 0; i < count; ++i) {
       // A failed BMP is removed, and its link with it: the disk stays full.
@@ -227,11 +282,13 @@ TEST_P(UnwritableSnapshotTest, IsToldOnceAnAlarmEpisodeWithTheFolderAndTheReason
     for (int poll = 0; poll < 34; ++poll) m_alarmDlg.OnDetectPollTimer();
     ASSERT_EQ(m_alarmDlg.m_nAlarmState, 0) << "episode " << episode << " did not end";
   }
+  // Nothing stays under a snapshot's name, nor a picture on its way to one.
   if (fs::is_directory(SnapshotDir())) {
     EXPECT_TRUE(FileNames(SnapshotDir(), ".bmp").empty());
-    EXPECT_EQ(FilesUnder(SnapshotDir(), ".jpg"),
-              c.fullFileExtension && std::string(c.fullFileExtension) == ".jpg" ? 1 : 0)
-        << "only the link to the full disk may stay";
+    EXPECT_EQ(FilesUnder(SnapshotDir(), ".jpg"), 0);
+    std::vector<std::string> left = FileNames(SnapshotDir(), ".part");
+    left.erase(std::remove(left.begin(), left.end(), fullFile.filename().string()), left.end());
+    EXPECT_TRUE(left.empty()) << "only the link to the full disk may stay";
   }
 }
 
@@ -348,6 +405,10 @@ TEST_F(ClipTest, AClipStartsOnlyWithAtLeast100MiBFree) {
     m_dlg.m_fnDiskFreeSpace = space.Query();
     m_dlg.m_strAlarmClipPath = ClipFolder().c_str();
     m_dlg.RecordClip(TRUE);
+    // A clip stopped before its first frame leaves no file.
+    if (c.bStarts) {
+      EXPECT_TRUE(WaitForClipFrames(m_clips.Path())) << c.name;
+    }
     EXPECT_EQ(m_dlg.m_bRecording != FALSE, c.bStarts) << c.name;
     EXPECT_EQ(m_dlg.m_nClipTimer != 0, c.bStarts) << c.name;
     EXPECT_EQ(GetTimerPeriod(m_dlg, IDT_CLIP_SPACE), c.bStarts ? 100000u : 0u) << c.name;
@@ -373,6 +434,7 @@ TEST_F(ClipTest, TheClipPathIsFollowedDirectlyByTheStamp) {
   for (const std::string& clipPath : {(m_clips.Path() / "Clips/").string(), (m_clips.Path() / "Clips").string()}) {
     m_dlg.m_strAlarmClipPath = clipPath.c_str();
     m_dlg.RecordClip(TRUE);
+    EXPECT_TRUE(WaitForClipFrames(fs::path(clipPath).parent_path())) << clipPath;
     m_dlg.RecordClip(FALSE);
   }
   EXPECT_TRUE(fs::exists(m_clips.Path() / "Clips" / "20090305142509.avi"));
@@ -383,6 +445,7 @@ TEST_F(ClipTest, TheClipPathIsFollowedDirectlyByTheStamp) {
   space.asked.clear();
   m_dlg.m_strAlarmClipPath.Empty();
   m_dlg.RecordClip(TRUE);
+  EXPECT_TRUE(WaitForClipFrames(m_workDir.Path()));
   m_dlg.RecordClip(FALSE);
   EXPECT_TRUE(fs::exists(m_workDir.Path() / "20090305142509.avi"));
   ASSERT_EQ(space.asked.size(), 1u);
@@ -516,6 +579,103 @@ TEST_F(RecordButtonTest, ARecordingByHandLeavesOnlyTheRecordButtonUntilItEnds) {
   ExpectPlayableClip(OnlyFile(m_clips.Path(), ".avi"));
 }
 
+// Record clicks and the companion's clip commands in every order, inside an alarm
+// episode: one recording at a time, never split; Record over an alarm clip takes it over
+// as the hand clip, which the alarm's stop and end leave alone. The indicator and the
+// buttons show a hand clip exactly while one records.
+struct ClipOrderCase {
+  const char* steps;   // R Record clicked, S ALARM_CLIP_START, E ALARM_CLIP_STOP, Q the episode's end
+  const char* states;  // after each step: I nothing records, H by hand, A for the alarm
+  const char* files;   // after each step: the clip files made so far
+};
+
+const ClipOrderCase kClipOrders[] = {
+    {"SRR", "AHI", "111"}, {"SRE", "AHH", "111"}, {"SRQR", "AHHI", "1111"}, {"RSER", "HHHI", "1111"},
+    {"RSQ", "HHH", "111"}, {"SER", "AIH", "112"}, {"SSE", "AAI", "111"},    {"RRSE", "HIAI", "1122"},
+    {"SQS", "AII", "111"}, {"ES", "IA", "01"},
+};
+
+class ClipOrderTest : public ActionsWindowFixture {
+ protected:
+  void SetUp() override {
+    ActionsWindowFixture::SetUp();
+    StartWindow(kStillCamera);
+    m_dlg.m_fnDiskFreeSpace = m_space.Query();
+    m_dlg.m_strAlarmClipPath = ClipFolder().c_str();
+    m_dlg.m_bAlarmClip = TRUE;
+    // Each clip its own second, so each its own file.
+    m_dlg.m_fnCurrentTime = [this] { return CTime(LocalTime(2009, 3, 5, 14, 0, m_second++)); };
+  }
+  void Step(char step) {
+    switch (step) {
+      case 'R': m_dlg.OnSkinButton("BTN_Record"); break;
+      case 'S': m_dlg.OnPanelCommand(ALARM_CLIP_START, 0); break;
+      case 'E': m_dlg.OnPanelCommand(ALARM_CLIP_STOP, 0); break;
+      case 'Q':
+        m_dlg.detectAlarm = 0;
+        for (int poll = 0; poll < 34; ++poll) m_dlg.OnDetectPollTimer();
+        ASSERT_EQ(m_dlg.m_nAlarmState, 0);
+        break;
+      default: FAIL() << step;
+    }
+  }
+  // The files' sizes, by name.
+  std::map<std::string, uintmax_t> Sizes() const {
+    std::map<std::string, uintmax_t> sizes;
+    for (const std::string& name : FileNames(m_clips.Path(), ".avi"))
+      sizes[name] = fs::file_size(m_clips.Path() / name);
+    return sizes;
+  }
+  void ExpectState(char state, int files, const std::string& where) {
+    EXPECT_EQ(m_dlg.m_bRecording != FALSE, state != 'I') << where;
+    EXPECT_EQ(m_dlg.m_pRecPanel != nullptr, state == 'H') << where << ": the Rec indicator";
+    EXPECT_EQ(GetTimerPeriod(m_dlg, IDT_REC_BLINK), state == 'H' ? 500u : 0u) << where << ": the blinking";
+    if (state == 'H') {
+      EXPECT_EQ(Buttons(m_dlg, true), std::set<std::string>{"BTN_Record"}) << where;
+      EXPECT_EQ(Buttons(m_dlg, false), std::set<std::string>{"BTN_Record"}) << where;
+    } else {
+      EXPECT_TRUE(Buttons(m_dlg, true).empty()) << where;
+      EXPECT_EQ(Buttons(m_dlg, false).size(), size_t(m_dlg.m_arrButtons.GetSize())) << where;
+    }
+    // The clip being recorded grows and no other does; a stopped clip keeps its frames.
+    const std::map<std::string, uintmax_t> before = Sizes();
+    const std::string current = fs::path(ResolvePath(m_dlg.m_strClipFile)).filename().string();
+    if (state != 'I') {
+      EXPECT_TRUE(PumpUntil([&] { return Sizes()[current] > before.at(current); })) << where;
+    } else {
+      PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    }
+    for (const auto& [name, size] : Sizes()) {
+      if (state == 'I' || name != current) {
+        EXPECT_EQ(size, before.at(name)) << where << ": " << name << " grows";
+      }
+    }
+    EXPECT_EQ(FilesUnder(m_clips.Path(), ".avi"), files) << where;
+  }
+
+  FixedSpace m_space{1ull << 40, {}};
+  int m_second = 0;
+};
+
+TEST_F(ClipOrderTest, RecordClicksAndAlarmClipCommandsInEveryOrder) {
+  for (const ClipOrderCase& c : kClipOrders) {
+    SCOPED_TRACE(c.steps);
+    m_dlg.detectAlarm = 1;
+    m_dlg.OnDetectPollTimer();
+    ASSERT_NE(m_dlg.m_nAlarmState, 0);
+    for (size_t i = 0; c.steps[i] != 0; ++i) {
+      Step(c.steps[i]);
+      ExpectState(c.states[i], c.files[i] - '0', std::string(c.steps, i + 1));
+    }
+    // Nothing records, no alarm is open, the folder is empty for the next sequence.
+    if (m_dlg.GetButtonCheck("BTN_Record")) m_dlg.OnSkinButton("BTN_Record");
+    m_dlg.OnPanelCommand(ALARM_CLIP_STOP, 0);
+    Step('Q');
+    ASSERT_FALSE(m_dlg.m_bRecording);
+    for (const auto& entry : fs::directory_iterator(m_clips.Path())) fs::remove(entry.path());
+  }
+}
+
 class AlarmSoundTest : public ActionsWindowFixture {
  protected:
   void SetUp() override {
@@ -559,12 +719,40 @@ TEST_F(AlarmSoundTest, AMissingSoundFileIsASilentAlarmThatStopsNormally) {
 TEST_F(AlarmSoundTest, TheStopCommandStopsTheSoundWhateverTheSetting) {
   m_dlg.m_strAlarmSoundPath = (m_clips.Path() / "alarm.wav").c_str();
   m_dlg.m_bAlarmSound = TRUE;
+  m_dlg.detectAlarm = 1;
+  m_dlg.OnDetectPollTimer();
   m_dlg.OnPanelCommand(ALARM_SOUND_START, 0);
   ASSERT_NE(m_dlg.m_pSoundPlayer, nullptr);
   m_dlg.m_bAlarmSound = FALSE;
   m_dlg.OnPanelCommand(ALARM_SOUND_START, 0);
   m_dlg.OnPanelCommand(ALARM_SOUND_STOP, 0);
   EXPECT_EQ(m_dlg.m_pSoundPlayer, nullptr);
+}
+
+// The sound belongs to an alarm: a start outside one plays nothing, and the end of the
+// episode (its quiet polls, or detection switched off) stops it without the companion.
+TEST_F(AlarmSoundTest, TheSoundPlaysOnlyWhileItsAlarmLasts) {
+  m_dlg.m_strAlarmSoundPath = (m_clips.Path() / "alarm.wav").c_str();
+  m_dlg.m_bAlarmSound = TRUE;
+  m_dlg.OnPanelCommand(ALARM_SOUND_START, 0);
+  EXPECT_EQ(m_dlg.m_pSoundPlayer, nullptr) << "a sound with no alarm";
+  for (const bool bQuietEnd : {true, false}) {
+    m_dlg.OnSkinButton("BTN_Detect");
+    m_dlg.detectAlarm = 1;
+    m_dlg.OnDetectPollTimer();
+    m_dlg.OnPanelCommand(ALARM_SOUND_START, 0);
+    ASSERT_NE(m_dlg.m_pSoundPlayer, nullptr);
+    m_dlg.detectAlarm = 0;
+    if (bQuietEnd) {
+      for (int poll = 0; poll < 34; ++poll) m_dlg.OnDetectPollTimer();
+      ASSERT_EQ(m_dlg.m_nAlarmState, 0);
+      EXPECT_EQ(m_dlg.m_pSoundPlayer, nullptr) << "the quiet polls";
+      m_dlg.OnSkinButton("BTN_Detect");
+    } else {
+      m_dlg.OnSkinButton("BTN_Detect");
+      EXPECT_EQ(m_dlg.m_pSoundPlayer, nullptr) << "detection switched off";
+    }
+  }
 }
 
 }  // namespace

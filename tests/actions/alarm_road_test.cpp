@@ -17,6 +17,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -178,20 +179,33 @@ TEST_F(AlarmRoadTest, AnAlarmEpisodeFillsTheSnapshotFolderRecordsPlaysAndMails) 
   EXPECT_NE(mails[0].All("attname"), mails[1].All("attname"));
 }
 
-// The program as a process: the companion's commands through its mailbox, then the end
-// of the process while a clip is recorded.
-class ProgramActionsTest : public AlarmRoadFixture {};
+// The program as a process: inside an alarm episode, the commands of a companion that
+// commands nothing itself come through its mailbox from the test; then the end of the
+// process while a clip is recorded.
+class ProgramActionsTest : public AlarmRoadFixture {
+ protected:
+  void SetUp() override {
+    AlarmRoadFixture::SetUp();
+    std::ofstream(m_logDir.Path() / "policy") << "begin\nrepeat\nend\n";
+  }
+  ScopedEnv m_script{"PLIMSETT_SCRIPT", (m_logDir.Path() / "policy").c_str()};
+  ScopedEnv m_input{"QUORBEL_TEST_INPUT", "1"};
+};
 
 TEST_F(ProgramActionsTest, TheProgramCarriesOutTheCommandsAndFinishesItsClipWhenEnded) {
   REQUIRE_PRIVATE_NETWORK();
   m_peer = std::make_unique<SmtpPeer>(R"({"port":25,"authMethods":["LOGIN"],"users":{"camera":"s3cret"}})");
   ASSERT_TRUE(m_peer->Running()) << m_peer->Error();
-  UseCameras(kStillCamera);
+  UseCameras(kMovingCamera);
   ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
   const pid_t pid = StartProgram({QL_PROGRAM_PATH});
   ASSERT_GT(pid, 0);
+  const fs::path skin = m_workDir.Path() / "Skins" / "Main.ini";
   const bool up = PumpUntil([&] { return MailboxExists("Quorbel Live") && Count(CompanionLog(), "started") == 1; },
-                            std::chrono::seconds(20));
+                            std::chrono::seconds(20)) &&
+                  Click("Quorbel Live", ButtonCentre(skin, "BTN_Full")) &&
+                  Click("Quorbel Live", ButtonCentre(skin, "BTN_Detect")) &&
+                  PumpUntil([&] { return Count(CompanionLog(), "received ALARM_BEGIN") == 1; });
   if (!up) kill(pid, SIGKILL);
   ASSERT_TRUE(up) << CompanionLog();
 
@@ -213,6 +227,85 @@ TEST_F(ProgramActionsTest, TheProgramCarriesOutTheCommandsAndFinishesItsClipWhen
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(WaitProgram(pid), 0);
   ExpectPlayableClip(OnlyFile(ClipDir(), ".avi"));
+}
+
+// The companion's process id, from the n-th "started" line of its log (n from 1); 0
+// without one.
+pid_t CompanionPid(const std::string& log, int n) {
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("]: started") == std::string::npos || --n > 0) continue;
+    return pid_t(std::stol(line.substr(line.find('[') + 1)));
+  }
+  return 0;
+}
+
+// A companion that commands no stops, with repeats every 0.4 s.
+class CompanionGoneTest : public AlarmRoadFixture {
+ protected:
+  void SetUp() override {
+    AlarmRoadFixture::SetUp();
+    std::ofstream(m_logDir.Path() / "policy") << "begin ALARM_SOUND_START ALARM_CLIP_START ALARM_SNAPSHOT\n"
+                                                 "repeat ALARM_SNAPSHOT\n"
+                                                 "end\n"
+                                                 "minute 400\n";
+  }
+  int Sent(pid_t pid, const char* command) const {
+    return Count(CompanionLog(), "plimsett[" + std::to_string(pid) + "]: sent " + command + "\n");
+  }
+  // The companion killed; its mailbox answers no more.
+  static bool Kill(pid_t pid) {
+    if (pid <= 0 || kill(pid, SIGKILL) != 0) return false;
+    for (int i = 0; i < 500 && MailboxExists(COMPANION_WINDOW_TITLE); ++i) usleep(10000);
+    return !MailboxExists(COMPANION_WINDOW_TITLE);
+  }
+  // Detection switched off: the clip and the sound end at once, whatever the companion
+  // did, and the clip stays as it is, whole.
+  void ExpectEndedByDetectionOff(const char* when) {
+    m_dlg.OnSkinButton("BTN_Detect");
+    EXPECT_FALSE(m_dlg.m_bRecording) << when;
+    EXPECT_EQ(m_dlg.m_pSoundPlayer, nullptr) << when;
+    const std::string clip = OnlyFile(ClipDir(), ".avi");
+    ASSERT_FALSE(clip.empty()) << when;
+    const uintmax_t size = fs::file_size(clip);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(1000));
+    EXPECT_EQ(fs::file_size(clip), size) << when << ": the clip grows";
+    EXPECT_EQ(m_dlg.m_pSoundPlayer, nullptr) << when;
+    ExpectPlayableClip(clip);
+  }
+  ScopedEnv m_script{"PLIMSETT_SCRIPT", (m_logDir.Path() / "policy").c_str()};
+};
+
+TEST_F(CompanionGoneTest, ACompanionKilledMidEpisodeIsStartedAgainAndTheEpisodesEndStopsClipAndSound) {
+  StartWindow(kStillCamera);
+  ASSERT_TRUE(PumpUntil([&] { return Count(CompanionLog(), "started") == 1; })) << CompanionLog();
+  const pid_t first = CompanionPid(CompanionLog(), 1);
+  m_dlg.detectAlarm = 1;
+  m_dlg.OnSkinButton("BTN_Detect");
+  ASSERT_TRUE(PumpUntil([&] {
+    return m_dlg.m_bRecording && m_dlg.m_pSoundPlayer && Sent(first, "ALARM_SNAPSHOT") >= 2;
+  })) << CompanionLog();
+  const CSoundPlayer* const player = m_dlg.m_pSoundPlayer.get();
+
+  // Killed with motion going on: a new companion hears of the open episode, and its
+  // repeats go on; the clip and the sound go on as they were.
+  ASSERT_TRUE(Kill(first));
+  ASSERT_TRUE(PumpUntil([&] { return CompanionPid(CompanionLog(), 2) != 0; })) << CompanionLog();
+  const pid_t second = CompanionPid(CompanionLog(), 2);
+  ASSERT_TRUE(PumpUntil([&] { return Sent(second, "ALARM_SNAPSHOT") >= 3; })) << CompanionLog();
+  EXPECT_EQ(Count(CompanionLog(), "received ALARM_BEGIN 1605"), 2) << CompanionLog();
+  EXPECT_TRUE(m_dlg.m_bRecording);
+  EXPECT_EQ(m_dlg.m_pSoundPlayer.get(), player);
+  EXPECT_EQ(FilesUnder(ClipDir(), ".avi"), 1) << "the clip was split";
+  ExpectEndedByDetectionOff("a companion that commands no stops");
+
+  // Killed, and detection switched off before any poll could start another.
+  for (const auto& entry : fs::directory_iterator(ClipDir())) fs::remove(entry.path());
+  m_dlg.OnSkinButton("BTN_Detect");
+  ASSERT_TRUE(PumpUntil([&] { return m_dlg.m_bRecording && m_dlg.m_pSoundPlayer; })) << CompanionLog();
+  ASSERT_TRUE(WaitForClipFrames(ClipDir()));
+  ASSERT_TRUE(Kill(second));
+  ExpectEndedByDetectionOff("a companion killed");
 }
 
 // The program's arguments for a start in a mount namespace of its own, in which the folder

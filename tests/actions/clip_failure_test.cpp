@@ -191,6 +191,7 @@ TEST_F(ClipFailureTest, TheSpaceCheckEndsAnAlarmClipAndSaysSo) {
   StartRecordingWindow();
   m_dlg.m_ClipSpacePeriod = 50ms;
   m_dlg.m_bAlarmClip = TRUE;
+  BeginAlarm();
   m_dlg.OnPanelCommand(ALARM_CLIP_START, 0);
   ASSERT_TRUE(m_dlg.m_bRecording);
   ASSERT_TRUE(WaitForClipFrames(m_clips.Path()));

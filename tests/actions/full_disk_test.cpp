@@ -130,6 +130,9 @@ TEST_F(FullDiskTest, AnAlarmClipThatFailsIsNotStartedAgainUntilTheAlarmEnds) {
   m_dlg.m_fnDiskFreeSpace = &PlentyOfRoom;
   m_dlg.m_strAlarmClipPath = (disk.Path().string() + "/").c_str();
   m_dlg.m_bAlarmClip = TRUE;
+  // An alarm begins, as the detection poll sees it.
+  m_dlg.detectAlarm = 1;
+  m_dlg.OnDetectPollTimer();
   m_dlg.OnPanelCommand(ALARM_CLIP_START, 0);
   ASSERT_TRUE(m_dlg.m_bRecording);
   ASSERT_TRUE(WaitForTheClipToEnd()) << "the recording went on with the disk full";
@@ -144,6 +147,7 @@ TEST_F(FullDiskTest, AnAlarmClipThatFailsIsNotStartedAgainUntilTheAlarmEnds) {
   // The alarm ends (detection switched off); the next alarm's clip starts.
   m_dlg.ToggleDetection();
   m_dlg.ToggleDetection();
+  m_dlg.OnDetectPollTimer();
   m_dlg.OnPanelCommand(ALARM_CLIP_START, 0);
   EXPECT_TRUE(m_dlg.m_bRecording);
   EXPECT_TRUE(WaitForTheClipToEnd());

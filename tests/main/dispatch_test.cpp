@@ -40,7 +40,7 @@ class CRecordingDlg : public CMonitorDlg {
   void ToggleDetection() override { calls.push_back("ToggleDetection"); }
   void TakeSnapshot() override { calls.push_back("TakeSnapshot"); }
   void RecordClip(BOOL b) override { calls.push_back(Named("RecordClip", b)); }
-  // As a clip that starts and stops: the Rec indicator follows only a recording that changed.
+  // As a clip that starts and stops.
   void ToggleRecording() override {
     calls.push_back("ToggleRecording");
     m_bRecording = !m_bRecording;
@@ -133,9 +133,9 @@ TEST(DispatchTest, ToolsAreaCommandsMarkTheEditAsComingFromTheTools) {
   EXPECT_TRUE(dlg.m_bZoneFromTools);
 }
 
-// The companion's commands against the three alarm settings: snapshots and mail need
-// the alarm mail, clips the alarm clips, the sound start the alarm sound; the sound stop
-// is always carried out.
+// The companion's commands inside an alarm episode against the three alarm settings:
+// snapshots and mail need the alarm mail, clip starts the alarm clips, the sound start
+// the alarm sound; the stops of the alarm's clip and sound are always carried out.
 struct Gate {
   BOOL bSound, bClip, bMail;
 };
@@ -146,7 +146,7 @@ Calls Expected(WPARAM code, const Gate& g) {
     case ALARM_MAIL:
     case ALARM_MAIL_ATTACH: return g.bMail ? Calls{"SendAlarmMail"} : Calls{};
     case ALARM_CLIP_START: return g.bClip ? Calls{"RecordClip(1)"} : Calls{};
-    case ALARM_CLIP_STOP: return g.bClip ? Calls{"RecordClip(0)"} : Calls{};
+    case ALARM_CLIP_STOP: return Calls{"RecordClip(0)"};
     case ALARM_SOUND_START: return g.bSound ? Calls{"PlayAlarmSound(1)"} : Calls{};
     case ALARM_SOUND_STOP: return Calls{"PlayAlarmSound(0)"};
     case ALARM_SNAPSHOT_BURST: return g.bMail ? Calls{"TakeSnapshot"} : Calls{};
@@ -162,12 +162,30 @@ TEST(DispatchTest, CompanionCommandsAreGatedByTheAlarmSettings) {
     dlg.m_bAlarmClip = gate.bClip;
     dlg.m_bAlarmMail = gate.bMail;
     dlg.m_nAlarmAttach = 1;
+    dlg.m_nAlarmState = 1;
     for (WPARAM code = ALARM_SNAPSHOT; code <= ALARM_SNAPSHOT_BURST; ++code) {
+      // An alarm clip records when its stop comes.
+      dlg.m_bRecording = code == ALARM_CLIP_STOP;
       dlg.OnPanelCommand(code, 0x7FFF);
       EXPECT_EQ(dlg.Take(), Expected(code, gate)) << std::hex << "code 0x" << code << std::dec << ", sound "
                                                   << gate.bSound << " clip " << gate.bClip << " mail " << gate.bMail;
     }
   }
+}
+
+// A clip or a sound outside an alarm episode would have no end; a clip start while a
+// clip records would split it; a stop with no clip has nothing to stop.
+TEST(DispatchTest, NoClipOrSoundStartsOutsideAnEpisodeAndNoClipSplits) {
+  CRecordingDlg dlg;
+  dlg.m_bAlarmSound = dlg.m_bAlarmClip = TRUE;
+  for (const WPARAM code : {ALARM_CLIP_START, ALARM_SOUND_START, ALARM_CLIP_STOP}) {
+    dlg.OnPanelCommand(code, 0);
+    EXPECT_EQ(dlg.Take(), Calls{}) << std::hex << "code 0x" << code;
+  }
+  dlg.m_nAlarmState = 1;
+  dlg.m_bRecording = TRUE;
+  dlg.OnPanelCommand(ALARM_CLIP_START, 0);
+  EXPECT_EQ(dlg.Take(), Calls{});
 }
 
 TEST(DispatchTest, TheBurstTakesAsManySnapshotsAsTheAttachmentSetting) {
@@ -191,7 +209,7 @@ const ButtonCase kButtonCases[] = {
     {"BTN_Alarm", {"ToggleAlarmPanel(0)"}},
     {"BTN_Sensitive", {"ToggleSensitivePanel(0)"}},
     {"BTN_Connect", {"ToggleConnectPanel(0)"}},
-    {"BTN_Record", {"ToggleRecording", "ToggleRecPanel"}},
+    {"BTN_Record", {"ToggleRecording"}},
     {"BTN_Detect", {"ToggleDetection"}},
     {"BTN_Clear", {"ClearZones"}},
     {"BTN_Full", {"SetFullZone"}},

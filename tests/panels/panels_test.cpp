@@ -39,8 +39,11 @@ class CPanelTestDlg : public CMonitorDlg {
     m_bDetecting = !m_bDetecting;
     Note("ToggleDetection");
   }
+  // As a clip by hand that starts and stops, indicator and all.
   void ToggleRecording() override {
     m_bRecording = !m_bRecording;
+    SetButtonCheck("BTN_Record", m_bRecording);
+    ShowRecIndicator();
     Note("ToggleRecording");
   }
 

@@ -172,6 +172,33 @@ TEST(AviMuxTest, VideoAndAudioOnTwoInputsMakeOnePlayableClip) {
   }
 }
 
+// A clip stopped before its first sample, as an alarm that ends at once leaves it, would
+// be a file with nothing to play: none stays. One sample makes one.
+TEST(AviMuxTest, AClipThatNoSampleReachedLeavesNoFile) {
+  constexpr LONG kSize = 32;
+  const CMediaType video = MakeVideoType(MEDIASUBTYPE_RGB24, kSize, kSize, kFrameInterval);
+  const std::vector<BYTE> picture = QuadrantFrame(MEDIASUBTYPE_RGB24, kSize, kSize);
+  for (const int frames : {0, 1, 0}) {
+    ScratchFolder folder;
+    const std::string path = folder / "clip.avi";
+    {
+      MuxGraph graph(path);
+      CTestSource* pVideo = graph.AddSource(video, DibRowBytes(kSize) * kSize);
+      ASSERT_EQ(graph.ConnectWriter(), S_OK);
+      ASSERT_EQ(graph.Control()->Run(), S_OK);
+      EXPECT_TRUE(std::filesystem::exists(path)) << "the file is made as the graph runs";
+      for (int i = 0; i < frames; ++i) ASSERT_EQ(pVideo->Push(picture.data(), LONG(picture.size())), S_OK);
+      ASSERT_EQ(graph.Control()->Stop(), S_OK);
+    }
+    ASSERT_EQ(std::filesystem::exists(path), frames > 0) << frames << " frames";
+    if (frames == 0) continue;
+    const ClipInfo clip = ReadClip(path);
+    ASSERT_TRUE(clip.bOpened);
+    EXPECT_EQ(clip.streams[0].decoded, frames);
+    EXPECT_EQ(clip.streams[0].headerFrames, frames);
+  }
+}
+
 TEST(AviMuxTest, InputsTakeVideoWithARateAndPcmAudioOnly) {
   CComPtr<IBaseFilter> pMux = Create<IBaseFilter>(CLSID_AviDest, IID_IBaseFilter);
   CComPtr<IPin> pIn = NamedPin(pMux, u"Input 01");
@@ -235,6 +262,7 @@ class CSmallDisk final : public CBaseFilter {
     }
     HRESULT Reserve(LONGLONG cbEnd) override { return m_pDisk->Reserve(cbEnd); }
     HRESULT Finish(LONGLONG cbSize) override { return m_pDisk->Finish(cbSize); }
+    HRESULT Discard() override { return E_NOTIMPL; }
 
    private:
     CSmallDisk* const m_pDisk;

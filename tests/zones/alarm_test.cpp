@@ -176,9 +176,9 @@ TEST_F(PollTest, TheCloseStopsThePollWithoutAnEnd) {
   EXPECT_EQ(m_dlg.m_nDetectTimer, 0u);
 }
 
-// The code comes from the settings read at start-up; the Alarm panel's later changes
-// reach it only at the next start.
-TEST_F(PollTest, TheCodeIsWorkedOutOnceAtStartUp) {
+// The code comes from the settings read at start-up, and is worked out again when the
+// Alarm panel is applied; the values alone change nothing.
+TEST_F(PollTest, TheCodeIsWorkedOutAtStartUp) {
   CRegistryKey key;
   ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
   ASSERT_TRUE(key.SetDWORD("Alarm_Interval", 3));
@@ -189,6 +189,34 @@ TEST_F(PollTest, TheCodeIsWorkedOutOnceAtStartUp) {
   m_dlg.m_nAlarmAttach = 1;
   m_dlg.Poll(1);
   EXPECT_EQ(m_companion.Take(), Records{ToCompanion(ALARM_BEGIN, 1609)});
+}
+
+TEST_F(PollTest, TheAlarmPanelsApplyWorksTheCodeOutAgainAndItsCancelDoesNot) {
+  UseCameras(kStillCamera);
+  ASSERT_TRUE(m_dlg.Create(IDD_MONITOR_DIALOG));
+  PumpWaitingMessages();
+  ASSERT_EQ(m_dlg.m_nAlarmCode, 1604);
+  struct Step {
+    const char* interval;
+    const char* attach;
+    const char* close;
+    LPARAM code;
+  };
+  const Step steps[] = {{"BTN_IntervalX5", "BTN_AttachX3", "BTN_Apply", 1611},
+                        {"BTN_IntervalX1", "BTN_AttachX1", "BTN_Cancel", 1611},
+                        {"BTN_IntervalX3", "BTN_AttachX5", "BTN_Apply", 1609}};
+  for (const Step& step : steps) {
+    m_dlg.OnSkinButton("BTN_Alarm");
+    ASSERT_NE(m_dlg.m_pAlarmPanel, nullptr);
+    for (const char* button : {step.interval, step.attach, step.close}) m_dlg.m_pAlarmPanel->OnSkinButton(button);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg.m_pAlarmPanel == nullptr; }));
+    // An alarm now: its begin carries the code.
+    m_dlg.OnSkinButton("BTN_Detect");
+    m_dlg.Poll(1);
+    m_dlg.OnSkinButton("BTN_Detect");
+    EXPECT_EQ(m_companion.Take(), (Records{ToCompanion(ALARM_BEGIN, step.code), ToCompanion(ALARM_END, 0)}))
+        << step.interval << " " << step.attach << " " << step.close;
+  }
 }
 
 TEST(AlarmCodeTest, TheCodeTable) {
@@ -208,6 +236,31 @@ TEST(AlarmCodeTest, TheCodeTable) {
     dlg.ComputeAlarmCode();
     EXPECT_EQ(dlg.m_nAlarmCode, c.code) << "interval " << c.interval << ", attachments " << c.attach;
   }
+}
+
+// A companion that is not there at an episode's begin, or is gone during it, hears of
+// the open episode at the next poll once its window is there; one that heard of it is
+// not told again.
+TEST(PollWithoutCompanionTest, ACompanionThatMissedTheBeginOrWasGoneHearsOfTheOpenEpisode) {
+  TempFolder windows("ql-windows");
+  ScopedEnv windowDir("QUORBEL_WINDOW_DIR", windows.Path().c_str());
+  CScriptedDlg dlg;
+  dlg.m_nAlarmCode = 1611;
+  dlg.Poll(1);
+  ASSERT_EQ(dlg.m_nAlarmState, 1);
+  for (int round = 1; round <= 2; ++round) {
+    auto companion = std::make_unique<CompanionDouble>();
+    ASSERT_TRUE(companion->Bound());
+    dlg.Poll(1);
+    EXPECT_EQ(companion->Take(), Records{ToCompanion(ALARM_BEGIN, 1611)}) << "round " << round;
+    dlg.Polls(5, 1);
+    dlg.Polls(5, 0);
+    EXPECT_EQ(companion->Take(), Records{}) << "round " << round;
+    // Gone: its mailbox no longer answers.
+    companion.reset();
+    dlg.Poll(0);
+  }
+  EXPECT_EQ(dlg.m_nAlarmState, 1);
 }
 
 // Without the companion's window the messages are dropped; the engine goes on.

@@ -236,13 +236,61 @@ TEST_F(ZoneWindowTest, TheSensitivityLevelSetsEveryThresholdAndTheIntervalReache
     EXPECT_EQ(zones[4].bEnabled, 1);
     EXPECT_EQ(m_probe->ReadInterval(), interval);
   }
-  // An area drawn now takes the drawing threshold until the sensitivity is applied again.
+  // An area drawn now takes the threshold of the level in force.
   m_dlg.OnSkinButton("BTN_Area2");
   DragOnPreview(Preview(), {{300, 300}, {400, 400}});
   const std::vector<MOTION_ZONE> zones = DetectorZones();
-  EXPECT_EQ(zones[2].nThreshold, 50);
+  EXPECT_EQ(zones[2].nThreshold, 30);
   EXPECT_EQ(zones[4].nThreshold, 30);
 }
+
+// A level stored before the start, then another applied in the Sensitive panel.
+struct LevelInForceCase {
+  int storedLevel;
+  LONG storedThreshold;
+  const char* appliedButton;
+  LONG appliedThreshold;
+};
+
+class LevelInForceTest : public ZoneWindowTest, public ::testing::WithParamInterface<LevelInForceCase> {
+ protected:
+  // The whole frame switched on, then area 3 drawn: each takes the threshold.
+  void ExpectZonesSwitchedOnTake(LONG threshold, const char* when) {
+    m_dlg.OnSkinButton("BTN_Clear");
+    m_dlg.OnSkinButton("BTN_Full");
+    EXPECT_EQ(DetectorZones()[0].nThreshold, threshold) << "the whole frame " << when;
+    m_dlg.OnSkinButton("BTN_Area3");
+    DragOnPreview(Preview(), {{20, 20}, {300, 200}});
+    const std::vector<MOTION_ZONE> zones = DetectorZones();
+    ASSERT_EQ(zones[3].bEnabled, 1) << when;
+    EXPECT_EQ(zones[3].nThreshold, threshold) << "area 3 " << when;
+  }
+};
+
+TEST_P(LevelInForceTest, AZoneSwitchedOnOrDrawnTakesTheThresholdOfTheLevelInForce) {
+  const LevelInForceCase& c = GetParam();
+  CRegistryKey key;
+  ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+  ASSERT_TRUE(key.SetDWORD("Sensitive_Level", DWORD(c.storedLevel)));
+  key.Close();
+  ASSERT_TRUE(Start(640));
+  ExpectZonesSwitchedOnTake(c.storedThreshold, "after the start");
+
+  m_dlg.OnSkinButton("BTN_Sensitive");
+  ASSERT_NE(m_dlg.m_pSensitivePanel, nullptr);
+  m_dlg.m_pSensitivePanel->OnSkinButton(c.appliedButton);
+  m_dlg.m_pSensitivePanel->OnSkinButton("BTN_Apply");
+  ASSERT_TRUE(PumpUntil([&] { return m_dlg.m_pSensitivePanel == nullptr; }));
+  ExpectZonesSwitchedOnTake(c.appliedThreshold, "after the apply");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelInForceTest,
+                         ::testing::Values(LevelInForceCase{1, 30, "BTN_Low", 70},
+                                           LevelInForceCase{5, 70, "BTN_High", 30}),
+                         [](const ::testing::TestParamInfo<LevelInForceCase>& info) {
+                           return "Stored" + std::to_string(info.param.storedLevel) + "Applied" +
+                                  std::string(info.param.appliedButton + 4);
+                         });
 
 // The start-up sends the stored sensitivity to the detector of the graph it builds.
 TEST_F(ZoneWindowTest, TheStoredSensitivityReachesTheDetectorAtStartUp) {

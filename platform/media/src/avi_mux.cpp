@@ -183,6 +183,8 @@ class CAviMux final : public CBaseFilter {
   // the graph is told.
   void CutFile(HRESULT hr);
   void ReportCut(HRESULT hr, int64_t msKept);
+  // Under m_csMux: lets go of the file's context, finished or not.
+  void ReleaseFile();
   void EndFile();
 
   static int WritePacket(void* pOpaque, uint8_t* pData, int cb);
@@ -403,11 +405,15 @@ int64_t CAviMux::FinishFile() {
       msKept = std::max(msKept, av_rescale_q(track.nextPts, track.pStream->time_base, AVRational{1, 1000}));
     }
   }
+  ReleaseFile();
+  return msKept;
+}
+
+void CAviMux::ReleaseFile() {
   m_pContext.reset();
   m_pIo.reset();
   m_tracks.clear();
   m_pSink = nullptr;
-  return msKept;
 }
 
 void CAviMux::CutFile(HRESULT hr) { ReportCut(hr, FinishFile()); }
@@ -425,6 +431,12 @@ void CAviMux::ReportCut(HRESULT hr, int64_t msKept) {
 void CAviMux::EndFile() {
   std::lock_guard<std::mutex> lock(m_csMux);
   if (!m_pContext) return;
+  // A clip that no sample reached holds nothing to play: it leaves no file.
+  if (m_nChunks == 0 && SUCCEEDED(m_hrWrite)) {
+    if (m_pSink != nullptr) m_pSink->Discard();
+    ReleaseFile();
+    return;
+  }
   // A file that a stop cannot finish is told of too: it may not play.
   if (FinishFile() < 0) ReportCut(FAILED(m_hrWrite) ? m_hrWrite : E_FAIL, -1);
 }

@@ -62,6 +62,7 @@ class CWriterInputPin final : public CBasePin, public IByteStreamSink {
   HRESULT WriteAt(LONGLONG position, const BYTE* pData, LONG cb) override;
   HRESULT Reserve(LONGLONG cbEnd) override;
   HRESULT Finish(LONGLONG cbSize) override;
+  HRESULT Discard() override;
 
  private:
   CFileWriter* const m_pWriter;
@@ -155,6 +156,13 @@ class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
     return CloseLocked() && bDone ? S_OK : E_FAIL;
   }
 
+  HRESULT Discard() {
+    std::lock_guard<std::mutex> file(m_csFile);
+    if (m_fd < 0) return E_FAIL;
+    CloseLocked();
+    return unlink(m_path.c_str()) == 0 ? S_OK : HRESULT_FROM_ERRNO(errno);
+  }
+
  private:
   explicit CFileWriter(LPUNKNOWN pUnkOuter) : CBaseFilter(pUnkOuter, CLSID_FileWriter), m_input(this, &m_csFilter) {}
   ~CFileWriter() override { CloseFile(); }
@@ -190,6 +198,8 @@ HRESULT CWriterInputPin::WriteAt(LONGLONG position, const BYTE* pData, LONG cb) 
 HRESULT CWriterInputPin::Reserve(LONGLONG cbEnd) { return m_pWriter->Reserve(cbEnd); }
 
 HRESULT CWriterInputPin::Finish(LONGLONG cbSize) { return m_pWriter->Finish(cbSize); }
+
+HRESULT CWriterInputPin::Discard() { return m_pWriter->Discard(); }
 
 const CBuiltinClass g_fileWriterClass(CLSID_FileWriter, &CFileWriter::CreateInstance);
 

@@ -4,8 +4,8 @@
 // named through IFileSinkFilter while the filter is stopped; it is created anew (an
 // existing file is replaced) as the filter leaves the stopped state with its input
 // connected, and closed when
-// the multiplexer has finished it, when it is renamed or created again, or when the
-// writer goes. The input pin offers IByteStreamSink: the connected multiplexer writes
+// the multiplexer has finished or discarded it, when it is renamed or created again, or
+// when the writer goes. The input pin offers IByteStreamSink: the connected multiplexer writes
 // its bytes at positions of its choice, also while it finishes the file after the
 // writer itself has stopped.
 #pragma once
@@ -59,4 +59,6 @@ struct IByteStreamSink : public IUnknown {
   // beyond it, and is flushed to the disk and closed. A failure here means the file
   // is not complete.
   virtual HRESULT Finish(LONGLONG cbSize) = 0;
+  // Nothing worth keeping was written: the file is closed and removed.
+  virtual HRESULT Discard() = 0;
 };
