@@ -67,7 +67,11 @@ CString CMonitorDlg::MakeTimeStamp() {
 CString CMonitorDlg::GetSnapshotDir() const { return m_strWorkDir + "\\SnapShot\\"; }
 
 CString CMonitorDlg::GetClipPath() const {
-  if (!m_strAlarmClipPath.IsEmpty()) return m_strAlarmClipPath;
+  // The clip folder and the clip's name are joined with one separator.
+  if (!m_strAlarmClipPath.IsEmpty()) {
+    const char last = m_strAlarmClipPath[m_strAlarmClipPath.GetLength() - 1];
+    return last == '\\' || last == '/' ? m_strAlarmClipPath : m_strAlarmClipPath + "\\";
+  }
   // Without a working folder either, the clips land in the current folder.
   return m_strWorkDir.IsEmpty() ? CString() : m_strWorkDir + "\\";
 }

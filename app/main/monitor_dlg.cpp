@@ -143,8 +143,8 @@ HRESULT CMonitorDlg::StartCapture() {
 BOOL CMonitorDlg::OnInitDialog() {
   SetCloseSignalTarget(m_hWnd);
   LoadSettings();
-  // The skin paths are relative to the working folder; an empty or missing one leaves
-  // the current folder as it is.
+  // The skin paths are relative to the working folder, which is the start folder when
+  // the settings name none.
   int nWorkDirError = 0;
   if (!m_strWorkDir.IsEmpty() && chdir(ResolvePath(m_strWorkDir).c_str()) != 0) nWorkDirError = errno;
   SetWindowText("Quorbel Live");

@@ -2,12 +2,15 @@
 
 #include <common/registry_key.h>
 #include <common/settings_key.h>
+#include <common/work_dir.h>
 
 #include <qlwin/crypt.h>
 #include <qlwin/memory.h>
 #include <qlwin/registry.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -79,11 +82,19 @@ void CMonitorSettings::LoadSettings() {
     LoadNumberSetting(readKey, &writeKey, "Alarm_Interval", m_nAlarmInterval, 1);
     LoadNumberSetting(readKey, &writeKey, "Sensitive_Interval", m_nSensitiveInterval, 1);
     LoadNumberSetting(readKey, &writeKey, "Sensitive_Level", m_nSensitiveLevel, 3);
+    // A value edited by hand or brought from elsewhere counts as the nearest one the
+    // panels offer, for every user of it alike.
+    m_nAlarmAttach = std::clamp(m_nAlarmAttach, 1, 5);
+    m_nAlarmInterval = std::clamp(m_nAlarmInterval, 1, 5);
+    m_nSensitiveLevel = std::clamp(m_nSensitiveLevel, 1, 5);
+    // The Sensitive panel keeps the detector comparing every frame.
+    m_nSensitiveInterval = 1;
     LoadStringSetting(readKey, &writeKey, "Remote_Username", m_strRemoteUsername);
     LoadPasswordSetting(readKey, writeKey, "Remote_Password", m_strRemotePassword);
   }
   writeKey.Close();
   readKey.Close();
+  if (m_strWorkDir.IsEmpty()) m_strWorkDir = GetDefaultWorkDir().c_str();
 }
 
 void CMonitorSettings::SaveSettings() {
@@ -117,15 +128,9 @@ void CMonitorSettings::SaveSettings() {
 // pWriteKey NULL: the value has no default, and a missing one leaves the field as it is.
 void CMonitorSettings::LoadStringSetting(CRegistryKey& readKey, CRegistryKey* pWriteKey, LPCSTR lpszName,
                                          CString& strField) {
-  char szValue[REG_VALUE_BUFFER];
-  if (readKey.QueryString(lpszName, szValue)) {
-    strField = szValue;
-    return;
-  }
-  // Present but longer than the buffer: neither taken nor replaced.
-  DWORD cbData = 0;
-  if (readKey.QueryType(lpszName, nullptr, &cbData) && cbData >= REG_VALUE_BUFFER) {
-    KeepStored(lpszName, strField);
+  std::string strValue;
+  if (readKey.QueryString(lpszName, &strValue)) {
+    strField = strValue.c_str();
     return;
   }
   if (!pWriteKey) return;
@@ -152,12 +157,8 @@ void CMonitorSettings::LoadPasswordSetting(CRegistryKey& readKey, CRegistryKey& 
   DWORD dwType = REG_NONE;
   if (readKey.QueryType(lpszName, &dwType)) {
     if (dwType == REG_SZ) {
-      char szValue[REG_VALUE_BUFFER];
-      if (readKey.QueryString(lpszName, szValue)) {
-        strField = szValue;
-      } else {
-        KeepStored(lpszName, strField);  // longer than the buffer
-      }
+      std::string strValue;
+      if (readKey.QueryString(lpszName, &strValue)) strField = strValue.c_str();
       return;
     }
     if (dwType == REG_BINARY) {

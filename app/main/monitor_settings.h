@@ -18,7 +18,9 @@ class CMonitorSettings {
   // The start values: what the fields hold when the key is absent.
   CMonitorSettings();
 
-  // Reads every value; writes the default of a value that is missing where it has one.
+  // Reads every value, strings whole; writes the default of a value that is missing
+  // where it has one. Numbers outside the panels' choices become the nearest choice;
+  // without a working folder from the settings, the default one (common/work_dir.h).
   void LoadSettings();
   // Writes every value but WorkDir, as one change: all of them are stored or none (the
   // registry names a save that fails on standard error).
@@ -55,9 +57,9 @@ class CMonitorSettings {
   void SaveStringSetting(CRegistryKey& key, LPCSTR lpszName, const CString& strField);
   void SavePasswordSetting(CRegistryKey& key, LPCSTR lpszName, const CString& strField);
 
-  // Remembers a stored value that could not be taken into its field (a string too long
-  // for the read buffer, a password this machine cannot decrypt), with the field as it
-  // was left; SaveSettings keeps the stored value while the field still holds that.
+  // Remembers a stored value that could not be taken into its field (a password this
+  // machine cannot decrypt), with the field as it was left; SaveSettings keeps the
+  // stored value while the field still holds that.
   void KeepStored(LPCSTR lpszName, const CString& strField);
   bool IsKept(LPCSTR lpszName, const CString& strField) const;
 

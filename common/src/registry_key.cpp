@@ -1,5 +1,6 @@
 #include "common/registry_key.h"
 
+#include <algorithm>
 #include <cstring>
 
 CRegistryKey::~CRegistryKey() { Close(); }
@@ -25,6 +26,14 @@ BOOL CRegistryKey::QueryString(LPCSTR lpszName, char* lpszBuffer) {
     text[cbData] = '\0';
   }
   std::memcpy(lpszBuffer, text, std::strlen(text) + 1);
+  return TRUE;
+}
+
+BOOL CRegistryKey::QueryString(LPCSTR lpszName, std::string* pstrText) {
+  std::vector<BYTE> data;
+  if (!QueryBinary(lpszName, &data)) return FALSE;
+  // A string may be stored with or without its terminating NUL.
+  pstrText->assign(data.begin(), std::find(data.begin(), data.end(), BYTE{0}));
   return TRUE;
 }
 

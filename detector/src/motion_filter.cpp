@@ -2,8 +2,7 @@
 
 #include "grey_rows.h"
 
-#include <common/registry_key.h>
-#include <common/settings_key.h>
+#include <common/work_dir.h>
 #include <qlmedia/media_errors.h>
 #include <qlmedia/video_info.h>
 #include <qlwin/library.h>
@@ -74,13 +73,7 @@ CMotionFilter::CMotionFilter(LPUNKNOWN pUnk, HRESULT* phr) : CTransInPlaceFilter
         GetProcAddress(m_hLibrary.get(), "NUVARO_Detect_Motion_Multiple"));
   }
 
-  CRegistryKey key;
-  if (key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE)) {
-    static_assert(sizeof(m_szWorkDir) == REG_VALUE_BUFFER, "the working folder takes a whole string value");
-    // A value that is missing or does not fit leaves the folder empty.
-    key.QueryString("WorkDir", m_szWorkDir);
-    key.Close();
-  }
+  m_strWorkDir = GetWorkDir();
 }
 
 CMotionFilter::~CMotionFilter() {

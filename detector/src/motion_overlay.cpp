@@ -143,7 +143,7 @@ const BYTE* CMotionFilter::GetOverlayBits(std::unique_ptr<BYTE[]>& pBits, int& c
     cbBits = pBits ? cbWanted : 0;
     bRead = false;
     if (!pBits) return nullptr;
-    const std::string path = std::string(m_szWorkDir) + "/" + pszName;
+    const std::string path = m_strWorkDir + "/" + pszName;
     std::unique_ptr<std::FILE, FileCloser> pFile(std::fopen(path.c_str(), "rb"));
     bRead = pFile && std::fseek(pFile.get(), kBitmapHeaderBytes, SEEK_SET) == 0 &&
             std::fread(pBits.get(), 1, size_t(cbWanted), pFile.get()) == size_t(cbWanted);

@@ -14,8 +14,6 @@
 namespace {
 
 const char kSettingsKey[] = "Software\\Tessaro\\Quorbel Live";
-// The program reads strings into a buffer of MAX_PATH bytes, NUL included.
-constexpr size_t kLongestValue = MAX_PATH - 1;
 
 }  // namespace
 
@@ -31,10 +29,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const size_t length = std::strlen(workDir);
-  if (length > kLongestValue) {
-    std::fprintf(stderr, "qlsetup: %s is longer than %zu characters\n", workDir, kLongestValue);
-    return 1;
-  }
 
   HKEY key = nullptr;
   LONG error = RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,

@@ -190,4 +190,33 @@ TEST_F(RegistryKeyTest, NumbersAndBinaryRoundTrip) {
   read.Close();
 }
 
+// The text form reads a value whole, however long, up to its first NUL if it has one.
+TEST_F(RegistryKeyTest, TheTextFormReadsAValueWhole) {
+  const std::string longText(5000, 'L');
+  const struct {
+    const char* what;
+    std::string stored;
+    std::string read;
+  } cases[] = {
+      {"empty", "", ""},
+      {"longer than the buffer", longText, longText},
+      {"stored with its NUL", longText + '\0', longText},
+      {"bytes after a NUL", std::string("abc\0def", 7), "abc"},
+  };
+  CRegistryKey read;
+  ASSERT_TRUE(read.Open(HKEY_LOCAL_MACHINE, kKey, TRUE));
+  for (const auto& c : cases) {
+    Store("Value", REG_SZ, c.stored);
+    std::string text = "before";
+    EXPECT_TRUE(read.QueryString("Value", &text)) << c.what;
+    EXPECT_EQ(text, c.read) << c.what;
+  }
+  std::string text = "before";
+  EXPECT_FALSE(read.QueryString("Missing", &text));
+  EXPECT_EQ(text, "before");
+  CRegistryKey none;
+  EXPECT_FALSE(none.QueryString("Value", &text));
+  EXPECT_EQ(text, "before");
+}
+
 }  // namespace

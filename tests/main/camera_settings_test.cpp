@@ -1,8 +1,10 @@
 // quorbel-live as a process whose settings file cannot be used: set aside as damaged, a
 // FIFO or a device in its place, its folder read-only, its disk full, or the class keys
-// taken out of it. The plug-in was registered before; the camera runs all the same: no
-// capture failure box, and detection over the whole picture sees the moving square and
-// tells the companion of an alarm.
+// taken out of it; or a settings path of /dev/null from the start; or settings that name
+// no working folder. The plug-in was registered (for /dev/null, under that path); the
+// camera runs all the same: no capture failure box, and detection over the whole picture
+// sees the moving square and tells the companion, which the program starts from the
+// folder it was started in, of an alarm.
 #include "main_window_support.h"
 #include "program_input.h"
 #include "server_process.h"
@@ -25,7 +27,7 @@ using namespace std::chrono_literals;
 constexpr char kMainTitle[] = "Quorbel Live";
 constexpr char kMovingCamera[] = "Desk Camera:speed=8";
 
-enum class Spoil { kDamaged, kFifo, kDevice, kReadOnlyFolder, kFullDisk, kClassKeysDeleted };
+enum class Spoil { kDamaged, kFifo, kDevice, kReadOnlyFolder, kFullDisk, kClassKeysDeleted, kDevNull, kNoWorkDir };
 
 struct UnusableSettingsCase {
   const char* name;
@@ -40,6 +42,8 @@ const UnusableSettingsCase kCases[] = {
     {"ItsFolderReadOnly", Spoil::kReadOnlyFolder, "cannot be opened (Read-only file system)"},
     {"ItsDiskFull", Spoil::kFullDisk, "cannot be opened (No space left on device)"},
     {"TheClassKeysDeletedFromIt", Spoil::kClassKeysDeleted, nullptr},
+    {"DevNullFromTheStart", Spoil::kDevNull, "cannot be read (a device, not a file)"},
+    {"NoWorkingFolderNamed", Spoil::kNoWorkDir, nullptr},
 };
 
 // A case is named by its name in test output.
@@ -83,15 +87,11 @@ class UnusableSettingsTest : public MainWindowFixture, public ::testing::WithPar
     }
     MainWindowFixture::SetUp();
     if (HasFatalFailure()) return;
-    // The working folder is the current one: settings that cannot be read name none.
+    // The working folder is the current one, with the companion and the snapshot folder:
+    // settings that cannot be read name none.
     ASSERT_EQ(chdir(m_workDir.Path().c_str()), 0);
-  }
-  void TearDown() override {
-    if (m_companion > 0) {
-      kill(m_companion, SIGTERM);
-      waitpid(m_companion, nullptr, 0);
-    }
-    MainWindowFixture::TearDown();
+    fs::create_symlink(QL_COMPANION_PATH, m_workDir.Path() / "plimsett");
+    fs::create_directories(SnapshotDir());
   }
 
   void SpoilSettings(Spoil spoil) {
@@ -123,7 +123,28 @@ class UnusableSettingsTest : public MainWindowFixture, public ::testing::WithPar
         ASSERT_GT(FillFileSystem(m_registry.Folder()), 0u);
         break;
       case Spoil::kClassKeysDeleted: DeleteClassKeys(file); break;
+      case Spoil::kDevNull:
+        // As scripts/run does with that settings path: the plug-in registered under it.
+        m_devNull = std::make_unique<ScopedEnv>("QUORBEL_REGISTRY", "/dev/null");
+        m_settingsFile = "/dev/null";
+        ASSERT_EQ(RunProgram({QL_REGSVR_PATH, QL_PLUGIN_PATH}), 0);
+        break;
+      case Spoil::kNoWorkDir: {
+        CRegistryKey key;
+        ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+        ASSERT_TRUE(key.SetString("WorkDir", ""));
+        // Snapshots are taken, into the working folder.
+        ASSERT_TRUE(key.SetDWORD("Alarm_Mail", 1));
+        ASSERT_TRUE(key.Close());
+        break;
+      }
     }
+  }
+
+  fs::path SnapshotDir() const { return m_workDir.Path() / "SnapShot"; }
+  size_t Snapshots() const {
+    std::error_code error;
+    return static_cast<size_t>(std::distance(fs::directory_iterator(SnapshotDir(), error), fs::directory_iterator()));
   }
 
   fs::path CompanionLog() const { return m_logDir.Path() / "plimsett.log"; }
@@ -132,7 +153,8 @@ class UnusableSettingsTest : public MainWindowFixture, public ::testing::WithPar
 
   TempFolder m_logDir{"ql-unusable-settings-log"};
   std::unique_ptr<PrivateMount> m_mount;
-  pid_t m_companion = -1;
+  std::unique_ptr<ScopedEnv> m_devNull;
+  std::string m_settingsFile = m_registry.File();
   ScopedEnv m_log{"PLIMSETT_LOG", CompanionLog().c_str()};
   ScopedEnv m_modalLog{"QUORBEL_MODAL_LOG", ModalLog().c_str()};
   ScopedEnv m_input{"QUORBEL_TEST_INPUT", "1"};
@@ -141,6 +163,7 @@ class UnusableSettingsTest : public MainWindowFixture, public ::testing::WithPar
 
 TEST_P(UnusableSettingsTest, TheCameraRunsAndDetectionSeesTheMovingPicture) {
   const UnusableSettingsCase& c = GetParam();
+  const bool devFilesBefore = fs::exists("/dev/classes.db") || fs::exists("/dev/machine.key");
   SpoilSettings(c.spoil);
   if (IsSkipped() || HasFatalFailure()) return;
   UseCameras(kMovingCamera);
@@ -150,15 +173,17 @@ TEST_P(UnusableSettingsTest, TheCameraRunsAndDetectionSeesTheMovingPicture) {
   const fs::path mainSkin = m_workDir.Path() / "Skins" / "Main.ini";
   bool alarm = false;
   if (up) {
-    // Settings that cannot be read name no working folder to start the companion from:
-    // it is started beside the program, as a user would.
-    m_companion = StartProgram({QL_COMPANION_PATH});
+    // The program started the companion from its working folder.
     EXPECT_TRUE(WaitFor([&] { return CountOf(ReadTextFile(CompanionLog()), "started") == 1; }))
         << ReadTextFile(CompanionLog());
     // The whole picture watched, detection on: the moving square gives an alarm.
     EXPECT_TRUE(Click(kMainTitle, ButtonCentre(mainSkin, "BTN_Full")));
     EXPECT_TRUE(Click(kMainTitle, ButtonCentre(mainSkin, "BTN_Detect")));
     alarm = WaitFor([&] { return CountOf(ReadTextFile(CompanionLog()), "received ALARM_BEGIN") >= 1; }, 10s);
+    // The begin's burst: with the alarm mail on, its snapshots land in the working folder.
+    if (alarm && c.spoil == Spoil::kNoWorkDir) {
+      EXPECT_TRUE(WaitFor([&] { return Snapshots() > 0; }, 10s));
+    }
   }
   kill(pid, up ? SIGTERM : SIGKILL);
   EXPECT_EQ(WaitProgram(pid), up ? 0 : -1);
@@ -168,12 +193,21 @@ TEST_P(UnusableSettingsTest, TheCameraRunsAndDetectionSeesTheMovingPicture) {
   ASSERT_TRUE(up) << errors;
   EXPECT_EQ(CountOf(ReadTextFile(ModalLog()), MSG_CAPTURE_FAIL), 0) << ReadTextFile(ModalLog());
   EXPECT_TRUE(alarm) << ReadTextFile(CompanionLog());
-  const std::vector<std::string> lines = LinesWith(errors, "settings file " + m_registry.File() + " ");
+  EXPECT_TRUE(LinesWith(errors, "snapshot").empty()) << errors;
+  const std::vector<std::string> lines = LinesWith(errors, "settings file " + m_settingsFile + " ");
   if (c.says) {
     ASSERT_EQ(lines.size(), 1u) << errors;
     EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
   } else {
     EXPECT_TRUE(lines.empty()) << errors;
+  }
+  if (c.spoil == Spoil::kDevNull) {
+    // Nothing is made beside a device: the registration is in the per-user folder.
+    EXPECT_TRUE(fs::is_regular_file(m_registry.ConfigHome() + "/quorbel-live/classes.db"));
+    if (!devFilesBefore) {
+      EXPECT_FALSE(fs::exists("/dev/classes.db"));
+      EXPECT_FALSE(fs::exists("/dev/machine.key"));
+    }
   }
 }
 

@@ -7,11 +7,15 @@
 #include "program_input.h"
 #include "server_process.h"
 
+#include <companion_codes.h>
+#include <smtp_peer.h>
+
 #include <common/registry_key.h>
 #include <common/settings_key.h>
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -26,15 +30,15 @@ class RunScriptTest : public ::testing::Test {
 
   static std::string StoredWorkDir() {
     CRegistryKey key;
-    char workDir[REG_VALUE_BUFFER] = {};
-    const BOOL found = key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE) && key.QueryString("WorkDir", workDir);
+    std::string workDir;
+    const BOOL found = key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE) && key.QueryString("WorkDir", &workDir);
     key.Close();
     return found ? workDir : "<missing>";
   }
   static std::string PluginServer() {
     CRegistryKey key;
-    char path[REG_VALUE_BUFFER] = {};
-    const BOOL found = key.Open(HKEY_CLASSES_ROOT, QL_PLUGIN_KEY, TRUE) && key.QueryString("", path);
+    std::string path;
+    const BOOL found = key.Open(HKEY_CLASSES_ROOT, QL_PLUGIN_KEY, TRUE) && key.QueryString("", &path);
     key.Close();
     return found ? path : "<missing>";
   }
@@ -195,6 +199,69 @@ TEST_F(DamagedSettingsTest, IsNamedKeptAndReplacedAndTheNextCloseSavesTheSetting
   CloseProgram();
   EXPECT_EQ(StoredSensitiveLevel(), 5u);
   EXPECT_EQ(KeptCopies().size(), 1u);
+}
+
+// A relative settings path names a file from the folder where the run script, its tools
+// or the program were started, whatever folder the program makes current afterwards:
+// one settings file and one registration, the camera's graph built, nothing made in the
+// working folder.
+TEST_F(DamagedSettingsTest, ARelativeSettingsPathIsTakenFromWhereTheProgramStarted) {
+  TempFolder start("ql-start");
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(start.Path().c_str()), 0);
+  {
+    ScopedEnv relative("QUORBEL_REGISTRY", "my.db");
+    const int prepared = Prepare();
+    StartProgramUntilUp(1);
+    if (!HasFatalFailure()) CloseProgram();
+    EXPECT_EQ(chdir(previous), 0);
+    ASSERT_EQ(prepared, 0);
+  }
+  const fs::path workDir = m_data.Path() / "quorbel-live";
+  EXPECT_TRUE(fs::is_regular_file(start.Path() / "my.db"));
+  EXPECT_TRUE(fs::is_regular_file(start.Path() / "classes.db"));
+  for (const char* file : {"my.db", "classes.db"}) EXPECT_FALSE(fs::exists(workDir / file)) << file;
+  ScopedEnv absolute("QUORBEL_REGISTRY", (start.Path() / "my.db").c_str());
+  EXPECT_EQ(StoredWorkDir(), workDir.string());
+  EXPECT_EQ(fs::canonical(PluginServer()), fs::canonical(QL_PLUGIN_PATH));
+  // The program read and saved that file.
+  EXPECT_EQ(StoredSensitiveLevel(), 3u);
+  EXPECT_EQ(CountOf(ReadTextFile(m_logDir.Path() / "program.err"), "settings file"), 0);
+}
+
+// A message text of any length is read whole at the next start, kept by the close, and
+// goes out whole with the alarm mail.
+TEST_F(DamagedSettingsTest, ALongMessageSurvivesACloseAndAStartAndGoesOutWhole) {
+  SmtpPeer peer("{}");
+  ASSERT_TRUE(peer.Running()) << peer.Error();
+  ScopedEnv port("QUORBEL_SMTP_PORT", std::to_string(peer.Port()).c_str());
+  ASSERT_EQ(Prepare(), 0);
+  std::string message;
+  for (int line = 1; message.size() < 400; ++line)
+    message += "Line " + std::to_string(line) + " of the alarm message: motion at the door, Größe geprüft.\n";
+  message.pop_back();
+  {
+    CRegistryKey key;
+    ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
+    ASSERT_TRUE(key.SetString("Mail_MailServer", "127.0.0.1"));
+    ASSERT_TRUE(key.SetString("Mail_MailTo", "guard@example.org"));
+    ASSERT_TRUE(key.SetString("Mail_MailFrom", "camera@example.org"));
+    ASSERT_TRUE(key.SetString("Mail_MailContent", message.c_str()));
+    ASSERT_TRUE(key.SetDWORD("Alarm_Mail", 1));
+    ASSERT_TRUE(key.Close());
+  }
+
+  StartProgramUntilUp(1);
+  ASSERT_FALSE(HasFatalFailure());
+  CloseProgram();
+  StartProgramUntilUp(2);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(PostToMailbox("Quorbel Live", MailboxRecord{WM_PANELCMD, ALARM_MAIL, 0}));
+  const std::optional<SmtpPeer::Event> mail = peer.WaitFor("mail", 20000);
+  CloseProgram();
+  ASSERT_TRUE(mail.has_value());
+  EXPECT_EQ(mail->Get("text"), message + "\n");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <monitor_settings.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 struct SavedString {
@@ -13,7 +15,8 @@ struct SavedString {
 struct SavedNumber {
   const char* name;
   int CMonitorSettings::*field;
-  bool flag;  // stored as 0 or 1
+  bool flag;    // stored as 0 or 1
+  int highest;  // the highest value the panels offer; a higher one is read as this
 };
 
 // Every setting but WorkDir, which is never saved.
@@ -32,25 +35,26 @@ inline const SavedString kSavedStrings[] = {
     {"Remote_Password", &CMonitorSettings::m_strRemotePassword},
 };
 inline const SavedNumber kSavedNumbers[] = {
-    {"VideoSource", &CMonitorSettings::m_nVideoSource, false},
-    {"Alarm_Sound", &CMonitorSettings::m_bAlarmSound, true},
-    {"Alarm_Clip", &CMonitorSettings::m_bAlarmClip, true},
-    {"Alarm_Mail", &CMonitorSettings::m_bAlarmMail, true},
-    {"Alarm_HasLimit", &CMonitorSettings::m_bAlarmHasLimit, true},
-    {"Alarm_LimitSize", &CMonitorSettings::m_nAlarmLimitSize, false},
-    {"Alarm_Attach", &CMonitorSettings::m_nAlarmAttach, false},
-    {"Alarm_Interval", &CMonitorSettings::m_nAlarmInterval, false},
-    {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval, false},
-    {"Sensitive_Level", &CMonitorSettings::m_nSensitiveLevel, false},
+    {"VideoSource", &CMonitorSettings::m_nVideoSource, false, INT_MAX},
+    {"Alarm_Sound", &CMonitorSettings::m_bAlarmSound, true, 1},
+    {"Alarm_Clip", &CMonitorSettings::m_bAlarmClip, true, 1},
+    {"Alarm_Mail", &CMonitorSettings::m_bAlarmMail, true, 1},
+    {"Alarm_HasLimit", &CMonitorSettings::m_bAlarmHasLimit, true, 1},
+    {"Alarm_LimitSize", &CMonitorSettings::m_nAlarmLimitSize, false, INT_MAX},
+    {"Alarm_Attach", &CMonitorSettings::m_nAlarmAttach, false, 5},
+    {"Alarm_Interval", &CMonitorSettings::m_nAlarmInterval, false, 5},
+    {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval, false, 1},
+    {"Sensitive_Level", &CMonitorSettings::m_nSensitiveLevel, false, 5},
 };
 
 // Texts grow with the generation (a later save needs more room than an earlier one);
-// flags are stored as 0 or 1, so they take the generation's lowest bit.
+// flags are stored as 0 or 1, so they take the generation's lowest bit; numbers stay
+// within the panels' choices (generations from 1 on).
 inline CString GenerationText(const char* name, int generation) {
   return CString(("g" + std::to_string(generation) + " " + name + std::string(generation * 40, '.')).c_str());
 }
 inline int GenerationNumber(const SavedNumber& number, int generation) {
-  return number.flag ? generation % 2 : generation;
+  return number.flag ? generation % 2 : std::min(generation, number.highest);
 }
 
 inline void SetGeneration(CMonitorSettings& settings, int generation) {

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -183,7 +184,7 @@ TEST_F(SettingsTest, EveryValueRoundTrips) {
   for (const auto& s : kStrings) saved.*s.field = CString("value of ") + s.name;
   saved.m_strWorkDir = "/srv/quorbel";
   int number = 4;
-  for (const auto& n : kNumbers) saved.*n.field = number++;
+  for (const auto& n : kNumbers) saved.*n.field = std::min(number++, n.highest);
   saved.m_bAlarmSound = saved.m_bAlarmClip = saved.m_bAlarmMail = saved.m_bAlarmHasLimit = TRUE;
   saved.SaveSettings();
 
@@ -191,7 +192,6 @@ TEST_F(SettingsTest, EveryValueRoundTrips) {
   loaded.LoadSettings();
   for (const auto& s : kStrings) EXPECT_EQ(loaded.*s.field, saved.*s.field) << s.name;
   for (const auto& n : kNumbers) EXPECT_EQ(loaded.*n.field, saved.*n.field) << n.name;
-  EXPECT_EQ(loaded.m_nSensitiveLevel, 13) << "numbers are not checked against a range";
 
   for (const auto& s : kStrings) {
     if (!IsPassword(s.name) && std::strcmp(s.name, "WorkDir") != 0) {
@@ -320,11 +320,6 @@ TEST_F(SettingsTest, PasswordsSurviveARefusedKeyAndALaterSave) {
 
 TEST_F(SettingsTest, ValuesThatCannotBeTaken) {
   CreateKey();
-  const std::string tooLong(300, 'x');
-  const std::string longest(259, 'y');
-  Store("WorkDir", REG_SZ, TextBytes(tooLong));
-  Store("Mail_MailServer", REG_SZ, TextBytes(tooLong));
-  Store("Mail_UserName", REG_SZ, TextBytes(longest));
   Store("Alarm_Attach", REG_SZ, TextBytes("5"));
   Store("Alarm_Interval", REG_BINARY, Bytes{3, 0, 0, 0});
   Store("Sensitive_Level", REG_DWORD, NumberBytes(4));
@@ -332,23 +327,109 @@ TEST_F(SettingsTest, ValuesThatCannotBeTaken) {
 
   CMonitorSettings settings;
   settings.LoadSettings();
-  EXPECT_EQ(settings.m_strWorkDir, "");
-  EXPECT_EQ(settings.m_strMailServer, "") << "too long: the field stays as it was";
-  EXPECT_EQ(Stored("Mail_MailServer").data, TextBytes(tooLong)) << "and the value is not replaced by the default";
-  EXPECT_EQ(settings.m_strMailUserName, CString(longest.c_str()));
   EXPECT_EQ(settings.m_nAlarmAttach, 1) << "a value that cannot be read counts as missing";
   EXPECT_EQ(Stored("Alarm_Attach").data, NumberBytes(1));
   EXPECT_EQ(settings.m_nAlarmInterval, 3) << "four bytes read as a number whatever their type";
   EXPECT_EQ(settings.m_nSensitiveLevel, 4);
   EXPECT_EQ(Stored("Remote_Password").type, REG_BINARY) << "a password of another type counts as missing";
   EXPECT_EQ(Unprotected(Stored("Remote_Password").data), "");
+}
 
-  settings.SaveSettings();
-  EXPECT_EQ(Stored("Mail_MailServer").data, TextBytes(tooLong)) << "kept at save while the field is unchanged";
-  settings.m_strMailServer = "smtp.example.net";
-  settings.SaveSettings();
-  EXPECT_EQ(Stored("Mail_MailServer").data, TextBytes("smtp.example.net"));
-  EXPECT_EQ(Stored("WorkDir").data, TextBytes(tooLong));
+// Every text the panels take is read back whole, however long, with or without a
+// terminating NUL stored, and saved again as it was.
+TEST_F(SettingsTest, LongTextsAreReadWholeAndSavedAgainUnchanged) {
+  CreateKey();
+  const auto longText = [](const char* name) { return std::string(name) + " " + std::string(400, 'x') + " Größe"; };
+  CMonitorSettings saved;
+  for (const auto& s : kSavedStrings) saved.*s.field = longText(s.name).c_str();
+  saved.SaveSettings();
+  const std::string workDir = "/srv/" + std::string(400, 'w');
+  Store("WorkDir", REG_SZ, TextBytes(workDir + '\0'));
+  Store("Mail_MailContent", REG_SZ, TextBytes(longText("Mail_MailContent") + '\0'));
+
+  CMonitorSettings loaded;
+  loaded.LoadSettings();
+  EXPECT_EQ(loaded.m_strWorkDir, CString(workDir.c_str()));
+  for (const auto& s : kSavedStrings) EXPECT_EQ(loaded.*s.field, saved.*s.field) << s.name;
+
+  loaded.SaveSettings();
+  for (const auto& s : kSavedStrings) {
+    if (!IsPassword(s.name) && std::strcmp(s.name, "Mail_MailContent") != 0) {
+      EXPECT_EQ(Stored(s.name).data, TextBytes(longText(s.name))) << s.name;
+    }
+  }
+  EXPECT_EQ(Stored("Mail_MailContent").data, TextBytes(longText("Mail_MailContent")));
+  EXPECT_EQ(Unprotected(Stored("Mail_Password").data), longText("Mail_Password"));
+}
+
+// A number edited by hand or brought from elsewhere is taken as the nearest that the
+// panels offer, and saved so.
+TEST_F(SettingsTest, NumbersOutsideThePanelsChoicesAreTakenAsTheNearestChoice) {
+  CreateKey();
+  const struct {
+    const char* name;
+    int CMonitorSettings::*field;
+    DWORD stored;
+    int taken;
+  } cases[] = {
+      {"Alarm_Attach", &CMonitorSettings::m_nAlarmAttach, 1000, 5},
+      {"Alarm_Attach", &CMonitorSettings::m_nAlarmAttach, 0xFFFFFFFF, 1},
+      {"Alarm_Attach", &CMonitorSettings::m_nAlarmAttach, 0, 1},
+      {"Alarm_Attach", &CMonitorSettings::m_nAlarmAttach, 3, 3},
+      {"Alarm_Interval", &CMonitorSettings::m_nAlarmInterval, 9, 5},
+      {"Alarm_Interval", &CMonitorSettings::m_nAlarmInterval, 0, 1},
+      {"Sensitive_Level", &CMonitorSettings::m_nSensitiveLevel, 0x80000000, 1},
+      {"Sensitive_Level", &CMonitorSettings::m_nSensitiveLevel, 13, 5},
+      {"Sensitive_Level", &CMonitorSettings::m_nSensitiveLevel, 5, 5},
+      {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval, 0x7FFFFFFF, 1},
+      {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval, 2, 1},
+      {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.stored));
+    Store(c.name, REG_DWORD, NumberBytes(c.stored));
+    CMonitorSettings settings;
+    settings.LoadSettings();
+    EXPECT_EQ(settings.*c.field, c.taken);
+    settings.SaveSettings();
+    EXPECT_EQ(Stored(c.name).data, NumberBytes(static_cast<DWORD>(c.taken)));
+  }
+}
+
+// Settings that name no working folder (the value missing or empty, the key absent, the
+// settings file not a file) leave the folder the program started in, never nothing; the
+// default is not written.
+TEST_F(SettingsTest, WithoutAWorkingFolderFromTheSettingsTheStartFolderIsTaken) {
+  const std::string start = std::filesystem::current_path().string();
+  ASSERT_NE(start, "/");
+  const struct {
+    const char* what;
+    std::function<void(const TempRegistry&)> make;
+  } cases[] = {
+      {"the key absent", [](const TempRegistry&) {}},
+      {"the value missing", [this](const TempRegistry&) { CreateKey(); }},
+      {"the value empty",
+       [this](const TempRegistry&) {
+         CreateKey();
+         Store("WorkDir", REG_SZ, Bytes());
+       }},
+      {"the settings file a FIFO",
+       [](const TempRegistry& registry) { ASSERT_EQ(mkfifo(registry.File().c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRegistry registry;
+    c.make(registry);
+    CMonitorSettings settings;
+    settings.LoadSettings();
+    EXPECT_EQ(settings.m_strWorkDir, CString(start.c_str()));
+    EXPECT_FALSE(Stored("WorkDir").present && !Stored("WorkDir").data.empty()) << "never written";
+  }
+  CreateKey();
+  Store("WorkDir", REG_SZ, TextBytes("/srv/quorbel"));
+  CMonitorSettings named;
+  named.LoadSettings();
+  EXPECT_EQ(named.m_strWorkDir, "/srv/quorbel");
 }
 
 // The settings of generation 1 saved in this process, then the helper process started

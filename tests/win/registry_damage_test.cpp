@@ -661,4 +661,85 @@ TEST(RegistryDamageTest, ADamagedClassRegistrationsFileIsNamedKeptAndReplaced) {
   EXPECT_TRUE(KeptCopies(registry.Folder()).empty());
 }
 
+// A settings path that cannot hold machine data (a device, a FIFO, a file still to be
+// made in a folder the user cannot write) never decides where the class registrations
+// and the machine key live: they go to the per-user settings folder, for a user who may
+// write nothing beside that path too, and nothing is ever made beside it.
+TEST(RegistryDamageTest, MachineDataNeverFollowsASettingsPathThatCannotHoldIt) {
+  const struct {
+    const char* what;
+    std::function<std::string(const TempRegistry&)> settingsPath;
+    bool notAFile;  // so for this process too, which may write everywhere as root
+  } cases[] = {
+      {"/dev/null", [](const TempRegistry&) { return std::string("/dev/null"); }, true},
+      {"a link to /dev/null",
+       [](const TempRegistry& registry) {
+         fs::create_directory(registry.Folder() + "/beside");
+         fs::create_symlink("/dev/null", registry.Folder() + "/beside/registry.db");
+         return registry.Folder() + "/beside/registry.db";
+       },
+       true},
+      {"a FIFO",
+       [](const TempRegistry& registry) {
+         fs::create_directory(registry.Folder() + "/beside");
+         mkfifo((registry.Folder() + "/beside/registry.db").c_str(), 0600);
+         return registry.Folder() + "/beside/registry.db";
+       },
+       true},
+      {"a new file in a folder that cannot be written",
+       [](const TempRegistry& registry) {
+         fs::create_directory(registry.Folder() + "/beside");
+         fs::permissions(registry.Folder() + "/beside", fs::perms(0555));
+         return registry.Folder() + "/beside/registry.db";
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRegistry registry;
+    ASSERT_EQ(chown(registry.Folder().c_str(), Owner(), static_cast<gid_t>(-1)), 0);
+    const std::string settings = c.settingsPath(registry);
+    const fs::path beside = fs::path(settings).parent_path();
+    if (beside != "/dev") {
+      ASSERT_EQ(chown(beside.c_str(), Owner(), static_cast<gid_t>(-1)), 0);
+    }
+    const bool devFilesBefore = fs::exists("/dev/classes.db") || fs::exists("/dev/machine.key");
+    setenv("QUORBEL_REGISTRY", settings.c_str(), 1);
+
+    ErrorFile errors;
+    EXPECT_EQ(RunHelperAsOwner({"set-class", "Server", "/opt/plugin.so"}, errors), 0) << errors.Text();
+    EXPECT_EQ(RunHelperAsOwner({"get-class", "Server", "/opt/plugin.so"}, errors), 0) << errors.Text();
+    EXPECT_EQ(errors.Text(), "");
+    const std::string machineFolder = registry.ConfigHome() + "/quorbel-live";
+    EXPECT_TRUE(fs::is_regular_file(machineFolder + "/classes.db"));
+    if (beside != "/dev") {
+      if (c.notAFile) {
+        const std::vector<BYTE> sealed = Protect("password");
+        EXPECT_EQ(Unprotect(sealed), "password");
+        EXPECT_TRUE(fs::is_regular_file(machineFolder + "/machine.key"));
+      }
+      std::vector<std::string> made;
+      for (const auto& entry : fs::directory_iterator(beside))
+        if (entry.path().string() != settings) made.push_back(entry.path().filename().string());
+      EXPECT_TRUE(made.empty()) << made.front();
+      fs::permissions(beside, fs::perms::owner_all);
+    } else if (!devFilesBefore) {
+      EXPECT_FALSE(fs::exists("/dev/classes.db"));
+      EXPECT_FALSE(fs::exists("/dev/machine.key"));
+    }
+  }
+}
+
+// Class registrations made beside a settings file while it was sound stay in use there.
+TEST(RegistryDamageTest, MachineDataBesideTheSettingsFileStaysThere) {
+  TempRegistry registry;
+  ErrorFile errors;
+  ASSERT_EQ(RunHelper({"set-class", "Server", "/opt/plugin.so"}, errors), 0) << errors.Text();
+  ASSERT_TRUE(fs::is_regular_file(registry.Folder() + "/classes.db"));
+  fs::remove(registry.File());
+  ASSERT_EQ(mkfifo(registry.File().c_str(), 0600), 0);
+  EXPECT_EQ(RunHelper({"get-class", "Server", "/opt/plugin.so"}, errors), 0) << errors.Text();
+  EXPECT_FALSE(fs::exists(registry.ConfigHome()));
+}
+
 }  // namespace

@@ -38,17 +38,22 @@ TEST(SetupToolTest, RecordsTheAbsoluteWorkingFolder) {
   EXPECT_EQ(StoredWorkDir(), registry.Folder());
 }
 
+// The program reads the value whole, however long.
+TEST(SetupToolTest, RecordsALongWorkingFolderWhole) {
+  TempRegistry registry;
+  std::string deep = registry.Folder();
+  while (deep.size() <= 400) deep += "/" + std::string(60, 'd');
+  std::filesystem::create_directories(deep);
+  ASSERT_EQ(RunProgram({QL_SETUP_PATH, deep}), 0);
+  EXPECT_EQ(StoredWorkDir(), deep);
+}
+
 TEST(SetupToolTest, RefusesWhatTheProgramCouldNotUse) {
   TempRegistry registry;
   const std::string file = registry.Folder() + "/file";
   std::FILE* created = std::fopen(file.c_str(), "w");
   ASSERT_NE(created, nullptr);
   std::fclose(created);
-  // A folder whose absolute path is longer than the program's 259-character limit.
-  std::string deep = registry.Folder();
-  while (deep.size() <= 259) deep += "/" + std::string(60, 'd');
-  std::filesystem::create_directories(deep);
-
   const struct {
     const char* what;
     std::vector<std::string> arguments;
@@ -57,7 +62,6 @@ TEST(SetupToolTest, RefusesWhatTheProgramCouldNotUse) {
       {"two folders", {QL_SETUP_PATH, registry.Folder(), registry.Folder()}},
       {"a missing folder", {QL_SETUP_PATH, registry.Folder() + "/missing"}},
       {"a file", {QL_SETUP_PATH, file}},
-      {"a path too long", {QL_SETUP_PATH, deep}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunProgram(c.arguments), 1) << c.what;

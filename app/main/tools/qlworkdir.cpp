@@ -5,13 +5,14 @@
 #include <common/settings_key.h>
 
 #include <cstdio>
+#include <string>
 
 int main() {
   CRegistryKey key;
-  char workDir[REG_VALUE_BUFFER] = {};
-  const BOOL found = key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE) && key.QueryString("WorkDir", workDir);
+  std::string workDir;
+  const BOOL found = key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE) && key.QueryString("WorkDir", &workDir);
   key.Close();
-  if (!found || workDir[0] == '\0') return 1;
-  std::printf("%s\n", workDir);
+  if (!found || workDir.empty()) return 1;
+  std::printf("%s\n", workDir.c_str());
   return 0;
 }

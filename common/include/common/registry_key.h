@@ -4,10 +4,10 @@
 
 #include <qlwin/registry.h>
 
+#include <string>
 #include <vector>
 
-// The buffer a string value is read into, terminating NUL included: a stored string
-// holds at most REG_VALUE_BUFFER - 1 characters.
+// The fixed buffer of the buffer form of QueryString, terminating NUL included.
 constexpr int REG_VALUE_BUFFER = 260;
 
 class CRegistryKey {
@@ -27,6 +27,10 @@ class CRegistryKey {
   // as a NUL-terminated text. FALSE when no key is open, the value is absent or it does
   // not fit; the buffer is then unchanged.
   BOOL QueryString(LPCSTR lpszName, char* lpszBuffer);
+  // Reads the named value, whatever its type and length, as a text: its bytes up to the
+  // first NUL, if any. FALSE when no key is open or the value is absent; *pstrText is
+  // then unchanged.
+  BOOL QueryString(LPCSTR lpszName, std::string* pstrText);
   // Reads a value of exactly four bytes, whatever its type; FALSE otherwise.
   BOOL QueryDWORD(LPCSTR lpszName, DWORD* pdwValue);
   // Reads a value of any length and type as bytes.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class CMotionFilter : public CTransInPlaceFilter, public IMotionControl, public ISpecifyPropertyPages {
@@ -100,7 +101,7 @@ class CMotionFilter : public CTransInPlaceFilter, public IMotionControl, public 
   const int16_t m_nAreaPercent = 0;
   std::unique_ptr<void, LibraryDeleter> m_hLibrary;
   NUVARO_Detect_Motion_Multiple_Fn m_pfnDetectMotionMultiple = nullptr;
-  char m_szWorkDir[MAX_PATH] = "";
+  std::string m_strWorkDir;
   BOOL m_bInputConnected = FALSE;
   BOOL m_bOutputConnected = FALSE;
   BOOL m_bWasConnected = FALSE;

@@ -2,7 +2,6 @@
 
 #include "private_folder.h"
 #include "qlwin/error.h"
-#include "qlwin/registry.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +14,7 @@ namespace {
 
 constexpr size_t kKeySize = crypto_secretbox_KEYBYTES;
 
-std::string KeyFilePath() { return ParentFolder(GetRegistryFilePath()) + "/machine.key"; }
+std::string KeyFilePath() { return MachineDataFolder() + "/machine.key"; }
 
 DWORD ErrorFromErrno(int error, DWORD otherwise) {
   switch (error) {

@@ -8,11 +8,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
+
+std::string CurrentFolder() {
+  char cwd[PATH_MAX];
+  return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+}
+
+const std::string& StartFolder() {
+  static const std::string folder = CurrentFolder();
+  return folder;
+}
+
+// Taken as the library loads.
+[[maybe_unused]] const std::string& g_startFolder = StartFolder();
 
 bool exists(const std::string& path) {
   struct stat info;
@@ -95,3 +109,5 @@ DWORD GetFullPathName(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* 
   }
   return needed - 1;
 }
+
+std::string GetStartFolder() { return StartFolder(); }

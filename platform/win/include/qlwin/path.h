@@ -15,3 +15,7 @@ std::string ResolvePath(const char* path);
 // terminating zero, or the buffer size needed (with it) when the buffer is too small,
 // or 0 on failure.
 DWORD GetFullPathName(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart);
+
+// The current folder the process was started in, taken once as the platform library
+// loads, before the program can change it; empty when it could not be told.
+std::string GetStartFolder();

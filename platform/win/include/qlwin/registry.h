@@ -1,11 +1,15 @@
 // The registry: keys holding typed values under the roots HKEY_LOCAL_MACHINE and
 // HKEY_CLASSES_ROOT, kept in SQLite files that several processes may use at once.
 //
-// HKEY_LOCAL_MACHINE, the settings, is the settings file: $QUORBEL_REGISTRY, else
+// HKEY_LOCAL_MACHINE, the settings, is the settings file: $QUORBEL_REGISTRY (a relative
+// path taken from the folder the process started in), else
 // $XDG_CONFIG_HOME/quorbel-live/registry.db (with ~/.config for an unset XDG_CONFIG_HOME).
 // HKEY_CLASSES_ROOT, the class registrations, is machine data kept apart in "classes.db"
-// in the same folder: whatever becomes of the settings file, the registrations stay, and
-// they can be read where nothing can be written (a read-only folder, a full disk).
+// in the same folder, or, when the settings path is not a regular file (a device, a FIFO)
+// or its folder cannot be written, in $XDG_CONFIG_HOME/quorbel-live; a classes.db already
+// beside the settings file stays in use. Whatever becomes of the settings file, the
+// registrations stay, and they can be read where nothing can be written (a read-only
+// folder, a full disk).
 //
 // Key paths and value names compare without regard to the letter case of ASCII letters;
 // "a\b" names key b under key a. Every change is one transaction: another process sees
@@ -100,6 +104,7 @@ LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName);
 // The error of a grouped change that could not be made, else ERROR_SUCCESS.
 LONG RegCloseKey(HKEY hKey);
 
-// The settings file and the class registrations file in use (see the top of this file).
+// The settings file and the class registrations file in use (see the top of this file),
+// as absolute paths.
 std::string GetRegistryFilePath();
 std::string GetClassesFilePath();
