@@ -15,6 +15,9 @@
 
 namespace {
 
+// The longest sampling interval taken from the settings, in frames.
+constexpr int kLongestSensitiveInterval = 30;
+
 // The local machine's protected form of a password.
 BOOL ProtectText(const CString& strText, std::vector<BYTE>* pBlob) {
   DATA_BLOB in{static_cast<DWORD>(strText.GetLength()),
@@ -87,8 +90,10 @@ void CMonitorSettings::LoadSettings() {
     m_nAlarmAttach = std::clamp(m_nAlarmAttach, 1, 5);
     m_nAlarmInterval = std::clamp(m_nAlarmInterval, 1, 5);
     m_nSensitiveLevel = std::clamp(m_nSensitiveLevel, 1, 5);
-    // The Sensitive panel keeps the detector comparing every frame.
-    m_nSensitiveInterval = 1;
+    // No panel edits the sampling interval; a hand-set one is kept while the detector
+    // still compares at least once a second at 30 frames a second, far within the quiet
+    // polls that end an alarm.
+    m_nSensitiveInterval = std::clamp(m_nSensitiveInterval, 1, kLongestSensitiveInterval);
     LoadStringSetting(readKey, &writeKey, "Remote_Username", m_strRemoteUsername);
     LoadPasswordSetting(readKey, writeKey, "Remote_Password", m_strRemotePassword);
   }

@@ -429,17 +429,19 @@ TEST_F(ClipTest, TheClipPathIsFollowedDirectlyByTheStamp) {
   m_dlg.m_fnCurrentTime = [] { return CTime(LocalTime(2009, 3, 5, 14, 25, 9)); };
   FixedSpace space{1ull << 40, {}};
   m_dlg.m_fnDiskFreeSpace = space.Query();
-  fs::create_directory(m_clips.Path() / "Clips");
-  // With a final separator the clip lands inside the folder; without one beside it.
-  for (const std::string& clipPath : {(m_clips.Path() / "Clips/").string(), (m_clips.Path() / "Clips").string()}) {
+  const fs::path folder = m_clips.Path() / "Clips";
+  fs::create_directory(folder);
+  // With or without a final separator the clip lands inside the folder, nothing beside it.
+  for (const std::string& clipPath : {(folder / "").string(), folder.string()}) {
     m_dlg.m_strAlarmClipPath = clipPath.c_str();
     m_dlg.RecordClip(TRUE);
-    EXPECT_TRUE(WaitForClipFrames(fs::path(clipPath).parent_path())) << clipPath;
+    EXPECT_TRUE(WaitForClipFrames(folder)) << clipPath;
     m_dlg.RecordClip(FALSE);
+    EXPECT_TRUE(fs::exists(folder / "20090305142509.avi")) << clipPath;
+    EXPECT_EQ(FilesUnder(m_clips.Path(), ".avi"), 1) << clipPath;
+    fs::remove(folder / "20090305142509.avi");
   }
-  EXPECT_TRUE(fs::exists(m_clips.Path() / "Clips" / "20090305142509.avi"));
-  EXPECT_TRUE(fs::exists(m_clips.Path() / "Clips20090305142509.avi"));
-  EXPECT_EQ(space.asked, (std::vector<std::string>{(m_clips.Path() / "Clips/").string(), ClipFolder()}));
+  EXPECT_EQ(space.asked, (std::vector<std::string>{(folder / "").string(), (folder / "").string()}));
 
   // No clip path: the working folder.
   space.asked.clear();

@@ -43,7 +43,7 @@ inline const SavedNumber kSavedNumbers[] = {
     {"Alarm_LimitSize", &CMonitorSettings::m_nAlarmLimitSize, false, INT_MAX},
     {"Alarm_Attach", &CMonitorSettings::m_nAlarmAttach, false, 5},
     {"Alarm_Interval", &CMonitorSettings::m_nAlarmInterval, false, 5},
-    {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval, false, 1},
+    {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval, false, 30},
     {"Sensitive_Level", &CMonitorSettings::m_nSensitiveLevel, false, 5},
 };
 

@@ -381,8 +381,9 @@ TEST_F(SettingsTest, NumbersOutsideThePanelsChoicesAreTakenAsTheNearestChoice) {
       {"Sensitive_Level", &CMonitorSettings::m_nSensitiveLevel, 0x80000000, 1},
       {"Sensitive_Level", &CMonitorSettings::m_nSensitiveLevel, 13, 5},
       {"Sensitive_Level", &CMonitorSettings::m_nSensitiveLevel, 5, 5},
-      {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval, 0x7FFFFFFF, 1},
-      {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval, 2, 1},
+      {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval, 0x7FFFFFFF, 30},
+      {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval, 31, 30},
+      {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval, 2, 2},
       {"Sensitive_Interval", &CMonitorSettings::m_nSensitiveInterval, 0, 1},
   };
   for (const auto& c : cases) {
