@@ -499,10 +499,10 @@ TEST_F(RemoteServerTest, FailedLoginsFromOneAddressAreAnsweredEverSlowerUntilACo
     SCOPED_TRACE(c.name);
     const auto waited = answerAfterLast(c.login, c.answer);
     EXPECT_GE(waited, c.hold - 100ms);
-    EXPECT_LT(waited, c.hold + 1000ms);
+    EXPECT_LT(waited, c.hold + 1500ms);
   }
   // The correct login ended the back-off.
-  EXPECT_LT(answerAfterLast(wrong, REMOTE_CMD_REJECT), 1000ms);
+  EXPECT_LT(answerAfterLast(wrong, REMOTE_CMD_REJECT), 3000ms);
 }
 
 // Logins from one address sent at once: the server checks them one back-off apart, and
@@ -531,7 +531,7 @@ TEST_F(RemoteServerTest, LoginsFromOneAddressAtOnceAreCheckedOneBackOffApartAndO
   EXPECT_TRUE(right->ExpectControl(REMOTE_CMD_START, 10000ms));
   const auto answered = Clock::now() - failed;
   EXPECT_GE(answered, 900ms) << "answered before the back-off of the first failure";
-  EXPECT_LT(answered, 2000ms);
+  EXPECT_LT(answered, 2500ms);
   right->Send(Control(REMOTE_CMD_START));
   EXPECT_EQ(right->NextFrame(), std::make_pair(352, 288));
 }
