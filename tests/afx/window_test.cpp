@@ -263,6 +263,32 @@ TEST(CaptionDrag, MovesTheWindowWithTheMouse) {
   EXPECT_EQ(rect.TopLeft(), CPoint(340, 320)) << "the move ends with the release";
 }
 
+// A disabled control gives its press to its window, which asks for a move by its caption
+// as a skinned window does: the press moves nothing. A press beside it still does.
+TEST(CaptionDrag, APressOnADisabledControlMovesNothing) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.CreateTop(300, 300, 80, 40));
+  w.dragOnPress = true;
+  CButton button;
+  ASSERT_TRUE(button.Create("Send", WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, CRect(40, 0, 80, 40), &w, 7));
+  const struct {
+    const char* name;
+    POINT press;
+    CPoint topLeftAfter;
+  } cases[] = {{"the disabled control", POINT{360, 310}, CPoint(300, 300)},
+               {"beside it", POINT{310, 310}, CPoint(320, 310)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulateMouseDown(c.press);
+    PumpWaitingMessages();
+    SimulateMouseMove(POINT{c.press.x + 20, c.press.y + 10});
+    SimulateMouseUp(POINT{c.press.x + 20, c.press.y + 10});
+    CRect rect;
+    w.GetWindowRect(&rect);
+    EXPECT_EQ(rect.TopLeft(), c.topLeftAfter);
+  }
+}
+
 // A button that handles its own click notification.
 class SelfClickButton : public CButton {
  public:
