@@ -36,7 +36,7 @@ void CMonitorDlg::OnSkinButton(CString strName) {
     ToggleDetection();
   } else if (strName == "BTN_Close") {
     Shutdown();
-  } else if (strName == "BTN_Maximize") {
+  } else if (strName == "BTN_Maximize" || strName == "BTN_FullScreen") {
     ToggleFullScreen();
   } else if (strName == "BTN_Minimize") {
     SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -141,6 +141,10 @@ LRESULT CMonitorDlg::OnPanelCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CMonitorDlg::ToggleFullScreen() {
+  if (!m_bServerMode) {
+    ToggleViewerFullScreen();
+    return;
+  }
   if (!m_pPreviewWnd) return;
   CPreviewWnd& preview = *m_pPreviewWnd;
   if (!preview.m_bFullScreen) {

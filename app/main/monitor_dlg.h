@@ -172,8 +172,15 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   virtual void ToggleRecPanel();
   // IDT_REC_BLINK: hides and shows the Rec indicator in turn.
   void OnRecBlinkTimer();
+  // The viewer's full screen: spreads the server's picture over the screen, or ends it.
+  void ToggleViewerFullScreen();
+  // Draws the last picture over the whole full-screen view.
+  void DrawFullView(HDC hdc);
   // The open Connect panel follows the remote state.
   void UpdateConnectPanel();
+  // REMOTE_IDLE, REMOTE_CONNECTING or REMOTE_CONNECTED: in server mode m_nRemoteState,
+  // in viewer mode what m_ViewerState comes to.
+  int GetRemoteState() const;
   // Before a connect: the open Connect panel's edits become the remote values.
   void TakeConnectPanelValues();
 
@@ -301,6 +308,8 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   // The program's icon, from the working folder: the window's big and small icon.
   std::unique_ptr<HICON__, IconDestroyer> m_hIcon;
   std::unique_ptr<CPreviewWnd> m_pPreviewWnd;
+  // The viewer's full screen: the server's picture spread over the screen.
+  std::unique_ptr<CPreviewWnd> m_pFullView;
   std::unique_ptr<CCaptureGraph> m_pProbeGraph;
   std::unique_ptr<CCaptureGraph> m_pCaptureGraph;
 
@@ -364,6 +373,7 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   int m_nVideoInputs = 0;
   BOOL m_bServerMode = FALSE;
 
+  // The server's remote state; the viewer's is m_ViewerState alone.
   int m_nRemoteState = 0;
   ViewerState m_ViewerState = ViewerState::Idle;
   CString m_strRemoteServer;
@@ -379,6 +389,13 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
     void operator()(HDRAWDIB hdd) const { DrawDibClose(hdd); }
   };
   std::unique_ptr<HDRAWDIB__, DrawDibCloser> m_hDrawDib;
+  // The last picture decoded, bottom-up RGB24 of m_nViewWidth x m_nViewHeight (0 x 0:
+  // none yet), drawn again over the full screen; a frame is decoded into the other
+  // buffer, so that one that fails leaves the last picture whole.
+  std::vector<BYTE> m_ViewPicture;
+  std::vector<BYTE> m_DecodeBuffer;
+  int m_nViewWidth = 0;
+  int m_nViewHeight = 0;
   std::unique_ptr<CListenSocket> m_pListenSocket;
   // Every open viewer connection, and the one being served (or NULL).
   std::vector<std::unique_ptr<CServerSocket>> m_ServerSockets;
@@ -408,7 +425,7 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   void AskRemoteBox(RemoteBox box, const char* pszText);
   // Shows the first box of m_RemoteBoxes and acts on its answer.
   LRESULT OnRemoteMessage(WPARAM wParam, LPARAM lParam);
-  // Every change of the viewer's state: its timers, the remote state and the panel.
+  // Every change of the viewer's state: its timers and the panel.
   void SetViewerState(ViewerState state);
   // The viewer's connect: connects to m_strRemoteServer, asking whether to try again after
   // each failure, in the connecting state throughout; then waits for the login's answer.

@@ -68,7 +68,7 @@ void CMonitorDlg::ToggleConnectPanel(BOOL bApply) {
     panel.m_strPassword = m_strRemotePassword;
     panel.m_nSizeIndex = g_StreamSize.GetSizeCode();
     panel.m_bServer = m_bServerMode;
-    panel.m_nState = m_nRemoteState;
+    panel.m_nState = GetRemoteState();
     OpenPanel(*this, panel);
     return;
   }
@@ -77,15 +77,14 @@ void CMonitorDlg::ToggleConnectPanel(BOOL bApply) {
     m_strRemoteServer = panel.m_strServer;
     m_strRemoteUsername = panel.m_strUser;
     m_strRemotePassword = panel.m_strPassword;
-    m_nRemoteState = panel.m_nState;
   }
   ClosePanel(*this, m_pConnectPanel);
 }
 
 void CMonitorDlg::UpdateConnectPanel() {
   if (!m_pConnectPanel) return;
-  m_pConnectPanel->m_nState = m_nRemoteState;
-  m_pConnectPanel->UpdateControls(m_pConnectPanel->m_bServer, m_nRemoteState);
+  m_pConnectPanel->m_nState = GetRemoteState();
+  m_pConnectPanel->UpdateControls(m_pConnectPanel->m_bServer, m_pConnectPanel->m_nState);
 }
 
 void CMonitorDlg::TakeConnectPanelValues() {
@@ -149,6 +148,7 @@ void CMonitorDlg::ToggleSensitivePanel(BOOL bApply) {
 void CMonitorDlg::ToggleToolsPanel() {
   if (!m_pToolsPanel) {
     m_pToolsPanel = std::make_unique<CToolsPanel>();
+    m_pToolsPanel->m_bViewer = !m_bServerMode;
     for (int i = 0; i < 5; ++i) m_pToolsPanel->m_bAreaOn[i] = m_bAreaOn[i];
     m_pToolsPanel->m_bFullZoneOn = m_bFullZoneOn;
     m_pToolsPanel->m_bDetecting = m_bDetecting;

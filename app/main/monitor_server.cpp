@@ -114,6 +114,15 @@ void CMonitorDlg::OnLoginMessage(CServerSocket* pSocket, const REMOTE_LOGIN& log
     CheckRemoteLogin(pSocket, login);
     return;
   }
+  // One login of an address waits at a time, the newest: it is answered within the
+  // longest back-off, sooner than a viewer gives up on it, and an address's logins are
+  // still checked one back-off apart. The connection whose login it replaces ends
+  // unanswered, and its viewer may try again.
+  std::vector<CServerSocket*> replaced;
+  for (const auto& pOther : m_ServerSockets)
+    if (pOther.get() != pSocket && pOther->m_HeldLogin && pOther->m_strPeerAddress == pSocket->m_strPeerAddress)
+      replaced.push_back(pOther.get());
+  for (CServerSocket* pOther : replaced) OnViewerGone(pOther);
   pSocket->m_HeldLogin = login;
   pSocket->m_tLoginDue = due;
   WatchConnections();

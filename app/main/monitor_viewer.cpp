@@ -1,6 +1,7 @@
 // Remote monitoring, the viewer role: connecting, the login, the acknowledgements and
 // drawing the server's picture.
 #include "monitor_dlg.h"
+#include "preview_wnd.h"
 
 #include <qlafx/message_box.h>
 #include <remote/picture_coding.h>
@@ -45,12 +46,16 @@ void CMonitorDlg::SetViewerState(ViewerState state) {
     KillTimer(IDT_REMOTE_ACK);
     m_nAckTimer = 0;
   }
-  switch (state) {
-    case ViewerState::Idle: m_nRemoteState = REMOTE_IDLE; break;
-    case ViewerState::Viewing: m_nRemoteState = REMOTE_CONNECTED; break;
-    default: m_nRemoteState = REMOTE_CONNECTING; break;
-  }
   UpdateConnectPanel();
+}
+
+int CMonitorDlg::GetRemoteState() const {
+  if (m_bServerMode) return m_nRemoteState;
+  switch (m_ViewerState) {
+    case ViewerState::Idle: return REMOTE_IDLE;
+    case ViewerState::Viewing: return REMOTE_CONNECTED;
+    default: return REMOTE_CONNECTING;
+  }
 }
 
 BOOL CMonitorDlg::ConnectToServer() {
@@ -205,13 +210,62 @@ void CMonitorDlg::OnRemoteAckTimer() {
 
 void CMonitorDlg::DecodeAndDraw(const BYTE* pFrame, int nLength) {
   m_nAckTicks = 0;
-  std::vector<BYTE> picture(kViewBufferSize);
+  m_DecodeBuffer.resize(kViewBufferSize);
   int nWidth = 0, nHeight = 0;
-  if (!VideoDecodeFrame(pFrame, nLength, picture.data(), kViewBufferSize, &nWidth, &nHeight) || !m_hDrawDib) return;
+  if (!VideoDecodeFrame(pFrame, nLength, m_DecodeBuffer.data(), kViewBufferSize, &nWidth, &nHeight) || !m_hDrawDib)
+    return;
+  m_ViewPicture.swap(m_DecodeBuffer);
+  m_nViewWidth = nWidth;
+  m_nViewHeight = nHeight;
   // Drawn at the size the picture has, whatever size was asked for.
   BITMAPINFOHEADER header = *m_pViewBmi;
   header.biWidth = nWidth;
   header.biHeight = nHeight;
-  DrawDibDraw(m_hDrawDib.get(), m_hViewDC, 0, 0, kViewWidth, kViewHeight, &header, picture.data(), 0, 0, nWidth,
+  DrawDibDraw(m_hDrawDib.get(), m_hViewDC, 0, 0, kViewWidth, kViewHeight, &header, m_ViewPicture.data(), 0, 0, nWidth,
               nHeight, DDF_SAME_DRAW);
+  if (m_pFullView) {
+    HDC hdc = ::GetDC(m_pFullView->m_hWnd);
+    DrawFullView(hdc);
+    ::ReleaseDC(m_pFullView->m_hWnd, hdc);
+  }
+}
+
+void CMonitorDlg::ToggleViewerFullScreen() {
+  if (m_pFullView) {
+    m_pFullView->DestroyWindow();
+    m_pFullView.reset();
+    return;
+  }
+  if (!m_hWnd) return;
+  // Kept before it is shown, so that its first paint draws the picture.
+  m_pFullView = std::make_unique<CPreviewWnd>();
+  CPreviewWnd& view = *m_pFullView;
+  if (!view.Create(IDD_PREVIEW, this)) {
+    m_pFullView.reset();
+    return;
+  }
+  // Its right double-click opens the tool bar, whose zoom-out button ends it, as the
+  // server's full screen does.
+  view.m_bFullScreen = 1;
+  view.m_nOffsetX = 0;
+  view.m_nOffsetY = 0;
+  view.m_nWidth = ::GetSystemMetrics(SM_CXSCREEN);
+  view.m_nHeight = ::GetSystemMetrics(SM_CYSCREEN);
+  view.SetRepaintHandler([this](HWND, HDC hdc) { DrawFullView(hdc); });
+  view.MoveWindow(0, 0, view.m_nWidth, view.m_nHeight);
+  view.ShowWindow(SW_SHOW);
+}
+
+void CMonitorDlg::DrawFullView(HDC hdc) {
+  if (!m_pFullView) return;
+  const RECT all{0, 0, m_pFullView->m_nWidth, m_pFullView->m_nHeight};
+  if (m_nViewWidth == 0 || !m_hDrawDib) {
+    ::FillRect(hdc, &all, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    return;
+  }
+  BITMAPINFOHEADER header = *m_pViewBmi;
+  header.biWidth = m_nViewWidth;
+  header.biHeight = m_nViewHeight;
+  DrawDibDraw(m_hDrawDib.get(), hdc, 0, 0, all.right, all.bottom, &header, m_ViewPicture.data(), 0, 0, m_nViewWidth,
+              m_nViewHeight, DDF_SAME_DRAW);
 }

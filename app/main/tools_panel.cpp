@@ -18,6 +18,12 @@ BOOL CToolsPanel::OnInitDialog() {
 }
 
 void CToolsPanel::ShowState() {
+  if (m_bViewer) {
+    EnableAllButtons(FALSE);
+    EnableButton("BTN_ZoomOut", TRUE);
+    EnableButton("BTN_Cancel", TRUE);
+    return;
+  }
   for (int i = 0; i < 5; ++i)
     if (m_bAreaOn[i] == 1) SetButtonCheck(kZoneButtons[i], TRUE);
   if (m_bFullZoneOn == 1) SetButtonCheck("BTN_FullZone", TRUE);

@@ -15,9 +15,11 @@ class CToolsPanel : public CPanelFrame {
   void OnSkinButton(CString strName) override;
 
   // Checks the zone buttons whose flag is 1; while detecting, leaves only the detection,
-  // full-screen, property and close buttons enabled and only detection checked.
+  // full-screen, property and close buttons enabled and only detection checked. A viewer
+  // has no camera to watch: only the full-screen and close buttons are enabled.
   void ShowState();
 
+  BOOL m_bViewer = FALSE;
   BOOL m_bAreaOn[5] = {};
   BOOL m_bFullZoneOn = FALSE;
   BOOL m_bDetecting = FALSE;

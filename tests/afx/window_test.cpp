@@ -263,6 +263,32 @@ TEST(CaptionDrag, MovesTheWindowWithTheMouse) {
   EXPECT_EQ(rect.TopLeft(), CPoint(340, 320)) << "the move ends with the release";
 }
 
+// A disabled control gives its press to its window, which asks for a move by its caption
+// as a skinned window does: the press moves nothing. A press beside it still does.
+TEST(CaptionDrag, APressOnADisabledControlMovesNothing) {
+  RecordingWnd w;
+  ASSERT_TRUE(w.CreateTop(300, 300, 80, 40));
+  w.dragOnPress = true;
+  CButton button;
+  ASSERT_TRUE(button.Create("Send", WS_CHILD | WS_VISIBLE | WS_DISABLED | BS_PUSHBUTTON, CRect(40, 0, 80, 40), &w, 7));
+  const struct {
+    const char* name;
+    POINT press;
+    CPoint topLeftAfter;
+  } cases[] = {{"the disabled control", POINT{360, 310}, CPoint(300, 300)},
+               {"beside it", POINT{310, 310}, CPoint(320, 310)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulateMouseDown(c.press);
+    PumpWaitingMessages();
+    SimulateMouseMove(POINT{c.press.x + 20, c.press.y + 10});
+    SimulateMouseUp(POINT{c.press.x + 20, c.press.y + 10});
+    CRect rect;
+    w.GetWindowRect(&rect);
+    EXPECT_EQ(rect.TopLeft(), c.topLeftAfter);
+  }
+}
+
 // A button that handles its own click notification.
 class SelfClickButton : public CButton {
  public:
@@ -515,6 +541,8 @@ TEST(Application, ADialogProgramEndsWhenItsMainDialogCloses) {
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -555,6 +583,73 @@ TEST(ToolkitInput, MouseAndKeyEventsOfTheWidgetsBecomeMessages) {
   ASSERT_NE(dialogWidget, nullptr);
   QApplication::sendEvent(dialogWidget, &enter);
   EXPECT_EQ(dialog.oks, 1);
+}
+
+// Return typed into an edit box as the toolkit delivers it: a box of several lines makes a
+// new line there, Enter and Shift with Return too; a one-line box and a read-only box of
+// several lines leave it to the dialog, whose default button it presses.
+TEST(ToolkitInput, ReturnMakesANewLineInABoxOfSeveralLinesAndPressesTheDefaultButtonElsewhere) {
+  constexpr UINT kEditsTemplate = 9002;
+  enum { kLines = 1100, kLine = 1101, kReadOnlyLines = 1102 };
+  DialogTemplate t;
+  t.style = WS_POPUP | DS_SETFONT;
+  t.cx = 200;
+  t.cy = 150;
+  t.fontFace = "System";
+  t.pointSize = 10;
+  t.items = {{"Button", "OK", IDOK, 10, 130, 40, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+             {"Edit", "", kLines, 10, 10, 140, 50, ES_MULTILINE | WS_BORDER | WS_TABSTOP},
+             {"Edit", "", kLine, 10, 70, 140, 10, ES_AUTOHSCROLL | WS_TABSTOP},
+             {"Edit", "kept", kReadOnlyLines, 10, 90, 140, 30, ES_MULTILINE | ES_READONLY}};
+  RegisterDialogTemplate(kEditsTemplate, t);
+  class EditsDialog : public CDialog {
+   public:
+    EditsDialog() : CDialog(kEditsTemplate) {}
+    void OnOK() override { ++oks; }
+    int oks = 0;
+  } dialog;
+  ASSERT_TRUE(dialog.Create(kEditsTemplate));
+  dialog.MoveWindow(100, 100, 400, 300);
+  dialog.ShowWindow(SW_SHOW);
+  PumpWaitingMessages();
+  const auto widgetOf = [&](int id) {
+    CRect rect;
+    dialog.GetDlgItem(id)->GetWindowRect(&rect);
+    return QApplication::widgetAt(rect.CenterPoint().x, rect.CenterPoint().y);
+  };
+  const auto textOf = [&](int id) {
+    CString text;
+    dialog.GetDlgItemText(id, text);
+    return text.str();
+  };
+  const struct {
+    const char* name;
+    int id;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* textAfter;
+    int oksAfter;
+  } cases[] = {
+      {"Return in the box of several lines", kLines, Qt::Key_Return, Qt::NoModifier, "one\r\n", 0},
+      {"Enter in the box of several lines", kLines, Qt::Key_Enter, Qt::KeypadModifier, "one\r\n\r\n", 0},
+      {"Shift and Return in the box of several lines", kLines, Qt::Key_Return, Qt::ShiftModifier, "one\r\n\r\n\r\n", 0},
+      {"Return in the one-line box", kLine, Qt::Key_Return, Qt::NoModifier, "", 1},
+      {"Return in the read-only box of several lines", kReadOnlyLines, Qt::Key_Return, Qt::NoModifier, "kept", 2},
+  };
+  dialog.SetDlgItemText(kLines, "one");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* widget = widgetOf(c.id);
+    ASSERT_NE(widget, nullptr);
+    if (auto* box = qobject_cast<QPlainTextEdit*>(widget->parentWidget())) widget = box;
+    widget->setFocus();
+    if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) box->moveCursor(QTextCursor::End);
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QStringLiteral("\r"));
+    QApplication::sendEvent(widget, &press);
+    PumpWaitingMessages();
+    EXPECT_EQ(textOf(c.id), c.textAfter);
+    EXPECT_EQ(dialog.oks, c.oksAfter);
+  }
 }
 
 // The colour the screen shows at a point: what reached the window system, not what a

@@ -7,6 +7,11 @@
 #include "main_window_support.h"
 #include "x_desktop.h"
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -61,6 +66,35 @@ inline RECT SkinText(const fs::path& skinFile, const std::string& name) {
 inline RECT Offset(RECT r, POINT by) { return RECT{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y}; }
 inline POINT Centre(RECT r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 inline POINT TopLeft(RECT r) { return POINT{r.left, r.top}; }
+
+// A loopback TCP port of the test's own for as long as the object lives: bound, so that
+// nothing else takes it meanwhile. Without listening it refuses every connection; when it
+// listens it takes connections into its queue and never answers them.
+class HeldLoopbackPort {
+ public:
+  explicit HeldLoopbackPort(bool listening) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(m_fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 && (!listening || listen(m_fd, 4) == 0) &&
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      m_port = ntohs(address.sin_port);
+  }
+  HeldLoopbackPort(const HeldLoopbackPort&) = delete;
+  HeldLoopbackPort& operator=(const HeldLoopbackPort&) = delete;
+  ~HeldLoopbackPort() { close(m_fd); }
+  unsigned Port() const { return m_port; }
+  // Whether a connection has come into the queue within the time.
+  bool Connected(int milliseconds) const {
+    pollfd waiting{m_fd, POLLIN, 0};
+    return poll(&waiting, 1, milliseconds) == 1;
+  }
+
+ private:
+  const int m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  unsigned m_port = 0;
+};
 
 class DesktopTest : public MainWindowFixture {
  protected:

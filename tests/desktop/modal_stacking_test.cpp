@@ -126,7 +126,8 @@ class ModalStackingTest : public DesktopTest {
     ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
     ASSERT_TRUE(key.SetString("Remote_Username", kUser));
     ASSERT_TRUE(key.SetString("Remote_Password", kPassword));
-    // The Mail panel's test mail goes to a loopback port where nothing listens.
+    // The Mail panel's test mail goes to a loopback port that refuses it.
+    ASSERT_NE(m_smtpPort.Port(), 0u);
     ASSERT_TRUE(key.SetString("Mail_MailServer", "127.0.0.1"));
   }
 
@@ -267,7 +268,8 @@ class ModalStackingTest : public DesktopTest {
 
   const unsigned m_port = FreeLoopbackPort();
   ScopedEnv m_portEnv{"QUORBEL_REMOTE_PORT", std::to_string(m_port).c_str()};
-  ScopedEnv m_smtpPortEnv{"QUORBEL_SMTP_PORT", std::to_string(FreeLoopbackPort()).c_str()};
+  HeldLoopbackPort m_smtpPort{false};
+  ScopedEnv m_smtpPortEnv{"QUORBEL_SMTP_PORT", std::to_string(m_smtpPort.Port()).c_str()};
 };
 
 TEST_F(ModalStackingTest, APanelTheDialogItOpensAndTheDialogsBoxStayAboveThePictureWhenItIsClicked) {

@@ -1,7 +1,9 @@
 // The viewer on a real X server with a window manager, against the program as a server in
 // a process of its own: the server killed while "Start remote monitoring" is up ends that
 // box, and "Stop remote monitoring." is then the only box; the panel's Connect does
-// nothing while the start box is up, and connects again once the stop is answered.
+// nothing while the start box is up, and connects again once the stop is answered. The
+// viewer's full-screen button spreads the server's picture over the screen, and the tool
+// bar brings it back.
 #include "viewer_boxes.h"
 
 #include <common/registry_key.h>
@@ -45,24 +47,62 @@ class ViewerSessionTest : public ViewerBoxesTest {
     m_server = -1;
   }
 
+  // Connects from the open Connect panel until "Start remote monitoring" shows: the server
+  // may still be starting, and a failed connect is tried again.
+  void ConnectUntilTheStartBox() {
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (CountOpened(kStart) == 1) return true;
+          if (Boxes().size() == 1 && ReadBoxes().opened.back() == kQuestion) {
+            Answer(false);
+            return false;
+          }
+          if (ReadBoxes().open == 0) ClickPanelButton("BTN_Connect");
+          return false;
+        },
+        kStartLimit))
+        << "no start box";
+  }
+
   pid_t m_server = -1;
 };
 
+TEST_F(ViewerSessionTest, TheFullScreenButtonSpreadsTheServersPictureOverTheScreenAndTheToolBarBringsItBack) {
+  ASSERT_NO_FATAL_FAILURE(OpenConnectPanel());
+  ASSERT_NO_FATAL_FAILURE(ConnectUntilTheStartBox());
+  ASSERT_TRUE(WaitUntil([&] { return Boxes().size() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(Answer(true));
+  ClickPanelButton("BTN_Cancel");
+  // The server's picture, coded and decoded on its way.
+  const auto ServerPictureShare = [&](RECT r) {
+    return Shot().Share(r, [](COLORREF c) { return Near(c, kStillBackground, 16); });
+  };
+  const RECT picture = Offset(RECT{17, 38, 17 + 426, 38 + 320}, TopLeft(m_main));
+  ASSERT_TRUE(WaitUntil([&] { return ServerPictureShare(picture) > 0.9; }, kStartLimit))
+      << "no picture from the server";
+
+  const RECT screen{0, 0, kScreenWidth, kScreenHeight};
+  ClickMainButton("BTN_FullScreen");
+  EXPECT_TRUE(WaitUntil([&] { return ServerPictureShare(screen) > 0.9; })) << ServerPictureShare(screen);
+  SaveReview("viewer-full-screen");
+
+  // A right double-click on the picture opens the tool bar; its zoom-out button leaves full
+  // screen.
+  Click(Centre(screen), 3, 2);
+  std::string toolsId;
+  ASSERT_TRUE(WaitUntil([&] { return !(toolsId = WindowId("^Tools Panel$")).empty(); }));
+  const RECT tools = Geometry(toolsId);
+  EXPECT_LT(ServerPictureShare(tools), 0.5) << "the tool bar lies above the picture";
+  Click(Centre(Offset(SkinButton(m_workDir.Path() / "Skins" / "Bar.ini", "BTN_ZoomOut"), TopLeft(tools))));
+  const RECT beside{m_main.right + 8, 0, kScreenWidth, kScreenHeight};
+  EXPECT_TRUE(WaitUntil([&] { return ServerPictureShare(picture) > 0.9 && ServerPictureShare(beside) < 0.05; }))
+      << ServerPictureShare(picture) << " " << ServerPictureShare(beside);
+  EXPECT_EQ(CountOpened(kStop), 0) << "the viewing ended";
+}
+
 TEST_F(ViewerSessionTest, TheServerKilledWhileTheStartBoxIsUpLeavesOneBoxAtATime) {
   ASSERT_NO_FATAL_FAILURE(OpenConnectPanel());
-  // The server may still be starting: a failed connect is tried again.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        if (CountOpened(kStart) == 1) return true;
-        if (Boxes().size() == 1 && ReadBoxes().opened.back() == kQuestion) {
-          Answer(false);
-          return false;
-        }
-        if (ReadBoxes().open == 0) ClickPanelButton("BTN_Connect");
-        return false;
-      },
-      kStartLimit))
-      << "no start box";
+  ASSERT_NO_FATAL_FAILURE(ConnectUntilTheStartBox());
   ASSERT_TRUE(WaitUntil([&] { return Boxes().size() == 1; }));
   SaveReview("viewer-start-box");
 

@@ -87,7 +87,7 @@ const CommandCase kCommandCases[] = {
     {PANEL_MAIL, ACT_CANCEL, {"ToggleMailPanel(0)"}},
     {PANEL_MAIL, 0, {}},
     {PANEL_VIEW, ACT_CANCEL, {"ToggleToolsPanel"}},
-    {PANEL_VIEW, ACT_APPLY, {}},  // full screen: nothing without a preview window
+    {PANEL_VIEW, ACT_APPLY, {}},  // full screen: nothing without a window
     {PANEL_VIEW, ACT_MOUSEDOWN, {"BeginZoneDrag"}},
     {PANEL_VIEW, ACT_MOUSEUP, {"EndZoneDrag"}},
     {PANEL_VIEW, ACT_MOUSEMOVE, {"TrackZoneDrag"}},
@@ -217,7 +217,6 @@ const ButtonCase kButtonCases[] = {
     {"BTN_Area4", {"EditAreaZone(4)"}},
     {"BTN_Area5", {"EditAreaZone(5)"}},
     {"BTN_Area6", {}},
-    {"BTN_FullScreen", {}},
     {"btn_device", {}},
     {"BTN_Device ", {}},
     {"", {}},

@@ -26,7 +26,7 @@ bool IsOpen(const CMonitorDlg& dlg, const CServerSocket* pSocket) {
 void CheckState(const CMonitorDlg& dlg) {
   if (g_bRemoteStreaming) Check(dlg.m_pServerSocket && dlg.m_pServerSocket->m_bStarted);
   if (!dlg.m_pServerSocket) {
-    Check(!g_bRemoteStreaming && dlg.m_nRemoteState == REMOTE_IDLE);
+    Check(!g_bRemoteStreaming && dlg.GetRemoteState() == REMOTE_IDLE);
     return;
   }
   Check(dlg.m_pServerSocket->m_bLoggedIn && IsOpen(dlg, dlg.m_pServerSocket));

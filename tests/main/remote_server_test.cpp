@@ -129,6 +129,12 @@ class ScriptedViewer {
 
   int Frames() const { return m_nFrames; }
   bool Closed() const { return m_bClosed; }
+  // Whether no message has come beyond those read so far.
+  bool NothingMore() {
+    const BYTE* message = nullptr;
+    int length = 0;
+    return !NextMessage(message, length, 0ms);
+  }
 
  private:
   void Poll() {
@@ -255,7 +261,7 @@ TEST_F(RemoteServerTest, LoginsInEveryForm) {
         viewer->Send(Control(REMOTE_CMD_START));
         EXPECT_EQ(viewer->NextFrame(), c.frameSize);
         EXPECT_EQ(viewer->NextFrame(), c.frameSize);
-        EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_CONNECTED);
+        EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_CONNECTED);
         viewer->Send(Control(REMOTE_CMD_STOP));
         EXPECT_TRUE(viewer->WaitClosed());
         EXPECT_TRUE(PumpUntil([&] { return !m_messages.empty() && m_messages.back() == MSG_REMOTE_STOPPED; }));
@@ -282,7 +288,7 @@ TEST_F(RemoteServerTest, ALoginWhileAClipRecordsIsServedWhenTheClipEnds) {
   viewer->Send(Control(REMOTE_CMD_START));
   EXPECT_TRUE(viewer->QuietFor(2000ms));
   EXPECT_TRUE(m_dlg.m_bRecording);
-  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_CONNECTED);
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_CONNECTED);
   m_dlg.ToggleRecording();
   EXPECT_EQ(viewer->NextFrame(), std::make_pair(176, 144));
   EXPECT_EQ(viewer->NextFrame(), std::make_pair(176, 144));
@@ -326,7 +332,7 @@ TEST_F(RemoteServerTest, TheNewestCorrectLoginTakesOverAndAWrongOneIsRejected) {
   next->Send(Control(REMOTE_CMD_START));
   EXPECT_EQ(next->NextFrame(), std::make_pair(176, 144));
   EXPECT_EQ(next->NextFrame(), std::make_pair(176, 144));
-  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_CONNECTED);
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_CONNECTED);
   EXPECT_EQ(wrong->Frames() + idle->Frames(), 0);
   EXPECT_TRUE(std::find(m_messages.begin(), m_messages.end(), MSG_REMOTE_STOPPED) == m_messages.end());
 }
@@ -338,7 +344,7 @@ TEST_F(RemoteServerTest, AWrongLoginFromTheServedViewerLeavesNothingOfItBehind) 
   EXPECT_TRUE(viewer->WaitClosed());
   // Streaming off, so the Device panel takes changes; idle, so Disconnect is not offered.
   EXPECT_FALSE(g_bRemoteStreaming);
-  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_IDLE);
   EXPECT_EQ(m_dlg.m_pServerSocket, nullptr);
 
   auto next = Served(STREAM_QCIF);
@@ -448,7 +454,7 @@ TEST_F(RemoteServerTest, AStartedViewerThatFallsSilentForFifteenSecondsIsDropped
   EXPECT_TRUE(viewer->WaitClosed(30000ms));
   EXPECT_GE(std::chrono::steady_clock::now() - lastHeard, 15s);
   EXPECT_FALSE(g_bRemoteStreaming);
-  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_IDLE);
   EXPECT_EQ(m_dlg.m_pServerSocket, nullptr);
 }
 
@@ -477,12 +483,57 @@ TEST_F(RemoteServerTest, FailedLoginsFromOneAddressAreAnsweredEverSlowerUntilACo
   };
   const std::string wrong = Login(kUser, "guess", STREAM_CIF);
   answerAfterLast(wrong, REMOTE_CMD_REJECT);
-  // The answer may be measured a little after the server counted the failure.
-  EXPECT_GE(answerAfterLast(wrong, REMOTE_CMD_REJECT), 900ms);
-  EXPECT_GE(answerAfterLast(wrong, REMOTE_CMD_REJECT), 1900ms);
-  EXPECT_GE(answerAfterLast(Login(kUser, kPassword, STREAM_CIF), REMOTE_CMD_START), 3900ms);
+  // Each hold from the failure it follows: the answer may be measured a little after the
+  // server counted the failure, and comes at the server's next look at its held logins
+  // (every 200 ms) on a machine that may be busy.
+  const struct {
+    const char* name;
+    std::string login;
+    BYTE answer;
+    std::chrono::milliseconds hold;
+  } holds[] = {{"after one failure", wrong, REMOTE_CMD_REJECT, 1000ms},
+               {"after two", wrong, REMOTE_CMD_REJECT, 2000ms},
+               {"after three", wrong, REMOTE_CMD_REJECT, 4000ms},
+               {"after four, the longest", Login(kUser, kPassword, STREAM_CIF), REMOTE_CMD_START, 5000ms}};
+  for (const auto& c : holds) {
+    SCOPED_TRACE(c.name);
+    const auto waited = answerAfterLast(c.login, c.answer);
+    EXPECT_GE(waited, c.hold - 100ms);
+    EXPECT_LT(waited, c.hold + 1500ms);
+  }
   // The correct login ended the back-off.
   EXPECT_LT(answerAfterLast(wrong, REMOTE_CMD_REJECT), 3000ms);
+}
+
+// Logins from one address sent at once: the server checks them one back-off apart, and
+// holds only the newest, so a right login behind wrong ones is answered within the
+// longest back-off, sooner than a viewer gives up; the connections whose held login a
+// newer one replaced end unanswered, their logins never checked.
+TEST_F(RemoteServerTest, LoginsFromOneAddressAtOnceAreCheckedOneBackOffApartAndOnlyTheNewestWaits) {
+  using Clock = std::chrono::steady_clock;
+  const std::string wrong = Login(kUser, "guess", STREAM_CIF);
+  auto first = Greeted();
+  first->Send(wrong);
+  EXPECT_TRUE(first->ExpectControl(REMOTE_CMD_REJECT));
+  const auto failed = Clock::now();
+  // A right login, then wrong ones behind it: the right one is replaced unchecked.
+  std::vector<std::unique_ptr<ScriptedViewer>> guesses;
+  for (const std::string& login : {Login(kUser, kPassword, STREAM_CIF), wrong, wrong, wrong, wrong}) {
+    guesses.push_back(Greeted());
+    guesses.back()->Send(login);
+  }
+  auto right = Greeted();
+  right->Send(Login(kUser, kPassword, STREAM_CIF));
+  for (size_t i = 0; i < guesses.size(); ++i) {
+    EXPECT_TRUE(guesses[i]->WaitClosed()) << i;
+    EXPECT_TRUE(guesses[i]->NothingMore()) << i;
+  }
+  EXPECT_TRUE(right->ExpectControl(REMOTE_CMD_START, 10000ms));
+  const auto answered = Clock::now() - failed;
+  EXPECT_GE(answered, 900ms) << "answered before the back-off of the first failure";
+  EXPECT_LT(answered, 2500ms);
+  right->Send(Control(REMOTE_CMD_START));
+  EXPECT_EQ(right->NextFrame(), std::make_pair(352, 288));
 }
 
 TEST_F(RemoteServerTest, StopsWhileTheStopMessageIsUpOpenNoSecondBox) {
@@ -497,7 +548,7 @@ TEST_F(RemoteServerTest, StopsWhileTheStopMessageIsUpOpenNoSecondBox) {
       second->Send(Control(REMOTE_CMD_STOP));
       EXPECT_TRUE(second->WaitClosed());
       EXPECT_FALSE(g_bRemoteStreaming);
-      EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+      EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_IDLE);
     }
     --depth;
     return IDOK;
@@ -559,7 +610,7 @@ TEST_F(RemoteServerTest, DisconnectOnTheServerStopsTheViewerAndListensOn) {
   EXPECT_TRUE(viewer->ExpectControl(REMOTE_CMD_STOP));
   EXPECT_TRUE(viewer->WaitClosed());
   EXPECT_FALSE(g_bRemoteStreaming);
-  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_IDLE);
 
   auto next = Served();
   EXPECT_EQ(next->NextFrame(), std::make_pair(352, 288));

@@ -43,8 +43,8 @@ class FuzzClientSocket : public CClientSocket {
 };
 
 void CheckState(const CMonitorDlg& dlg) {
-  if (dlg.m_nRemoteState == REMOTE_CONNECTED) Check(dlg.m_pClientSocket != nullptr);
-  if (dlg.m_nRemoteState == REMOTE_IDLE) Check(dlg.m_nAckTimer == 0);
+  if (dlg.GetRemoteState() == REMOTE_CONNECTED) Check(dlg.m_pClientSocket != nullptr);
+  if (dlg.GetRemoteState() == REMOTE_IDLE) Check(dlg.m_nAckTimer == 0);
 }
 
 void FuzzOne(const uint8_t* data, size_t size) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -116,6 +117,12 @@ class ScriptedServer {
     return bytes;
   }
 
+  // Everything that has come so far and not been handed out.
+  std::string ReceiveWaiting() {
+    Poll();
+    return std::exchange(m_In, std::string());
+  }
+
   // Runs the loop for a while and tells whether nothing came meanwhile.
   bool QuietFor(std::chrono::milliseconds span) {
     const auto end = std::chrono::steady_clock::now() + span;
@@ -196,7 +203,7 @@ class RemoteViewerTest : public MainWindowFixture {
 
   // Idle and disconnected, and the open Connect panel ready to connect again.
   void ExpectDisconnected() {
-    EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+    EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_IDLE);
     EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
     EXPECT_FALSE(m_dlg.m_pClientSocket);
     if (m_dlg.m_pConnectPanel) {
@@ -218,7 +225,7 @@ class RemoteViewerTest : public MainWindowFixture {
     LogIn(server, sizeCode);
     server.Send(Control(REMOTE_CMD_START));
     EXPECT_EQ(server.Receive(2), Control(REMOTE_CMD_START));
-    EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_CONNECTED);
+    EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_CONNECTED);
     EXPECT_NE(m_dlg.m_nAckTimer, 0u);
   }
 

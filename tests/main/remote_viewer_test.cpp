@@ -15,6 +15,7 @@
 
 #include <free_port.h>
 #include <qlafx/window_testing.h>
+#include <tools_panel.h>
 
 #include <fcntl.h>
 #include <netinet/tcp.h>
@@ -36,7 +37,7 @@ TEST_F(RemoteViewerTest, LogsInWithItsSizeAndIsToldOfARejection) {
   LogIn(server, STREAM_QCIF);
   server.Send(Control(REMOTE_CMD_REJECT));
   EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_REJECTED) == 1; }));
-  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_IDLE);
   EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
   // The server closes a rejected connection: nothing had started, and the login was
   // answered, so nothing more is said.
@@ -103,6 +104,57 @@ TEST_F(RemoteViewerTest, DrawsEachFrameAndAcknowledgesIt) {
   EXPECT_EQ(server.Receive(2, 5000ms), Control(REMOTE_CMD_ACK));
 }
 
+// The viewer's full-screen button spreads the server's picture over the screen, at once
+// and with each frame, even one that comes after a frame that fails to decode; the tool
+// bar, which a right double-click opens and which offers a viewer only its zoom-out and
+// close buttons, brings the picture back into the main window.
+TEST_F(RemoteViewerTest, TheFullScreenButtonSpreadsThePictureOverTheScreenAndTheToolBarBringsItBack) {
+  ScriptedServer server;
+  ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
+  m_dlg.ShowWindow(SW_SHOW);
+  Start(server, STREAM_CIF);
+  const auto showFrame = [&](const std::vector<BYTE>& frame) {
+    for (const std::string& packet : Packets(frame)) server.Send(packet);
+    EXPECT_EQ(server.Receive(2), Control(REMOTE_CMD_ACK));
+  };
+  constexpr COLORREF kRed = RGB(200, 40, 60), kGreen = RGB(30, 160, 90);
+  showFrame(CodedPicture(352, 288, kRed));
+
+  m_dlg.OnSkinButton("BTN_FullScreen");
+  ASSERT_TRUE(m_dlg.m_pFullView);
+  CPreviewWnd& view = *m_dlg.m_pFullView;
+  const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+  CRect rect;
+  view.GetWindowRect(&rect);
+  EXPECT_EQ(rect, CRect(0, 0, w, h));
+  EXPECT_TRUE(view.IsWindowVisible());
+  EXPECT_EQ(::GetWindow(view.m_hWnd, GW_OWNER), m_dlg.m_hWnd);
+  const auto fullViewShows = [&](COLORREF colour) {
+    return PumpUntil([&] {
+      return Near(WindowPixel(view, w / 2, h / 2), colour, 12) && Near(WindowPixel(view, 3, 3), colour, 12) &&
+             Near(WindowPixel(view, w - 3, h - 3), colour, 12);
+    });
+  };
+  EXPECT_TRUE(fullViewShows(kRed)) << "the picture so far";
+  std::vector<BYTE> junk(3000, 0x5A);
+  junk[0] = 0;
+  showFrame(junk);
+  EXPECT_TRUE(fullViewShows(kRed)) << "after a frame that does not decode";
+  showFrame(CodedPicture(176, 144, kGreen));
+  EXPECT_TRUE(fullViewShows(kGreen)) << "the next frame";
+
+  view.SendMessage(WM_RBUTTONDBLCLK, 0, MAKELPARAM(w / 2, h / 2));
+  ASSERT_TRUE(PumpUntil([&] { return m_dlg.m_pToolsPanel != nullptr; }));
+  CToolsPanel& tools = *m_dlg.m_pToolsPanel;
+  for (const char* name : {"BTN_Zone1", "BTN_FullZone", "BTN_ClearZone", "BTN_StartDetect", "BTN_Property"})
+    EXPECT_FALSE(IsWindowEnabled(SkinButton(tools, name))) << name;
+  EXPECT_TRUE(IsWindowEnabled(SkinButton(tools, "BTN_Cancel")));
+  ClickSkinButton(tools, "BTN_ZoomOut");
+  EXPECT_TRUE(PumpUntil([&] { return !m_dlg.m_pFullView && !m_dlg.m_pToolsPanel; }));
+  EXPECT_TRUE(Near(ViewAreaPixel(m_dlg, 213, 160), kGreen, 12));
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_CONNECTED);
+}
+
 TEST_F(RemoteViewerTest, AStopFromTheServerEndsTheViewingAfterItsWait) {
   ScriptedServer server;
   ScopedEnv port("QUORBEL_REMOTE_PORT", server.Port());
@@ -112,7 +164,7 @@ TEST_F(RemoteViewerTest, AStopFromTheServerEndsTheViewingAfterItsWait) {
   EXPECT_TRUE(PumpUntil([&] { return Count(MSG_REMOTE_STOPPED) == 1; }));
   EXPECT_GE(std::chrono::steady_clock::now() - sent, 2000ms);
   EXPECT_TRUE(server.WaitClosed());
-  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_IDLE);
   EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
   EXPECT_FALSE(m_dlg.m_pClientSocket);
 }
@@ -150,7 +202,7 @@ TEST_F(RemoteViewerTest, AConnectionThatEndsWithoutAStopEndsTheViewingOnce) {
                 std::chrono::duration<double>(took).count());
     PumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(Count(MSG_REMOTE_STOPPED), shown + 1);
-    EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+    EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_IDLE);
     EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
     EXPECT_FALSE(m_dlg.m_pClientSocket);
     EXPECT_EQ(panel.m_nState, REMOTE_IDLE);
@@ -258,7 +310,7 @@ TEST_F(RemoteViewerTest, RejectionsWhileTheirMessageIsUpOpenNoSecondBox) {
   server.QuietFor(300ms);
   EXPECT_EQ(deepest, 1);
   EXPECT_EQ(Count(MSG_REMOTE_REJECTED), 1);
-  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_IDLE);
   EXPECT_TRUE(m_dlg.m_pClientSocket);
   // Once dismissed, the next rejection is shown again.
   server.Send(Control(REMOTE_CMD_REJECT));
@@ -360,7 +412,7 @@ TEST_F(RemoteViewerTest, ConnectWhileTheRetryQuestionWaitsIsRefused) {
       deepest = std::max(deepest, ++depth);
       if (depth == 1) {
         connectOffMeanwhile = connectOffMeanwhile && !IsWindowEnabled(SkinButton(panel, "BTN_Connect")) &&
-                              m_dlg.m_nRemoteState == REMOTE_CONNECTING;
+                              m_dlg.GetRemoteState() == REMOTE_CONNECTING;
         ClickSkinButton(panel, "BTN_Connect");
         m_dlg.PostMessage(WM_PANELCMD, PANEL_CONNECT, ACT_CONNECT);
         PumpWaitingMessages();
@@ -410,7 +462,7 @@ TEST_F(RemoteViewerTest, AConnectionThatEndsBeforeTheLoginIsAnsweredIsAFailedCon
     m_onMessage = [&](const MessageBoxRequest& request) {
       if (request.text != MSG_CONNECT_RETRY) return IDOK;
       connectOffMeanwhile = !IsWindowEnabled(SkinButton(panel, "BTN_Connect")) &&
-                            m_dlg.m_nRemoteState == REMOTE_CONNECTING && !m_dlg.m_pClientSocket;
+                            m_dlg.GetRemoteState() == REMOTE_CONNECTING && !m_dlg.m_pClientSocket;
       return c.tryAgain && Count(MSG_CONNECT_RETRY) == asked + 1 ? IDYES : IDNO;
     };
     if (c.greet) {
@@ -481,12 +533,17 @@ TEST_F(RemoteViewerTest, AServerThatPausesForThirtySecondsKeepsItsViewer) {
       },
       30s);
   EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 0);
-  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_CONNECTED);
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_CONNECTED);
   EXPECT_GE(asked.size(), 2u * 9);
   for (size_t i = 0; i + 1 < asked.size(); i += 2) EXPECT_EQ(asked.substr(i, 2), Control(REMOTE_CMD_ACK)) << i;
+  // A resend of the pause may be on its way as the frame goes out: the frame's own
+  // acknowledgement is the one that follows its drawing.
   for (const std::string& packet : Packets(CodedPicture(352, 288, RGB(30, 160, 90)))) server.Send(packet);
-  EXPECT_EQ(server.Receive(2), Control(REMOTE_CMD_ACK));
-  EXPECT_TRUE(Near(ViewAreaPixel(m_dlg, 213, 160), RGB(30, 160, 90), 12));
+  EXPECT_TRUE(PumpUntil([&] { return Near(ViewAreaPixel(m_dlg, 213, 160), RGB(30, 160, 90), 12); }, 10s))
+      << "the frame after the pause was not drawn";
+  const std::string acknowledged = server.ReceiveWaiting();
+  EXPECT_GE(acknowledged.size(), 2u);
+  for (size_t i = 0; i < acknowledged.size(); i += 2) EXPECT_EQ(acknowledged.substr(i, 2), Control(REMOTE_CMD_ACK));
   std::printf("the session lasted through a pause of %.1f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - paused).count());
   EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 0);
@@ -532,6 +589,44 @@ class RemotePairTest : public RemoteViewerTest {
     ::DeleteObject(grab);
   }
 
+  // A guesser's connection, and its login of a wrong password.
+  struct Connection {
+    ~Connection() { close(fd); }
+    int fd = -1;
+  };
+  static std::string WrongLogin() {
+    return Control(REMOTE_CMD_LOGIN) + char(5) + kUser + char(5) + "guess" + char(STREAM_CIF);
+  }
+  // Connects the guesser, whose reads then wait at most the time given. The server may
+  // still be starting: a connection refused is tried again on a new socket.
+  void ConnectGuesser(Connection& guess, time_t waitSeconds) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(GetRemotePort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_TRUE(WaitFor([&] {
+      close(guess.fd);
+      guess.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      return connect(guess.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }));
+    const timeval wait{waitSeconds, 0};
+    setsockopt(guess.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  }
+  // This window's connect with the right login then starts the viewing, before it gives up
+  // waiting for the answer, and without a question whether to try again.
+  void TheRightLoginStartsTheViewing(const char* after) {
+    using Clock = std::chrono::steady_clock;
+    const auto connected = Clock::now();
+    ASSERT_TRUE(m_dlg.ConnectToServer());
+    EXPECT_TRUE(PumpUntil([&] { return m_dlg.GetRemoteState() == REMOTE_CONNECTED; }, 20000ms));
+    const std::chrono::duration<double> took = Clock::now() - connected;
+    std::printf("the right login %s started the viewing after %.1f s\n", after, took.count());
+    EXPECT_LT(took, REMOTE_LOGIN_ANSWER_LIMIT);
+    EXPECT_EQ(Count(MSG_REMOTE_START), 1);
+    EXPECT_EQ(Count(MSG_CONNECT_RETRY), 0);
+    EXPECT_TRUE(PumpUntil([&] { return ViewShows(kStillBackground); }, 20000ms));
+  }
+
   ScopedEnv m_port{"QUORBEL_REMOTE_PORT", std::to_string(FreeLoopbackPort()).c_str()};
   TempFolder m_logDir{"ql-companion-log"};
   ScopedEnv m_log{"PLIMSETT_LOG", (m_logDir.Path() / "plimsett.log").c_str()};
@@ -551,6 +646,34 @@ TEST_F(RemotePairTest, TheViewerShowsTheServersPictureAndTheServerServesTheNextV
     PaintViewGrey();
     ASSERT_FALSE(ViewShows(kStillBackground));
   }
+}
+
+// The server's program stopped while its system still runs: the system acknowledges the
+// viewer's requests, so the link is not taken for dead, and the viewer keeps its last
+// picture without a box for as long as the program stays stopped; once it continues, the
+// pictures come again.
+TEST_F(RemotePairTest, AServerProgramThatIsStoppedKeepsItsViewerFrozenAndServesItAgainOnceContinued) {
+  ASSERT_TRUE(ShowsTheServersPicture());
+  // The questions of the connects made while the server was starting.
+  const int retries = Count(MSG_CONNECT_RETRY);
+  ASSERT_EQ(kill(m_server, SIGSTOP), 0);
+  struct Continue {
+    pid_t pid;
+    ~Continue() { kill(pid, SIGCONT); }
+  } resume{m_server};
+  // Longer than what stays unacknowledged ends a connection (14 s), and than the server's
+  // silence limit (15 s).
+  PumpUntil([] { return false; }, 20000ms);
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_CONNECTED);
+  EXPECT_TRUE(m_dlg.m_pClientSocket);
+  EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 0);
+  EXPECT_EQ(Count(MSG_CONNECT_RETRY), retries);
+  PaintViewGrey();
+  ASSERT_FALSE(ViewShows(kStillBackground));
+  ASSERT_EQ(kill(m_server, SIGCONT), 0);
+  EXPECT_TRUE(PumpUntil([&] { return ViewShows(kStillBackground); }, 20000ms)) << "no picture after the continue";
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_CONNECTED);
+  EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 0);
 }
 
 TEST_F(RemotePairTest, TheViewerIsToldOnceWhenANewerLoginTakesOverAndWhenTheServerIsKilled) {
@@ -574,7 +697,7 @@ TEST_F(RemotePairTest, TheViewerIsToldOnceWhenANewerLoginTakesOverAndWhenTheServ
 
   // Viewing again, until the server process dies.
   ASSERT_TRUE(m_dlg.ConnectToServer());
-  ASSERT_TRUE(PumpUntil([&] { return m_dlg.m_nRemoteState == REMOTE_CONNECTED; }, 20000ms));
+  ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetRemoteState() == REMOTE_CONNECTED; }, 20000ms));
   kill(m_server, SIGKILL);
   waitpid(m_server, nullptr, 0);
   m_server = -1;
@@ -583,7 +706,7 @@ TEST_F(RemotePairTest, TheViewerIsToldOnceWhenANewerLoginTakesOverAndWhenTheServ
   EXPECT_LT(std::chrono::steady_clock::now() - killed, m_dlg.m_ViewerStopWait + kAckResendPeriod / 2);
   PumpUntil([] { return false; }, 300ms);
   EXPECT_EQ(Count(MSG_REMOTE_STOPPED), 2);
-  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_IDLE);
   EXPECT_EQ(m_dlg.m_nAckTimer, 0u);
   EXPECT_FALSE(m_dlg.m_pClientSocket);
 }
@@ -595,23 +718,9 @@ TEST_F(RemotePairTest, TheRightLoginAfterSixWrongOnesStartsTheViewing) {
   const auto started = Clock::now();
   for (int attempt = 1; attempt <= 6; ++attempt) {
     SCOPED_TRACE(attempt);
-    struct Connection {
-      ~Connection() { close(fd); }
-      int fd = -1;
-    } guess;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(GetRemotePort()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // The server may still be starting: a connection refused is tried again on a new socket.
-    ASSERT_TRUE(WaitFor([&] {
-      close(guess.fd);
-      guess.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      return connect(guess.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }));
-    const timeval wait{40, 0};
-    setsockopt(guess.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    const std::string login = Control(REMOTE_CMD_LOGIN) + char(5) + kUser + char(5) + "guess" + char(STREAM_CIF);
+    Connection guess;
+    ASSERT_NO_FATAL_FAILURE(ConnectGuesser(guess, 40));
+    const std::string login = WrongLogin();
     ASSERT_EQ(send(guess.fd, login.data(), login.size(), MSG_NOSIGNAL), static_cast<ssize_t>(login.size()));
     // The greeting, then the rejection.
     std::string answer;
@@ -621,15 +730,23 @@ TEST_F(RemotePairTest, TheRightLoginAfterSixWrongOnesStartsTheViewing) {
   }
   std::printf("six wrong logins were answered within %.1f s\n",
               std::chrono::duration<double>(Clock::now() - started).count());
-  const auto connected = Clock::now();
-  ASSERT_TRUE(m_dlg.ConnectToServer());
-  EXPECT_TRUE(PumpUntil([&] { return m_dlg.m_nRemoteState == REMOTE_CONNECTED; }, 20000ms));
-  const std::chrono::duration<double> took = Clock::now() - connected;
-  std::printf("the right login then started the viewing after %.1f s\n", took.count());
-  EXPECT_LT(took, REMOTE_LOGIN_ANSWER_LIMIT);
-  EXPECT_EQ(Count(MSG_REMOTE_START), 1);
-  EXPECT_EQ(Count(MSG_CONNECT_RETRY), 0);
-  EXPECT_TRUE(PumpUntil([&] { return ViewShows(kStillBackground); }, 20000ms));
+  TheRightLoginStartsTheViewing("after them");
+}
+
+// Six wrong logins from this address sent at once, none waiting for its answer: the right
+// login behind them is the newest, and starts the viewing within the longest hold, before
+// the viewer gives up.
+TEST_F(RemotePairTest, TheRightLoginBehindSixWrongOnesSentAtOnceStartsTheViewing) {
+  std::vector<Connection> guesses(6);
+  const std::string login = WrongLogin();
+  for (Connection& guess : guesses) {
+    ASSERT_NO_FATAL_FAILURE(ConnectGuesser(guess, 10));
+    // Its greeting, so that the logins reach the server in this order.
+    char hello[2];
+    ASSERT_EQ(recv(guess.fd, hello, sizeof hello, MSG_WAITALL), 2);
+    ASSERT_EQ(send(guess.fd, login.data(), login.size(), MSG_NOSIGNAL), static_cast<ssize_t>(login.size()));
+  }
+  TheRightLoginStartsTheViewing("behind six wrong ones sent at once");
 }
 
 // A server in this process, and the viewer in a process of its own, whose user reads

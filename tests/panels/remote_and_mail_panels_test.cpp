@@ -549,7 +549,7 @@ TEST_F(ConnectPanelPairTest, ConnectsWithTheTypedLoginShowsThePictureAndDisconne
   ReplaceText(::GetDlgItem(panel, IDC_REMOTE_PASSWORD), "s3cret");
   const bool connected = PumpUntil(
       [&] {
-        if (m_dlg.m_nRemoteState == REMOTE_CONNECTED) return true;
+        if (m_dlg.GetRemoteState() == REMOTE_CONNECTED) return true;
         if (!m_dlg.m_pClientSocket && ::IsWindowEnabled(SkinButton(panel, "BTN_Connect"))) {
           ClickSkinButton(panel, "BTN_Connect");
           PumpWaitingMessages();
@@ -564,8 +564,8 @@ TEST_F(ConnectPanelPairTest, ConnectsWithTheTypedLoginShowsThePictureAndDisconne
   EXPECT_TRUE(PumpUntil([&] { return Near(ViewCentre(), kStillBackground, 16); }, 20000ms));
 
   ClickSkinButton(panel, "BTN_Disconnect");
-  PumpUntil([&] { return m_dlg.m_nRemoteState == REMOTE_IDLE; });
-  EXPECT_EQ(m_dlg.m_nRemoteState, REMOTE_IDLE);
+  PumpUntil([&] { return m_dlg.GetRemoteState() == REMOTE_IDLE; });
+  EXPECT_EQ(m_dlg.GetRemoteState(), REMOTE_IDLE);
   EXPECT_EQ(ConnectRow(panel), (std::vector<bool>{true, true, true, true, true, false}));
   // The connect kept the typed values even though the panel is cancelled.
   ClickSkinButton(panel, "BTN_Cancel");

@@ -1,6 +1,6 @@
 // The edit class: single-line (QLineEdit) and multi-line (QPlainTextEdit) text boxes.
 // Changes by the user and by WM_SETTEXT of a single-line box notify the parent with
-// EN_CHANGE.
+// EN_CHANGE. Return in a multi-line box makes a new line there.
 #include <qlafx/common_controls.h>
 
 #include "display_text.h"
@@ -110,6 +110,11 @@ LRESULT editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
       if (line) typeCharacter(line, static_cast<char>(wParam));
       return 0;
+    // A box of several lines takes Return for a new line; a single line leaves it to the
+    // dialog.
+    case WM_GETDLGCODE:
+      if (box && !box->isReadOnly() && wParam == static_cast<WPARAM>(VK_RETURN)) return DLGC_WANTALLKEYS;
+      return DefWindowProc(window, message, wParam, lParam);
     case EM_SETREADONLY:
       if (line) line->setReadOnly(wParam != 0);
       if (box) box->setReadOnly(wParam != 0);

@@ -8,8 +8,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QWindow>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace qlafx {
 namespace {
@@ -21,9 +24,14 @@ struct InputState {
   bool leftDown = false;
   bool rightDown = false;
   QPoint cursor;
+  // Where the left button went down last.
+  QPoint pressPoint;
   // The manual caption move: the window and the offset of the cursor in it.
   HWND moving = nullptr;
   QPoint moveOffset;
+  // The window whose move the window system was asked to take over for the left
+  // button's press.
+  HWND systemMoving = nullptr;
 };
 
 InputState& state() {
@@ -37,15 +45,43 @@ bool containsPoint(HWND window, const QPoint& screenPoint) {
   return !window->shape || window->shape->contains(local);
 }
 
-HWND deepestChildAt(HWND window, const QPoint& screenPoint) {
+// A disabled control gives its input to its parent; *overDisabled then tells so.
+HWND deepestChildAt(HWND window, const QPoint& screenPoint, bool* overDisabled = nullptr) {
   for (auto it = window->children.rbegin(); it != window->children.rend(); ++it) {
     HWND child = *it;
     if (!(child->style & WS_VISIBLE) || transparentToMouse(child) || !containsPoint(child, screenPoint)) continue;
-    // A disabled control gives its input to its parent.
-    if (child->style & WS_DISABLED) return window;
-    return deepestChildAt(child, screenPoint);
+    if (child->style & WS_DISABLED) {
+      if (overDisabled) *overDisabled = true;
+      return window;
+    }
+    return deepestChildAt(child, screenPoint, overDisabled);
   }
   return window;
+}
+
+// Asks an X11 window manager to end the move it was asked to take over. A release of
+// the button that came before the window manager took the pointer never reaches it, and
+// it would move the window until the next click.
+void cancelSystemMove(HWND top) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->connection() || !top->widget) return;
+  xcb_connection_t* connection = x11->connection();
+  static constexpr char kMoveResize[] = "_NET_WM_MOVERESIZE";
+  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kMoveResize - 1, kMoveResize), nullptr),
+      &std::free);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  if (!atom || !screen) return;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(top->widget->winId());
+  message.type = atom->atom;
+  constexpr uint32_t kMoveResizeCancel = 11;
+  message.data.data32[2] = kMoveResizeCancel;
+  xcb_send_event(connection, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
 }
 
 WPARAM keyFlags() {
@@ -117,6 +153,7 @@ void forgetWindowInput(HWND window) {
   if (input.focus == window) input.focus = nullptr;
   if (input.active == window) input.active = nullptr;
   if (input.moving == window) input.moving = nullptr;
+  if (input.systemMoving == window) input.systemMoving = nullptr;
   if (input.capture == window) input.capture = nullptr;
 }
 
@@ -125,8 +162,15 @@ void startCaptionMove(HWND window) {
   HWND top = window;
   while (top && top->isChild()) top = top->parent;
   if (!top || !input.leftDown) return;
+  // A press on a disabled control moves nothing.
+  bool overDisabled = false;
+  deepestChildAt(top, input.pressPoint, &overDisabled);
+  if (overDisabled) return;
   // The window system's own move where it has one.
-  if (top->widget && top->widget->windowHandle() && top->widget->windowHandle()->startSystemMove()) return;
+  if (top->widget && top->widget->windowHandle() && top->widget->windowHandle()->startSystemMove()) {
+    input.systemMoving = top;
+    return;
+  }
   input.moving = top;
   input.moveOffset = input.cursor - top->rect.topLeft();
 }
@@ -135,10 +179,20 @@ void routeMouse(MouseAction action, MouseButton button, const QPoint& screenPoin
   InputState& input = state();
   input.cursor = screenPoint;
   if (action == MouseAction::Press || action == MouseAction::DoubleClick) {
-    if (button == MouseButton::Left) input.leftDown = true;
+    if (button == MouseButton::Left) {
+      input.leftDown = true;
+      input.pressPoint = screenPoint;
+      input.systemMoving = nullptr;
+    }
     if (button == MouseButton::Right) input.rightDown = true;
   } else if (action == MouseAction::Release) {
-    if (button == MouseButton::Left) input.leftDown = false;
+    if (button == MouseButton::Left) {
+      input.leftDown = false;
+      // The release came to the program, so the window system took the move too late:
+      // the move ends with the release all the same.
+      if (input.systemMoving && isLiveWindow(input.systemMoving)) cancelSystemMove(input.systemMoving);
+      input.systemMoving = nullptr;
+    }
     if (button == MouseButton::Right) input.rightDown = false;
   }
   if (continueCaptionMove(action, screenPoint)) return;
