@@ -438,7 +438,7 @@ TEST_F(ClipTest, TheClipPathIsFollowedDirectlyByTheStamp) {
     EXPECT_TRUE(WaitForClipFrames(folder)) << clipPath;
     m_dlg.RecordClip(FALSE);
     EXPECT_TRUE(fs::exists(folder / "20090305142509.avi")) << clipPath;
-    EXPECT_EQ(FilesUnder(m_clips.Path(), ".avi"), 1) << clipPath;
+    EXPECT_EQ(FilesUnder(m_clips.Path(), ".avi"), 0) << clipPath;
     fs::remove(folder / "20090305142509.avi");
   }
   EXPECT_EQ(space.asked, (std::vector<std::string>{(folder / "").string(), (folder / "").string()}));

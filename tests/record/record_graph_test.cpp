@@ -257,7 +257,8 @@ TEST_F(RecordGraphTest, FileNameIsThePathWithAviAppendedAndALongNameIsRefused) {
     }
     ASSERT_EQ(hr, S_OK);
     ASSERT_EQ(m_graph->RunGraph(), S_OK);
-    EXPECT_TRUE(PreviewMovesOn(CurrentImage()));
+    // A clip that no frame reached leaves no file: the capture branch gets its first.
+    for (int k = 0; k < 2 + kCaptureLag; ++k) EXPECT_TRUE(PreviewMovesOn(CurrentImage()));
     ASSERT_EQ(Start("Desk Camera", 176), S_OK);
     EXPECT_TRUE(ReadClip(file).bOpened) << file;
   }
