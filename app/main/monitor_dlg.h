@@ -171,7 +171,7 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   virtual void ToggleRecPanel();
   // IDT_REC_BLINK: hides and shows the Rec indicator in turn.
   void OnRecBlinkTimer();
-  // The open Connect panel follows the remote state.
+  // The open Connect and Device panels follow the remote state.
   void UpdateConnectPanel();
   // Before a connect: the open Connect panel's edits become the remote values.
   void TakeConnectPanelValues();
