@@ -33,6 +33,24 @@ std::map<std::string, std::pair<DWORD, std::string>> StoredSettings() {
   return values;
 }
 
+// Kills a copy still running when a test ends early, which would otherwise hold the
+// test's output open.
+class Running {
+ public:
+  explicit Running(pid_t pid) : m_pid(pid) {}
+  ~Running() {
+    if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  pid_t m_pid;
+};
+
 class OneCopyTest : public MainWindowFixture {
  protected:
   void SetUp() override {
@@ -62,12 +80,14 @@ class OneCopyTest : public MainWindowFixture {
 TEST_F(OneCopyTest, ASecondCopyOnTheSameSettingsSaysSoAndEndsTouchingNothing) {
   const pid_t first = StartUp();
   ASSERT_GT(first, 0) << CompanionLog();
+  const Running firstRunning(first);
   const auto settings = StoredSettings();
   ASSERT_FALSE(settings.empty());
 
   const fs::path errors = m_logDir.Path() / "second.err";
   const pid_t second = StartProgram({QL_PROGRAM_PATH}, errors.string());
   ASSERT_GT(second, 0);
+  const Running secondRunning(second);
   const std::string file = fs::canonical(m_registry.File()).string();
   const std::string box = "open Quorbel Live is already running on the settings file " + file + ".";
   const bool shown = WaitFor([&] { return CountOf(ReadTextFile(m_logDir.Path() / "modal.log"), box) == 1; });
@@ -100,6 +120,7 @@ TEST_F(OneCopyTest, ASecondCopyOnTheSameSettingsSaysSoAndEndsTouchingNothing) {
     ASSERT_EQ(RunProgram({QL_SETUP_PATH, m_workDir.Path().string()}), 0);
     const pid_t own = StartProgram({QL_PROGRAM_PATH});
     ASSERT_GT(own, 0);
+    const Running ownRunning(own);
     const bool up = WaitFor([&] { return MailboxExists(kTitle); });
     kill(own, up ? SIGTERM : SIGKILL);
     EXPECT_EQ(WaitProgram(own), 0);
@@ -119,6 +140,7 @@ TEST_F(OneCopyTest, ACopyThatWasKilledHoldsOutNoLaterOne) {
   // Its companion lives on, and holds nothing of it.
   const pid_t next = StartUp();
   ASSERT_GT(next, 0) << CompanionLog();
+  const Running nextRunning(next);
   ASSERT_EQ(kill(next, SIGTERM), 0);
   EXPECT_EQ(WaitProgram(next), 0);
 }
