@@ -231,7 +231,9 @@ CString CCaptureGraph::GetVideoInputName(int index) {
 
 HRESULT CCaptureGraph::SelectVideoInput(int index) {
   if (!m_pCrossbar) return E_FAIL;
-  return m_pCrossbar->RouteInput(index);
+  const HRESULT hr = m_pCrossbar->RouteInput(index);
+  if (SUCCEEDED(hr)) m_nVideoInput = index;
+  return hr;
 }
 
 HRESULT CCaptureGraph::EnumVideoInputs() {
@@ -257,6 +259,7 @@ HRESULT CCaptureGraph::BuildMonitorGraph(const CString& name) {
   if (!m_pGraph || !m_pBuilder) return E_UNEXPECTED;
   CGraphHelper helper(m_pGraph);
 
+  const CString strPrevious = m_strDevice;
   m_strDevice = name;
   HRESULT hr = BindDevice(name);
   if (FAILED(hr) && !m_DeviceNames.IsEmpty()) {
@@ -267,6 +270,8 @@ HRESULT CCaptureGraph::BuildMonitorGraph(const CString& name) {
     AfxMessageBox("Cannot Find Any Device! ", MB_OK);
     return hr;
   }
+  // The input routed belongs to the camera it was routed on.
+  if (m_strDevice != strPrevious) m_nVideoInput = 0;
 
   hr = m_pGraph->AddFilter(m_pCapture, u"Capture Source");
   ProbeCapturePins();
@@ -504,6 +509,8 @@ HRESULT CCaptureGraph::FindInterfaces() {
     PIN_DIRECTION direction = PINDIR_OUTPUT;
     if (SUCCEEDED(pAnalogIn->QueryDirection(&direction)) && direction == PINDIR_INPUT) {
       m_pCrossbar = std::make_unique<CCrossbar>(pAnalogIn);
+      // A new capture source starts on its first input, whatever was routed before.
+      m_pCrossbar->RouteInput(m_nVideoInput);
       hr = S_OK;
     }
   }

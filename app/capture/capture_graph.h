@@ -93,6 +93,9 @@ class CCaptureGraph {
 
   int GetVideoInputCount();
   CString GetVideoInputName(int index);
+  // Routes the input; once routed, every later build of the same camera (a size
+  // change, a login, a clip's start and end) routes it again. Another camera starts
+  // on input 0.
   HRESULT SelectVideoInput(int index);
 
   // Tears the graph down and builds the record graph writing path + ".avi", the
@@ -169,6 +172,8 @@ class CCaptureGraph {
   int m_nPinMode = PINMODE_NONE;
   std::unique_ptr<AM_MEDIA_TYPE, MediaTypeDeleter> m_pFormat;
   std::unique_ptr<CCrossbar> m_pCrossbar;
+  // The input routed last on the camera of m_strDevice.
+  int m_nVideoInput = 0;
   int m_nCaptureWidth = 640;
   int m_nCaptureHeight = 480;
 };

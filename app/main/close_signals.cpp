@@ -1,5 +1,7 @@
 #include "close_signals.h"
 
+#include <qlafx/message_loop.h>
+
 #include <pthread.h>
 #include <signal.h>
 
@@ -11,6 +13,7 @@ struct CloseTarget {
   std::mutex mutex;
   HWND hWnd = nullptr;
   bool bPending = false;
+  bool bEndLoops = false;
 };
 
 CloseTarget& Target() {
@@ -32,6 +35,8 @@ void RequestClose() {
   std::lock_guard<std::mutex> lock(target.mutex);
   if (target.hWnd) {
     ::PostMessage(target.hWnd, WM_CLOSE, 0, 0);
+  } else if (target.bEndLoops) {
+    PostQuitMessage(0);
   } else {
     target.bPending = true;
   }
@@ -46,6 +51,16 @@ void SetCloseSignalTarget(HWND hWnd) {
   if (hWnd && target.bPending) {
     target.bPending = false;
     ::PostMessage(hWnd, WM_CLOSE, 0, 0);
+  }
+}
+
+void EndLoopsOnCloseSignal() {
+  CloseTarget& target = Target();
+  std::lock_guard<std::mutex> lock(target.mutex);
+  target.bEndLoops = true;
+  if (target.bPending) {
+    target.bPending = false;
+    PostQuitMessage(0);
   }
 }
 

@@ -28,3 +28,6 @@ class CCloseSignals {
 // The window that a signal closes (NULL: none). A signal that came while there was none
 // is delivered as soon as one is set.
 void SetCloseSignalTarget(HWND hWnd);
+// For a start-up that ends before its window: from now on, while no window is set, a
+// signal ends every open loop (a box shown in place of the window) instead of waiting.
+void EndLoopsOnCloseSignal();

@@ -35,6 +35,7 @@ int WidthOfSizeIndex(int nIndex) {
 
 BEGIN_MESSAGE_MAP(CDevicePanel, CPanelFrame)
 ON_CBN_SELCHANGE(IDC_DEVICE_CAMERA, OnSelChangeDevice)
+ON_CBN_SELCHANGE(IDC_DEVICE_INPUT, OnSelChangeInput)
 ON_CBN_SELCHANGE(IDC_DEVICE_SIZE, OnSelChangeSize)
 END_MESSAGE_MAP()
 
@@ -106,7 +107,18 @@ void CDevicePanel::FillControls() {
   }
 
   for (const char* size : kSizes) pSizes->AddString(size);
-  pSizes->SetCurSel(SizeIndexOfWidth(pGraph->GetCaptureWidth()));
+  UpdateControls();
+}
+
+void CDevicePanel::UpdateControls() {
+  const CMonitorDlg* pDlg = MainWindow();
+  const CCaptureGraph* pGraph = pDlg ? pDlg->GetCaptureGraph() : nullptr;
+  if (!pGraph) return;
+  // A list that takes no picks must not show one that is not in force.
+  const BOOL bMayChange = MayChange();
+  m_wndCamera.EnableWindow(bMayChange);
+  m_wndSize.EnableWindow(bMayChange);
+  m_wndSize.SetCurSel(SizeIndexOfWidth(pGraph->GetCaptureWidth()));
 }
 
 void CDevicePanel::FillInputs() {
@@ -119,6 +131,7 @@ void CDevicePanel::FillInputs() {
   } else {
     for (int i = 0; i < nInputs; ++i) pInputs->AddString(pGraph->GetVideoInputName(i));
   }
+  pInputs->EnableWindow(nInputs >= 1);
 }
 
 void CDevicePanel::OnSelChangeDevice() {
@@ -141,7 +154,23 @@ void CDevicePanel::OnSelChangeDevice() {
   FillInputs();
   pGraph->SelectVideoInput(0);
   pDlg->SetVideoSource(0);
+  m_nInputIndex = 0;
   m_wndInput.SetCurSel(0);
+}
+
+void CDevicePanel::OnSelChangeInput() {
+  CMonitorDlg* pDlg = MainWindow();
+  CCaptureGraph* pGraph = pDlg ? pDlg->GetCaptureGraph() : nullptr;
+  if (!pGraph) return;
+  // Routing changes no graph: the input may be picked while a viewer is served or a clip
+  // is recorded, and the graphs built later route it again.
+  const int nInput = m_wndInput.GetCurSel();
+  if (nInput < 0 || FAILED(pGraph->SelectVideoInput(nInput))) {
+    m_wndInput.SetCurSel(m_nInputIndex);
+    return;
+  }
+  pDlg->SetVideoSource(nInput);
+  m_nInputIndex = nInput;
 }
 
 void CDevicePanel::OnSelChangeSize() {

@@ -1,9 +1,9 @@
-// CDevicePanel: picks the camera, shows its video inputs and picks the capture size.
-// Nothing waits for apply: a new camera or size takes effect the moment it is picked,
-// through the main window (its owner) and the capture graph manager. Changes are
-// refused while a viewer is served (the stream's size is the viewer's) and while a clip
-// is recorded (the record graph is in use); without a capture graph manager the lists
-// show "None" and take no picks.
+// CDevicePanel: picks the camera, its video input and the capture size. Nothing waits
+// for apply: a pick takes effect the moment it is made, through the main window (its
+// owner) and the capture graph manager, and the camera and input are stored as the
+// main window's settings. The camera and size lists are off while a viewer is served
+// (the stream's size is the viewer's) and while a clip is recorded (the record graph is
+// in use); without a capture graph manager the lists show "None" and take no picks.
 #pragma once
 
 #include "panel_frame.h"
@@ -25,7 +25,11 @@ class CDevicePanel : public CPanelFrame {
 
   void FillControls();
   void OnSelChangeDevice();
+  void OnSelChangeInput();
   void OnSelChangeSize();
+  // Turns the camera and size lists on or off as changes are allowed now, and shows the
+  // size in force; the main window calls it when a viewer's stream starts or ends.
+  void UpdateControls();
 
   CString m_strSelDevice;
   CString m_strCurDevice;

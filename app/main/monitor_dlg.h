@@ -176,7 +176,7 @@ class CMonitorDlg : public CSkinDialog, public CMonitorSettings {
   void ToggleViewerFullScreen();
   // Draws the last picture over the whole full-screen view.
   void DrawFullView(HDC hdc);
-  // The open Connect panel follows the remote state.
+  // The open Connect and Device panels follow the remote state.
   void UpdateConnectPanel();
   // REMOTE_IDLE, REMOTE_CONNECTING or REMOTE_CONNECTED: in server mode m_nRemoteState,
   // in viewer mode what m_ViewerState comes to.

@@ -82,6 +82,8 @@ void CMonitorDlg::ToggleConnectPanel(BOOL bApply) {
 }
 
 void CMonitorDlg::UpdateConnectPanel() {
+  // The Device panel's camera and size lists are off while a viewer is served.
+  if (m_pDevicePanel) m_pDevicePanel->UpdateControls();
   if (!m_pConnectPanel) return;
   m_pConnectPanel->m_nState = GetRemoteState();
   m_pConnectPanel->UpdateControls(m_pConnectPanel->m_bServer, m_pConnectPanel->m_nState);

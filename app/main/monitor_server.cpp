@@ -194,8 +194,8 @@ void CMonitorDlg::OnRemoteStarted(CServerSocket* pSocket) {
   // From now on the viewer's silence counts.
   pSocket->m_bStarted = TRUE;
   m_nRemoteState = REMOTE_CONNECTED;
-  UpdateConnectPanel();
   g_bRemoteStreaming = TRUE;
+  UpdateConnectPanel();
   g_FrameHandOff.Open();
 }
 

@@ -12,6 +12,13 @@
 
 #include <qlafx/cfilefind.h>
 #include <qlafx/message_box.h>
+#include <qlwin/path.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -30,6 +37,24 @@ void DeleteAll(Array& arr) {
 template <class Array>
 void InvalidateAll(Array& arr) {
   for (int i = 0; i < arr.GetSize(); ++i) arr[i]->Invalidate(TRUE);
+}
+
+// Why a skin file gives no Main image.
+std::string SkinFileFailure(const CString& strPath) {
+  const std::string path = ResolvePath(strPath);
+  std::FILE* pFile = std::fopen(path.c_str(), "rb");
+  if (pFile == nullptr) return std::strerror(errno);
+  const int c = std::fgetc(pFile);
+  const int nError = std::ferror(pFile) ? errno : 0;
+  std::fclose(pFile);
+  if (nError != 0) return std::strerror(nError);
+  if (c == EOF) return "the file is empty";
+  return "its [Screen] section names no Main image";
+}
+
+// One line on standard error: the window then shows without what the skin lacks.
+void TellSkinFailure(const CString& strSkinFile, const std::string& strFailure) {
+  std::fprintf(stderr, "quorbel-live: skin file %s: %s\n", ResolvePath(strSkinFile).c_str(), strFailure.c_str());
 }
 
 BOOL FileExists(const CString& strPath) {
@@ -94,10 +119,20 @@ void CSkinDialog::LoadSkin() {
   strPosition.MakeUpper();
   m_bChild = strPosition == "CHILD" ? TRUE : FALSE;
 
+  if (strMain.IsEmpty()) TellSkinFailure(m_strSkinFile, SkinFileFailure(m_strSkinFile));
   const CString strFolder = GetFolderOfPath(m_strSkinFile);
+  // Each image that cannot be used is named once, however many states it stands for.
+  std::set<std::string> failed;
   auto load = [&](const CString& strName, CBitmap* pTarget, SIZE* pSize) {
     SIZE size{0, 0};
-    if (!strName.IsEmpty()) LoadImageFile(strFolder + strName, pTarget, &size);
+    if (!strName.IsEmpty()) {
+      const CString strPath = strFolder + strName;
+      CString strFailure;
+      LoadImageFile(strPath, pTarget, &size, &strFailure);
+      if (!strFailure.IsEmpty() && failed.insert(strPath.str()).second) {
+        TellSkinFailure(m_strSkinFile, "its image " + ResolvePath(strPath) + " cannot be used: " + strFailure.str());
+      }
+    }
     if (pSize) *pSize = size;
   };
 

@@ -2,9 +2,12 @@
 #include "skin/skin_image.h"
 
 #include <qlafx/cfile.h>
+#include <qlafx/cstring.h>
 #include <qlcom/picture.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -127,18 +130,33 @@ HRGN BitmapToRegion(HBITMAP hBmp, COLORREF cTransparentColor, COLORREF cToleranc
   return hRgn;
 }
 
-void LoadImageFile(LPCTSTR lpszPath, CBitmap* pTarget, SIZE* pSize) {
+void LoadImageFile(LPCTSTR lpszPath, CBitmap* pTarget, SIZE* pSize, CString* pstrFailure) {
   pTarget->DeleteObject();
   *pSize = SIZE{0, 0};
+  CString strIgnored;
+  CString& strFailure = pstrFailure ? *pstrFailure : strIgnored;
+  strFailure.Empty();
 
   CFile file;
-  if (!file.Open(lpszPath, CFile::modeRead | CFile::shareExclusive)) return;
+  errno = 0;
+  if (!file.Open(lpszPath, CFile::modeRead | CFile::shareExclusive)) {
+    // A folder opens but is no file.
+    strFailure = std::strerror(errno != 0 ? errno : EISDIR);
+    return;
+  }
   const ULONGLONG length = file.GetLength();
-  if (length == 0 || length > 0x7FFFFFFF) return;
+  if (length == 0 || length > 0x7FFFFFFF) {
+    strFailure = length == 0 ? "the file is empty" : "the file is too large";
+    return;
+  }
   std::vector<BYTE> bytes(static_cast<size_t>(length));
-  if (file.Read(bytes.data(), static_cast<UINT>(length)) != length) return;
+  if (file.Read(bytes.data(), static_cast<UINT>(length)) != length) {
+    strFailure = std::strerror(errno != 0 ? errno : EIO);
+    return;
+  }
   file.Close();
 
+  strFailure = "no picture can be read from it (damaged, cut short or of a kind that is not read)";
   IStream* pStream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
   if (!pStream) return;
   IPicture* pPicture = nullptr;
@@ -168,6 +186,7 @@ void LoadImageFile(LPCTSTR lpszPath, CBitmap* pTarget, SIZE* pSize) {
     pTarget->Attach(hCopy);
     pSize->cx = bm.bmWidth;
     pSize->cy = bm.bmHeight;
+    strFailure.Empty();
   }
   pPicture->Release();
 }

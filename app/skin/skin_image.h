@@ -11,8 +11,9 @@ HRGN BitmapToRegion(HBITMAP hBmp, COLORREF cTransparentColor, COLORREF cToleranc
 
 // Decodes the file (BMP, JPEG, GIF) into the target, which owns the bitmap from then
 // on, and stores its size in pixels. A file that is missing, empty or no picture
-// leaves the target empty and the size 0 x 0.
-void LoadImageFile(LPCTSTR lpszPath, CBitmap* pTarget, SIZE* pSize);
+// leaves the target empty and the size 0 x 0, and pstrFailure, when given, says why
+// (it is emptied on success).
+void LoadImageFile(LPCTSTR lpszPath, CBitmap* pTarget, SIZE* pSize, CString* pstrFailure = nullptr);
 
 // The target (empty) receives the source's pixels of the rectangle in a new bitmap
 // compatible with the reference context; nothing when the source holds no bitmap.

@@ -2,6 +2,8 @@
 // rebuilding, binding by name, detection through the manager, the picture with its
 // overlays, the video port, crossbar inputs and the messages.
 #include "capture_graph_fixture.h"
+#include "clip_reader.h"
+#include "record_support.h"
 #include "test_frames.h"
 
 #include <graph_helper.h>
@@ -10,7 +12,9 @@
 #include <qlmedia/pin_category.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -275,22 +279,63 @@ TEST_F(LiveGraphTest, VideoPortPinAlsoFeedsTheVideoPortManager) {
   }
 }
 
-TEST_F(LiveGraphTest, CrossbarInputsAreOfferedAndRoutedUntilTheNextBuild) {
-  MakeGraph("Tuner Card:inputs=composite+svideo,noise=0,size=1;Desk Camera");
+// The inputs of a card show the background with its colours turned once per input
+// index: red to green, green to blue, blue to red.
+constexpr COLORREF kInputColours[] = {RGB(0x40, 0x60, 0x80), RGB(0x80, 0x40, 0x60), RGB(0x60, 0x80, 0x40)};
+
+// Within the tolerance of a compressed clip.
+bool Near(COLORREF a, COLORREF b, int tolerance) {
+  return std::abs(int(GetRValue(a)) - int(GetRValue(b))) <= tolerance &&
+         std::abs(int(GetGValue(a)) - int(GetGValue(b))) <= tolerance &&
+         std::abs(int(GetBValue(a)) - int(GetBValue(b))) <= tolerance;
+}
+
+TEST_F(LiveGraphTest, CrossbarInputsAreOfferedAndTheRoutedOneKeptByEveryBuildOfItsCamera) {
+  MakeGraph("Tuner Card:inputs=composite+svideo+tuner,noise=0,size=1;Desk Camera");
   ASSERT_EQ(Start("Tuner Card", 176), S_OK);
-  ASSERT_EQ(m_graph->GetVideoInputCount(), 2);
+  ASSERT_EQ(m_graph->GetVideoInputCount(), 3);
   EXPECT_EQ(m_graph->GetVideoInputName(0), "Video Composite");
   EXPECT_EQ(m_graph->GetVideoInputName(1), "Video SVideo");
-  EXPECT_EQ(m_graph->GetVideoInputName(2), "");
-  EXPECT_TRUE(ImageShows(170, 5, RGB(0x40, 0x60, 0x80)));
+  EXPECT_EQ(m_graph->GetVideoInputName(2), "Video Tuner");
+  EXPECT_EQ(m_graph->GetVideoInputName(3), "");
+  EXPECT_TRUE(ImageShows(170, 5, kInputColours[0]));
   EXPECT_EQ(m_graph->SelectVideoInput(1), S_OK);
-  EXPECT_TRUE(ImageShows(170, 5, RGB(0x80, 0x40, 0x60))) << "the second input's picture";
-  EXPECT_TRUE(FAILED(m_graph->SelectVideoInput(2)));
+  EXPECT_TRUE(ImageShows(170, 5, kInputColours[1])) << "the second input's picture";
+  EXPECT_TRUE(FAILED(m_graph->SelectVideoInput(3)));
 
+  // A size change, as the Device panel or a viewer's login makes it.
+  ASSERT_EQ(Start("Tuner Card", 320), S_OK);
+  EXPECT_TRUE(ImageShows(310, 5, kInputColours[1])) << "the rebuild went back to another input";
+
+  // A clip, and the live graph built again at its end: its frames, like the preview's, are
+  // of the input routed.
+  ScratchFolder folder;
+  const std::string clip = folder / "clip";
+  ASSERT_EQ(m_graph->StartRecording(clip.c_str()), S_OK);
+  ASSERT_EQ(m_graph->RunGraph(), S_OK);
+  EXPECT_TRUE(ImageShows(310, 5, kInputColours[1])) << "the record graph's preview";
+  // A few frames go into the clip.
+  const auto recorded = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  PumpUntil([&] { return std::chrono::steady_clock::now() >= recorded; });
+  ASSERT_EQ(Start("Tuner Card", 320), S_OK);
+  EXPECT_TRUE(ImageShows(310, 5, kInputColours[1])) << "the live graph after the clip";
+  std::vector<std::vector<uint8_t>> frames;
+  ASSERT_TRUE(ReadClip(clip + ".avi", &frames).bOpened);
+  ASSERT_FALSE(frames.empty());
+  for (const auto& frame : frames) {
+    // Top-down BGR rows of 320 pixels: the top right-hand corner.
+    const uint8_t* pixel = frame.data() + (5 * 320 + 310) * 3;
+    EXPECT_TRUE(Near(RGB(pixel[2], pixel[1], pixel[0]), kInputColours[1], 12))
+        << "a clip frame of another input: " << int(pixel[2]) << " " << int(pixel[1]) << " " << int(pixel[0]);
+  }
+
+  // Another camera, and the card again: the card starts on its first input.
   ASSERT_EQ(Start(kDesk, 176), S_OK);
   EXPECT_EQ(m_graph->GetVideoInputCount(), 0);
   EXPECT_EQ(m_graph->GetVideoInputName(0), "");
   EXPECT_EQ(m_graph->SelectVideoInput(0), E_FAIL);
+  ASSERT_EQ(Start("Tuner Card", 176), S_OK);
+  EXPECT_TRUE(ImageShows(170, 5, kInputColours[0]));
 }
 
 // Closes every modal frame that shows over the preview, noting whose it was.

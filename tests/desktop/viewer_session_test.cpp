@@ -33,6 +33,8 @@ class ViewerSessionTest : public ViewerBoxesTest {
     const ScopedEnv cameras("QUORBEL_TEST_CAMERAS", kStillCamera);
     const ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
     const ScopedEnv noLog("QUORBEL_MODAL_LOG", nullptr);
+    // Windows of its own: a second copy on the same settings and windows would not start.
+    const ScopedEnv windows("QUORBEL_WINDOW_DIR", m_serverWindows.Path().c_str());
     m_server = StartProgram({QL_PROGRAM_PATH}, (m_xFolder.Path() / "server-errors").string());
     ASSERT_GT(m_server, 0);
   }
@@ -64,6 +66,7 @@ class ViewerSessionTest : public ViewerBoxesTest {
         << "no start box";
   }
 
+  TempFolder m_serverWindows{"ql-server-windows"};
   pid_t m_server = -1;
 };
 

@@ -7,6 +7,7 @@
 #include "server_process.h"
 
 #include <capture_graph.h>
+#include <remote/remote_protocol.h>
 #include <free_port.h>
 #include <hanging_resolver.h>
 #include <common/registry_key.h>
@@ -15,7 +16,10 @@
 #include <scripted_server.h>
 #include <smtp_peer.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -392,8 +396,8 @@ TEST_F(DevicePanelTest, PicksCameraAndSizeAtOnceAndRebuildsTheGraph) {
   EXPECT_EQ(m_dlg.GetVideoSource(), 0);
   EXPECT_EQ(ListItems(panel, IDC_DEVICE_INPUT).size(), 2u);
   EXPECT_EQ(Selected(panel, IDC_DEVICE_INPUT), 0);
-  // The list only shows the inputs.
-  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(panel, IDC_DEVICE_INPUT)));
+  // The new camera's inputs can be picked.
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(panel, IDC_DEVICE_INPUT)));
 
   Pick(panel, IDC_DEVICE_SIZE, 1);
   EXPECT_EQ(graph.GetCaptureWidth(), 320);
@@ -412,6 +416,120 @@ TEST_F(DevicePanelTest, PicksCameraAndSizeAtOnceAndRebuildsTheGraph) {
   EXPECT_EQ(graph.GetCaptureWidth(), 320);
 }
 
+// The card's input 1 shows the background with its colours turned once: red to green,
+// green to blue, blue to red.
+constexpr COLORREF kCardInputColours[] = {RGB(0x40, 0x60, 0x80), RGB(0x80, 0x40, 0x60)};
+
+TEST_F(DevicePanelTest, APickedInputReachesThePictureTheSettingsAndEveryLaterBuild) {
+  CCaptureGraph& graph = *m_dlg.GetCaptureGraph();
+  CPreviewWnd& preview = *m_dlg.GetPreviewWnd();
+  auto shows = [&](int input) {
+    return PumpUntil([&] { return Near(WindowPixel(preview, 320, 400), kCardInputColours[input], 12); });
+  };
+  CDevicePanel* panel = &Open();
+  Pick(*panel, IDC_DEVICE_CAMERA, 1);
+  ASSERT_TRUE(shows(0));
+
+  Pick(*panel, IDC_DEVICE_INPUT, 1);
+  EXPECT_TRUE(shows(1)) << "the picked input is not in the picture";
+  EXPECT_EQ(m_dlg.GetVideoSource(), 1);
+  EXPECT_EQ(Selected(*panel, IDC_DEVICE_INPUT), 1);
+
+  // A size change rebuilds the graph on the same input.
+  Pick(*panel, IDC_DEVICE_SIZE, 1);
+  ASSERT_EQ(graph.GetCaptureWidth(), 320);
+  EXPECT_TRUE(shows(1)) << "the size change went back to another input";
+  EXPECT_EQ(Selected(*panel, IDC_DEVICE_INPUT), 1);
+
+  // The panel opened again names the input in use.
+  ClickSkinButton(*panel, "BTN_Apply");
+  PumpWaitingMessages();
+  panel = &Open();
+  EXPECT_EQ(Selected(*panel, IDC_DEVICE_INPUT), 1);
+  ClickSkinButton(*panel, "BTN_Cancel");
+  PumpWaitingMessages();
+
+  // The settings saved at the close hold it, for the next start to route.
+  m_dlg.SaveSettings();
+  CRegistryKey key;
+  DWORD stored = 0;
+  ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, TRUE));
+  EXPECT_TRUE(key.QueryDWORD("VideoSource", &stored));
+  EXPECT_EQ(stored, 1u);
+}
+
+// A viewer played by the test over loopback: it logs in for 176 x 144 and starts.
+class LoopbackViewer {
+ public:
+  explicit LoopbackViewer(UINT port) : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_bConnected = connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~LoopbackViewer() { Close(); }
+  LoopbackViewer(const LoopbackViewer&) = delete;
+  LoopbackViewer& operator=(const LoopbackViewer&) = delete;
+
+  bool Connected() const { return m_bConnected; }
+  bool Send(const std::string& bytes) {
+    return send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  void Close() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+  }
+
+ private:
+  int m_fd;
+  bool m_bConnected = false;
+};
+
+std::string RemoteControl(BYTE command) { return std::string{char(REMOTE_CONTROL), char(command)}; }
+
+// While a viewer is served its login's size holds: the camera and size lists are off, and
+// show the size in force; they come back when the viewer has gone.
+TEST_F(DevicePanelTest, TheCameraAndSizeListsAreOffWhileAViewerIsServed) {
+  CCaptureGraph& graph = *m_dlg.GetCaptureGraph();
+  CString address;
+  UINT port = 0;
+  ASSERT_TRUE(m_dlg.m_pListenSocket && m_dlg.m_pListenSocket->GetSockName(address, port));
+  m_dlg.m_strRemoteUsername = "guard";
+  m_dlg.m_strRemotePassword = "s3cret";
+  CDevicePanel& panel = Open();
+  auto listsOn = [&] {
+    return std::vector<bool>{::IsWindowEnabled(::GetDlgItem(panel, IDC_DEVICE_CAMERA)) != 0,
+                             ::IsWindowEnabled(::GetDlgItem(panel, IDC_DEVICE_SIZE)) != 0};
+  };
+  EXPECT_EQ(listsOn(), (std::vector<bool>{true, true}));
+  EXPECT_EQ(Selected(panel, IDC_DEVICE_SIZE), 0);
+
+  {
+    LoopbackViewer viewer(port);
+    ASSERT_TRUE(viewer.Connected());
+    const std::string user = "guard", password = "s3cret";
+    ASSERT_TRUE(viewer.Send(RemoteControl(REMOTE_CMD_LOGIN) + char(user.size()) + user + char(password.size()) +
+                            password + char(STREAM_QCIF)));
+    ASSERT_TRUE(PumpUntil([&] { return graph.GetCaptureWidth() == 176; }));
+    ASSERT_TRUE(viewer.Send(RemoteControl(REMOTE_CMD_START)));
+    ASSERT_TRUE(PumpUntil([] { return g_bRemoteStreaming.load() != FALSE; }));
+
+    EXPECT_EQ(listsOn(), (std::vector<bool>{false, false}));
+    EXPECT_EQ(Selected(panel, IDC_DEVICE_SIZE), 3) << "the list does not show the viewer's size";
+    Pick(panel, IDC_DEVICE_SIZE, 0);
+    Pick(panel, IDC_DEVICE_CAMERA, 1);
+    EXPECT_EQ(graph.GetCaptureWidth(), 176);
+    EXPECT_EQ(m_dlg.GetCurrentDevice().str(), "Desk Camera");
+  }
+  ASSERT_TRUE(PumpUntil([] { return g_bRemoteStreaming.load() == FALSE; }));
+  EXPECT_EQ(listsOn(), (std::vector<bool>{true, true}));
+  // The login's size stays after the viewer.
+  EXPECT_EQ(Selected(panel, IDC_DEVICE_SIZE), 3);
+  ClickSkinButton(panel, "BTN_Cancel");
+  PumpWaitingMessages();
+}
+
 TEST_F(DevicePanelTest, RefusesChangesWhileAViewerIsServedOrAClipRecorded) {
   CCaptureGraph& graph = *m_dlg.GetCaptureGraph();
   const int width = graph.GetCaptureWidth();
@@ -420,6 +538,8 @@ TEST_F(DevicePanelTest, RefusesChangesWhileAViewerIsServedOrAClipRecorded) {
     g_bRemoteStreaming = viewer;
     m_dlg.m_bRecording = !viewer;
     CDevicePanel& panel = Open();
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(panel, IDC_DEVICE_CAMERA)));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(panel, IDC_DEVICE_SIZE)));
     Pick(panel, IDC_DEVICE_CAMERA, 1);
     Pick(panel, IDC_DEVICE_SIZE, 3);
     EXPECT_EQ(m_dlg.GetCurrentDevice().str(), "Desk Camera");

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -213,6 +215,58 @@ TEST_F(SkinDialog, MissingImagesGiveControlsWithoutPictures) {
   ASSERT_EQ(d.m_arrButtons.GetSize(), 4);
   EXPECT_EQ(d.m_arrButtons[0]->m_imgNormal.GetSafeHandle(), nullptr);
   EXPECT_EQ(Shown(d, 100, 10), kPaintBackground);
+}
+
+// A damaged skin is named on standard error, with what is wrong, once for each image
+// however many states it stands for; the window shows as before, the region box included.
+TEST_F(SkinDialog, ADamagedSkinNamesTheFileAndTheReason) {
+  // A bitmap cut short in its header, and one whose header is not a bitmap's.
+  std::ifstream in(folder.path + "/main.bmp", std::ios::binary);
+  const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  WriteTextFile(folder.path + "/cut.bmp", whole.substr(0, 30));
+  WriteTextFile(folder.path + "/header.bmp", "BX" + whole.substr(2));
+  WriteTextFile(folder.path + "/empty.bmp", "");
+  const std::string noPicture = "no picture can be read from it (damaged, cut short or of a kind that is not read)";
+  const struct {
+    const char* name;
+    std::string skin;                // the skin file's text
+    std::vector<std::string> lines;  // after "skin file <path>: "
+    size_t boxes;
+  } cases[] = {
+      {"empty skin file", "", {"the file is empty"}, 1},
+      {"no Main image",
+       "[Screen]\nMask=mask.bmp\n" + std::string(kButtons),
+       {"its [Screen] section names no Main image"},
+       0},
+      {"cut-short Main image standing for every state",
+       "[Screen]\nMain=cut.bmp\nMask=mask.bmp\n" + std::string(kButtons),
+       {"its image " + folder.path + "/cut.bmp cannot be used: " + noPicture},
+       0},
+      {"Main with a bad header, an empty mask and a missing Over image",
+       "[Screen]\nMain=header.bmp\nMask=empty.bmp\nOver=absent.bmp\n" + std::string(kButtons),
+       {"its image " + folder.path + "/header.bmp cannot be used: " + noPicture,
+        "its image " + folder.path + "/empty.bmp cannot be used: the file is empty",
+        "its image " + folder.path + "/absent.bmp cannot be used: No such file or directory"},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.path + "/damaged" + std::to_string(dialogs.size()) + ".ini";
+    WriteTextFile(path, c.skin);
+    boxes.shown.clear();
+    ::testing::internal::CaptureStderr();
+    TestSkinDialog& d = OpenFile(path);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> expected;
+    for (const std::string& line : c.lines) expected.push_back("quorbel-live: skin file " + path + ": " + line);
+    std::vector<std::string> lines;
+    // The window system may add notes of its own.
+    for (size_t at = 0, end; (end = said.find('\n', at)) != std::string::npos; at = end + 1)
+      if (said.compare(at, 13, "quorbel-live:") == 0) lines.push_back(said.substr(at, end - at));
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(boxes.shown.size(), c.boxes);
+    EXPECT_EQ(d.m_bmpMain.GetSafeHandle(), nullptr);
+  }
 }
 
 TEST_F(SkinDialog, StateImagesThatAreAbsentOrEmptyAreTheMainImage) {
