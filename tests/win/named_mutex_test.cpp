@@ -87,12 +87,13 @@ TEST_F(NamedMutexTest, OneHolderForANameAndASettingsFileHoweverTheFileIsNamed) {
     bool bMeets;
   } cases[] = {
       {"the same", kName, settings.string(), true},
-      {"relative to the current folder", kName, "registry.db", true},
+      {"relative to the folder the process started in", kName, fs::relative(settings, cwd).string(), true},
       {"through a linked folder", kName, (links.Path() / "linked" / "registry.db").string(), true},
       {"another name", "ANOTHER MUTEX", settings.string(), false},
       {"another settings file", kName, (links.Path() / "registry.db").string(), false},
   };
-  ASSERT_EQ(chdir(m_registry.Folder().c_str()), 0);
+  // A folder made current later changes nothing.
+  ASSERT_EQ(chdir(links.Path().c_str()), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedVariable file("QUORBEL_REGISTRY", c.settings.c_str());
