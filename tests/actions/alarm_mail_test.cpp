@@ -492,7 +492,8 @@ TEST_F(SnapshotFolderTest, AnAlarmMailThatFailsIsSaidInOneLine) {
        "answered \"530 5.7.0 Authentication required\"; AUTH LOGIN PLAIN: the server answered \"504 5.5.4 "
        "Unrecognized authentication type\"; AUTH CRAM-MD5: the server answered \"535 5.7.8 Authentication "
        "credentials invalid\""},
-      {"no reply", {S::Silent(5000), S::Silent(5000), S::Silent(5000), S::Silent(5000)}, "no reply within 0.3 s"},
+      // A greeting that never came is not asked for by the other login methods.
+      {"no reply", {S::Silent(5000)}, "no reply within 0.3 s"},
   };
   m_dlg.m_strMailServer = "127.0.0.1";
   m_dlg.m_strMailUserName = "camera";
