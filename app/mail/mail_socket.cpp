@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
@@ -25,6 +26,9 @@ using std::chrono::milliseconds;
 
 // How often a send that waits for room tries again.
 constexpr INT kSendRetryMs = 100;
+// A peer's system opens its window again once a segment fits, as it counts its buffer:
+// seen after at most three segments read (four, to be safe).
+constexpr ULONGLONG kSegmentsUntilHeard = 4;
 
 BOOL FailWithErrno() {
   WSASetLastError(WSAErrorFromErrno(errno));
@@ -127,11 +131,19 @@ Clock::time_point CMailSocket::GiveUpTime(Clock::time_point lastTaken, ULONGLONG
     return m_streamStart + timeout + milliseconds((bytes - m_nStreamStartBytes) * 1000 / m_dwMinSendRate);
   };
   // The peer's system tells of what the peer read only once a whole segment fits into its
-  // window again: a peer that reads at the minimum rate has read all it took by then.
+  // window again. A peer that reads at the minimum rate is heard of again by the time it
+  // has read all it took, and, counting its buffer as its system does, no later than
+  // after a few segments.
   int queued = 0;
-  if (ioctl(m_hSocket, SIOCOUTQ, &queued) == 0) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (ioctl(m_hSocket, SIOCOUTQ, &queued) == 0 && getsockopt(m_hSocket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0) {
     const ULONGLONG taken = m_nBytesSent - std::min<ULONGLONG>(m_nBytesSent, static_cast<ULONGLONG>(queued));
-    if (taken > m_nStreamStartBytes) giveUp = std::max(giveUp, readAtMinimumRate(taken));
+    const ULONGLONG segments = kSegmentsUntilHeard * std::max(info.tcpi_snd_mss, info.tcpi_advmss);
+    if (taken > m_nStreamStartBytes) {
+      giveUp = std::max(giveUp, std::min(readAtMinimumRate(taken),
+                                         lastTaken + timeout + milliseconds(segments * 1000 / m_dwMinSendRate)));
+    }
   }
   return std::min(giveUp, readAtMinimumRate(std::max(streamEnd, m_nStreamStartBytes)));
 }

@@ -36,10 +36,11 @@ class CMailSocket {
   // How long a Send may wait for the peer to take more of its bytes, counted from the
   // last byte it took (0: for ever, the default). With a minimum rate the peer is taken
   // to read the stream (see StartStream) at that rate at least:
-  // - it is waited for until reading all it has taken at that rate, plus the time-out,
-  //   would have ended, since its system may hold much of it unread and tells of what it
-  //   read only once a whole segment fits again (on loopback 64 KiB, which takes more
-  //   than two minutes at 500 B/s);
+  // - its system may hold much of what it took unread, and tells of what it read only
+  //   once a whole segment fits again (on loopback 64 KiB, more than two minutes at
+  //   500 B/s): it is waited for, beside the time-out, until reading all it has taken
+  //   since the stream began, or four segments after the last byte it took, at that
+  //   rate would have ended, whichever comes first;
   // - the stream may take no longer than the time-out plus its bytes at that rate, so
   //   that a peer that takes a byte now and then cannot hold it for ever.
   void SetSendTimeout(DWORD timeoutMs, DWORD minBytesPerSecond = 0) {

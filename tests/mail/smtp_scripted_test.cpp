@@ -520,6 +520,29 @@ TEST(SmtpSlowServer, AServerThatStopsReadingIsGivenUpOnceATimeOutAfterItStopped)
   }
 }
 
+// A server whose system took much of the mail into its buffers, then stopped reading: a
+// server reading at the minimum rate would have been heard of again after a few segments,
+// so it is given up then, not once all its system took would have been read at that rate.
+TEST(SmtpSlowServer, AServerWhoseSystemTookMuchIsGivenUpAfterAFewSegments) {
+  constexpr DWORD kTimeoutMs = 500;
+  constexpr DWORD kMinRate = 128 * 1024;
+  TempFolder folder;
+  S server({Join({UpToData(), {S::Pause(20000), S::Close()}})}, 2 * 1024 * 1024);
+  CMailMessage message;
+  ASSERT_EQ(message.AddAttachmentList(folder.Write("big.bin", PseudoRandomBytes(8 * 1024 * 1024, 13)).c_str()), 1);
+  RecordingConnection connection(kTimeoutMs, kMinRate);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(connection.SendMessage(message));
+  const long long took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "[ stop ] its system holding megabytes: given up after " << took << " ms\n";
+  EXPECT_EQ(connection.GetFailureReason().str(), "sending failed (timed out)");
+  // The time-out and four loopback segments at the minimum rate, about 2.5 s; all the
+  // system took, at that rate, would be 16 s and more.
+  EXPECT_LT(took, 8000);
+}
+
 TEST(SmtpReplies, AReplyLongerThanTheCapIsAnError) {
   constexpr size_t kCap = 64 * 1024;
   struct Case {
