@@ -47,6 +47,8 @@ MAIL_SEND_RESULT SendMailWithLogin(CSMTPConnection& connection, const CString& s
     if (!connection.Connect(server, method, userName, password, port, "")) {
       dwLastError = GetLastError();
       reasons.emplace_back(method, connection.GetFailureReason());
+      result = connection.WasGreeted() ? MAIL_LOGIN_FAILED : MAIL_CONNECT_FAILED;
+      if (result == MAIL_CONNECT_FAILED) break;
       continue;
     }
     if (connection.SendMessage(message)) {
@@ -57,6 +59,7 @@ MAIL_SEND_RESULT SendMailWithLogin(CSMTPConnection& connection, const CString& s
     reasons.emplace_back(method, connection.GetFailureReason());
     if (method == SMTP_AUTH_NONE && connection.GetLastReplyCode() == kAuthenticationRequired) {
       connection.Disconnect(TRUE);
+      result = MAIL_LOGIN_FAILED;
       continue;
     }
     // Once logged in, the send alone tells why.

@@ -10,13 +10,16 @@
 
 enum MAIL_SEND_RESULT {
   MAIL_SENT = 0,
-  MAIL_CONNECT_FAILED = 1,  // no login method let the mail in
+  MAIL_CONNECT_FAILED = 1,  // the server could not be reached, or never greeted
   MAIL_SEND_FAILED = 2,     // logged in, but the server did not take the mail
+  MAIL_LOGIN_FAILED = 3,    // the server greeted, but no login method let the mail in
 };
 
 // Tries SMTP_AUTH_LOGIN, SMTP_AUTH_NONE, SMTP_AUTH_LOGIN_PLAIN and SMTP_AUTH_CRAM_MD5
 // in this order on the given connection. A server that greets without a login but
-// then asks for one (530) counts as a failed method, so the next one is tried.
+// then asks for one (530) counts as a failed method, so the next one is tried. The
+// methods differ only after the server's greeting: when it never came (no connection,
+// no greeting in time, a refusal) no other method is tried.
 // dwLastError receives the last error at the failure; the connection's last reply
 // stays readable. pstrFailure, when given, receives why the mail did not go, for a
 // person: the reason of each login method tried, or one reason when they all failed

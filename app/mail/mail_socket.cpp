@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 
 #include <algorithm>
@@ -21,9 +22,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 // How often a send that waits for room tries again.
 constexpr INT kSendRetryMs = 100;
+// A peer's system opens its window again once a segment fits, as it counts its buffer:
+// seen after at most three segments read (four, to be safe).
+constexpr ULONGLONG kSegmentsUntilHeard = 4;
 
 BOOL FailWithErrno() {
   WSASetLastError(WSAErrorFromErrno(errno));
@@ -40,28 +45,6 @@ INT MillisecondsUntil(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<INT>(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
-
-// When a peer that is given bytes must have taken more of them: the time-out after the
-// last byte it took; with a minimum rate, no later than the time-out plus all the bytes
-// at that rate, so that a peer that takes a byte now and then cannot hold it for ever.
-class ProgressDeadline {
- public:
-  ProgressDeadline(DWORD timeoutMs, DWORD minBytesPerSecond, long long bytes)
-      : m_timeout(timeoutMs),
-        m_limit(minBytesPerSecond == 0
-                    ? Clock::time_point::max()
-                    : Clock::now() + m_timeout + std::chrono::milliseconds(bytes * 1000LL / minBytesPerSecond)) {
-    Progressed();
-  }
-  // The peer has taken more.
-  void Progressed() { m_deadline = std::min(Clock::now() + m_timeout, m_limit); }
-  INT MillisecondsLeft() const { return MillisecondsUntil(m_deadline); }
-
- private:
-  const std::chrono::milliseconds m_timeout;
-  const Clock::time_point m_limit;
-  Clock::time_point m_deadline;
-};
 
 }  // namespace
 
@@ -131,20 +114,53 @@ BOOL CMailSocket::Connect(LPCSTR host, int port, LPCSTR localAddress) {
   // An abort that came before the connection was asked for leaves nothing to wake.
   if (m_bAborted) return FailAborted();
   if (fcntl(m_hSocket, F_SETFL, flags) != 0) return FailWithErrno();
+  StartStream();
   return TRUE;
+}
+
+void CMailSocket::StartStream() {
+  m_streamStart = Clock::now();
+  m_nStreamStartBytes = m_nBytesSent;
+}
+
+Clock::time_point CMailSocket::GiveUpTime(Clock::time_point lastTaken, ULONGLONG streamEnd) const {
+  const milliseconds timeout(m_dwSendTimeout);
+  Clock::time_point giveUp = lastTaken + timeout;
+  if (m_dwMinSendRate == 0) return giveUp;
+  const auto readAtMinimumRate = [&](ULONGLONG bytes) {
+    return m_streamStart + timeout + milliseconds((bytes - m_nStreamStartBytes) * 1000 / m_dwMinSendRate);
+  };
+  // The peer's system tells of what the peer read only once a whole segment fits into its
+  // window again. A peer that reads at the minimum rate is heard of again by the time it
+  // has read all it took, and, counting its buffer as its system does, no later than
+  // after a few segments.
+  int queued = 0;
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (ioctl(m_hSocket, SIOCOUTQ, &queued) == 0 && getsockopt(m_hSocket, IPPROTO_TCP, TCP_INFO, &info, &size) == 0) {
+    const ULONGLONG taken = m_nBytesSent - std::min<ULONGLONG>(m_nBytesSent, static_cast<ULONGLONG>(queued));
+    const ULONGLONG segments = kSegmentsUntilHeard * std::max(info.tcpi_snd_mss, info.tcpi_advmss);
+    if (taken > m_nStreamStartBytes) {
+      giveUp = std::max(giveUp, std::min(readAtMinimumRate(taken),
+                                         lastTaken + timeout + milliseconds(segments * 1000 / m_dwMinSendRate)));
+    }
+  }
+  return std::min(giveUp, readAtMinimumRate(std::max(streamEnd, m_nStreamStartBytes)));
 }
 
 BOOL CMailSocket::Send(LPCSTR data, int len) {
   // A peer may take the bytes as slowly as it likes while it keeps taking them: the
   // time-out counts from the last byte it took. The minimum rate bounds the whole.
-  ProgressDeadline deadline(m_dwSendTimeout, m_dwMinSendRate, len);
+  const ULONGLONG streamEnd = m_nBytesSent + static_cast<ULONGLONG>(std::max(len, 0));
+  Clock::time_point lastTaken = Clock::now();
   int sent = 0;
   while (sent < len) {
+    if (m_bAborted) return FailAborted();
     const ssize_t result = send(m_hSocket, data + sent, static_cast<size_t>(len - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (result >= 0) {
       sent += static_cast<int>(result);
       m_nBytesSent += static_cast<ULONGLONG>(result);
-      deadline.Progressed();
+      lastTaken = Clock::now();
       continue;
     }
     if (errno == EINTR) continue;
@@ -152,7 +168,7 @@ BOOL CMailSocket::Send(LPCSTR data, int len) {
     // The system tells of room only once much of the buffer is free again, which a slow
     // peer may take longer to free than the time-out: the send is tried again now and then
     // to see each byte the peer takes.
-    const INT left = m_dwSendTimeout == 0 ? -1 : deadline.MillisecondsLeft();
+    const INT left = m_dwSendTimeout == 0 ? -1 : MillisecondsUntil(GiveUpTime(lastTaken, streamEnd));
     WSAPOLLFD entry{m_hSocket, POLLOUT, 0};
     const int ready = WSAPoll(&entry, 1, left < 0 ? -1 : std::min(left, kSendRetryMs));
     if (ready == SOCKET_ERROR) return FALSE;
@@ -167,9 +183,9 @@ BOOL CMailSocket::Send(LPCSTR data, int len) {
 BOOL CMailSocket::WaitTaken() {
   int queued = 0;
   if (ioctl(m_hSocket, SIOCOUTQ, &queued) != 0) return TRUE;
-  ProgressDeadline deadline(m_dwSendTimeout, m_dwMinSendRate, queued);
+  Clock::time_point lastTaken = Clock::now();
   while (queued > 0) {
-    const INT left = m_dwSendTimeout == 0 ? kSendRetryMs : deadline.MillisecondsLeft();
+    const INT left = m_dwSendTimeout == 0 ? kSendRetryMs : MillisecondsUntil(GiveUpTime(lastTaken, m_nBytesSent));
     if (left == 0) {
       WSASetLastError(WSAETIMEDOUT);
       return FALSE;
@@ -182,7 +198,7 @@ BOOL CMailSocket::WaitTaken() {
     if (ready > 0) return TRUE;
     int nowQueued = 0;
     if (ioctl(m_hSocket, SIOCOUTQ, &nowQueued) != 0) return TRUE;
-    if (nowQueued < queued) deadline.Progressed();
+    if (nowQueued < queued) lastTaken = Clock::now();
     queued = nowQueued;
   }
   return TRUE;
@@ -207,6 +223,16 @@ int CMailSocket::Close() {
   return result;
 }
 
+int CMailSocket::CloseAbortively() {
+  {
+    const std::lock_guard<std::mutex> lock(m_handleLock);
+    if (m_hSocket == INVALID_SOCKET) return -1;
+    const linger reset{1, 0};
+    setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  return Close();
+}
+
 BOOL CMailSocket::WaitReadable(BOOL& bReadable, DWORD timeoutMs) {
   bReadable = FALSE;
   // The wait would ignore a missing socket and take its whole time.
@@ -229,8 +255,19 @@ BOOL CMailSocket::WaitReadable(BOOL& bReadable, DWORD timeoutMs) {
 void CMailSocket::Abort() {
   const std::lock_guard<std::mutex> lock(m_handleLock);
   m_bAborted = true;
-  // Also wakes a connect still under way: the socket is then disconnected.
-  if (m_hSocket != INVALID_SOCKET) shutdown(m_hSocket, SHUT_RDWR);
+  if (m_hSocket != INVALID_SOCKET) {
+    // Disconnecting resets the connection, drops what the system holds for the peer and
+    // wakes every wait on the socket, a connect still under way included. The system
+    // refuses it while a thread sleeps in a blocking call on the socket: then the
+    // connection is shut, and reset when it is closed.
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    if (connect(m_hSocket, &unspecified, sizeof unspecified) != 0) {
+      const linger reset{1, 0};
+      setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      shutdown(m_hSocket, SHUT_RDWR);
+    }
+  }
   if (m_pLookup) {
     const std::lock_guard<std::mutex> lookupLock(m_pLookup->lock);
     m_pLookup->bAbandoned = true;

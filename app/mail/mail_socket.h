@@ -8,6 +8,7 @@
 #include <qlwin/winsock.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -32,34 +33,46 @@ class CMailSocket {
   BOOL Send(LPCSTR data, int len);
   // How many bytes the Sends have handed to the system so far.
   ULONGLONG GetBytesSent() const { return m_nBytesSent; }
-  // How long one Send may wait for the peer to take more of its bytes, counted from the
-  // last byte it took (0: for ever, the default). With a minimum rate, the whole Send
-  // may take no longer than that time-out plus its bytes at that rate, so that a peer
-  // that takes a byte now and then cannot hold it for ever (0: no such bound).
+  // How long a Send may wait for the peer to take more of its bytes, counted from the
+  // last byte it took (0: for ever, the default). With a minimum rate the peer is taken
+  // to read the stream (see StartStream) at that rate at least:
+  // - its system may hold much of what it took unread, and tells of what it read only
+  //   once a whole segment fits again (on loopback 64 KiB, more than two minutes at
+  //   500 B/s): it is waited for, beside the time-out, until reading all it has taken
+  //   since the stream began, or four segments after the last byte it took, at that
+  //   rate would have ended, whichever comes first;
+  // - the stream may take no longer than the time-out plus its bytes at that rate, so
+  //   that a peer that takes a byte now and then cannot hold it for ever.
   void SetSendTimeout(DWORD timeoutMs, DWORD minBytesPerSecond = 0) {
     m_dwSendTimeout = timeoutMs;
     m_dwMinSendRate = minBytesPerSecond;
   }
-  // After a Send: waits until the system holds nothing more for the peer, counting the
-  // send time-out and minimum rate from the last byte the peer took, as a Send does (a
-  // Send ends once its bytes are in the system's buffer, which may hold megabytes).
-  // Ends at once, TRUE, when there is something to read (an early reply, or the peer's
-  // close), or when the system cannot tell what it holds. FALSE with WSAETIMEDOUT when
-  // the peer stopped taking the bytes.
+  // The minimum rate counts from now and from the bytes sent after now; Connect starts
+  // the first stream.
+  void StartStream();
+  // After a Send: waits until the system holds nothing more for the peer, with the send
+  // time-out and minimum rate as a Send has them (a Send ends once its bytes are in the
+  // system's buffer, which may hold megabytes). Ends at once, TRUE, when there is
+  // something to read (an early reply, or the peer's close), or when the system cannot
+  // tell what it holds. FALSE with WSAETIMEDOUT when the peer stopped taking the bytes.
   BOOL WaitTaken();
   // One receive: the bytes read, 0 when the peer closed, SOCKET_ERROR on error.
   int Receive(LPSTR buffer, int size);
   // Closes the socket: the platform's result, or -1 when there was none.
   int Close();
+  // Closes the socket and drops whatever the system still holds for the peer: the peer
+  // gets a reset instead of the rest. For a dialogue given up, so that nothing sent into
+  // it before (the end of a mail's data above all) reaches the peer afterwards.
+  int CloseAbortively();
   // FALSE when the wait itself failed; else TRUE with bReadable telling whether
   // data (or the peer's close) arrived within the time-out.
   BOOL WaitReadable(BOOL& bReadable, DWORD timeoutMs);
   // How long Connect waits for the server to take the connection before it fails with
   // WSAETIMEDOUT; 0 waits as long as the system does.
   void SetConnectTimeout(DWORD timeoutMs) { m_dwConnectTimeout = timeoutMs; }
-  // From any thread: shuts the connection in both directions, so that the wait under
-  // way (a host-name lookup included) ends at once and every later connect, send and
-  // receive fails, also on a socket created afterwards.
+  // From any thread: resets the connection, dropping whatever the system still holds
+  // for the peer, so that the wait under way (a host-name lookup included) ends at once
+  // and every later connect, send and receive fails, also on a socket created afterwards.
   void Abort();
 
  protected:
@@ -69,9 +82,16 @@ class CMailSocket {
   DWORD m_dwSendTimeout = 0;
   DWORD m_dwMinSendRate = 0;
   ULONGLONG m_nBytesSent = 0;
+  std::chrono::steady_clock::time_point m_streamStart;
+  ULONGLONG m_nStreamStartBytes = 0;
 
  private:
   struct HostLookup;
+  using Clock = std::chrono::steady_clock;
+
+  // When a Send or WaitTaken gives up, the peer having last taken a byte at lastTaken and
+  // the stream to be sent in all ending at byte streamEnd (see SetSendTimeout).
+  Clock::time_point GiveUpTime(Clock::time_point lastTaken, ULONGLONG streamEnd) const;
 
   // A dotted address, else the first IPv4 address of the host name; FALSE with
   // WSAEINVAL when the name does not resolve, with WSAEINTR when aborted meanwhile.

@@ -32,11 +32,15 @@ std::optional<MAIL_OUTCOME> CMailWorker::TakeOutcome() {
 }
 
 void CMailWorker::Abandon() {
-  const std::lock_guard<std::mutex> lock(m_lock);
-  AbandonLocked();
+  {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    AbandonLocked();
+  }
+  m_wake.notify_one();
 }
 
 void CMailWorker::AbandonLocked() {
+  if (m_waiting) m_dropped.push_back(std::move(*m_waiting));
   m_waiting.reset();
   if (m_pConnection) {
     m_bAbandoned = TRUE;
@@ -46,11 +50,13 @@ void CMailWorker::AbandonLocked() {
 
 void CMailWorker::Run() {
   for (;;) {
+    ReportDropped();
     MAIL_JOB job;
     std::unique_ptr<CSMTPConnection> pConnection;
     {
       std::unique_lock<std::mutex> lock(m_lock);
-      m_wake.wait(lock, [this] { return m_bStopping || m_waiting.has_value(); });
+      m_wake.wait(lock, [this] { return m_bStopping || m_waiting.has_value() || !m_dropped.empty(); });
+      if (!m_dropped.empty()) continue;
       if (m_bStopping) return;
       job = std::move(*m_waiting);
       m_waiting.reset();
@@ -64,6 +70,7 @@ void CMailWorker::Run() {
     outcome.result = SendMailWithLogin(*pConnection, job.strServer, job.strUserName, job.strPassword, *job.pMessage,
                                        outcome.dwLastError, job.nPort, &outcome.strFailure);
     outcome.strLastResponse = pConnection->GetLastResponse();
+    outcome.bFailedOnReply = pConnection->FailedOnReply();
     job.pMessage.reset();
     // The connection ends with the mail, saying QUIT when still connected; that last
     // exchange may be abandoned like every other.
@@ -82,5 +89,19 @@ void CMailWorker::Run() {
       m_outcome = std::move(outcome);
     }
     if (job.hNotifyWnd) ::PostMessage(job.hNotifyWnd, job.nNotifyMessage, 0, 0);
+  }
+}
+
+void CMailWorker::ReportDropped() {
+  std::vector<MAIL_JOB> dropped;
+  {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    dropped.swap(m_dropped);
+  }
+  MAIL_OUTCOME outcome;
+  outcome.bAbandoned = TRUE;
+  outcome.bDropped = TRUE;
+  for (const MAIL_JOB& job : dropped) {
+    if (job.fnFailed) job.fnFailed(outcome);
   }
 }

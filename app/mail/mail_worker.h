@@ -9,10 +9,11 @@
 // a newer one comes is dropped for the newer, so that mails piling up behind a stalled
 // server go out as one. When a mail has ended, its outcome is kept for the caller and the
 // message named with the mail is posted to its window: the only way back to it. A mail
-// that did not go is also handed to the job's failure hook, on the mail thread.
+// that did not go is also handed to the job's failure hook, on the mail thread; so is
+// a mail that Abandon, or the worker's end, drops before its turn came.
 //
 // Every call is made on the owner's thread. Destroying the worker abandons the mail under
-// way (its connection is shut at once, and a host-name lookup under way is left to end on
+// way (its connection is reset at once, and a host-name lookup under way is left to end on
 // its own, so nothing waits on the server or the resolver any more) and drops the one
 // waiting.
 #pragma once
@@ -31,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // How a mail ended: the result of SendMailWithLogin, the last error at the failure, the
 // server's last reply and why the mail did not go, for a person.
@@ -39,8 +41,12 @@ struct MAIL_OUTCOME {
   DWORD dwLastError = 0;
   CString strLastResponse;
   CString strFailure;
+  // The failure was the server's reply, strLastResponse (CSMTPConnection::FailedOnReply).
+  BOOL bFailedOnReply = FALSE;
   // Given up by Abandon or the worker's end rather than by the server.
   BOOL bAbandoned = FALSE;
+  // Dropped, with bAbandoned, while it still waited for its turn: nothing of it was sent.
+  BOOL bDropped = FALSE;
 };
 
 // One mail and where it goes.
@@ -80,7 +86,8 @@ class CMailWorker {
   // The outcome of the mail that ended last, handed out once.
   std::optional<MAIL_OUTCOME> TakeOutcome();
   // Drops the mail waiting and abandons the one under way, which then ends without
-  // waiting on the server; returns at once.
+  // waiting on the server; returns at once. The failure hook of each is called on the
+  // mail thread, the one under way first.
   void Abandon();
 
   // Makes the connection of each mail; tests give theirs a shorter reply time-out.
@@ -91,10 +98,14 @@ class CMailWorker {
  private:
   void Run();
   void AbandonLocked();
+  // Hands each mail dropped before its turn to its failure hook.
+  void ReportDropped();
 
   mutable std::mutex m_lock;
   std::condition_variable m_wake;
   std::optional<MAIL_JOB> m_waiting;
+  // Dropped by Abandon, for the mail thread to report.
+  std::vector<MAIL_JOB> m_dropped;
   // The connection of the mail under way, while it may still wait on the server.
   CSMTPConnection* m_pConnection = nullptr;
   // The mail under way has been abandoned.

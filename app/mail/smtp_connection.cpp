@@ -27,9 +27,6 @@ constexpr int kReplyGrowBy = 4096;
 // A server's reply (with every line of a multi-line one) may take this many bytes with
 // its terminator; a longer one is an error, so that a server cannot fill the memory.
 constexpr int kMaxReplySize = 64 * 1024;
-// A server may take what is sent as slowly as this and no slower.
-constexpr DWORD kMinSendBytesPerSecond = 500;
-
 // The number that the first three characters of a reply line start with.
 int ReplyCode(std::string_view line) {
   int code = 0;
@@ -40,7 +37,8 @@ int ReplyCode(std::string_view line) {
 }
 
 // Whether the last line of a reply (its final terminator cut off) is a continuation line:
-// a code followed by '-', after which more lines are to come.
+// a code followed by '-', after which more lines are to come. Any other last line ends
+// the reply, whatever command it answers.
 bool EndsInContinuationLine(std::string_view reply, std::string_view terminator) {
   const std::string_view lines = reply.substr(0, reply.size() - terminator.size());
   const size_t previous = lines.rfind(terminator);
@@ -98,6 +96,7 @@ BOOL CSMTPConnection::SendBytes(const char* data, int length) {
   if (m_Socket.Send(data, length)) return TRUE;
   const DWORD error = GetLastError();
   NoteFailure("sending failed (" + SocketFailureText(error) + ")");
+  m_bBroken = TRUE;
   SetLastError(error);
   return FALSE;
 }
@@ -106,7 +105,14 @@ void CSMTPConnection::NoteFailure(const CString& reason) {
   if (m_strFailureReason.IsEmpty()) m_strFailureReason = reason;
 }
 
+void CSMTPConnection::NoteBroken(const CString& reason, DWORD error) {
+  NoteFailure(reason);
+  m_bBroken = TRUE;
+  SetLastError(error);
+}
+
 void CSMTPConnection::NoteUnexpectedReply() {
+  if (m_strFailureReason.IsEmpty()) m_bFailedOnReply = TRUE;
   // Said on one line, and only so much of it.
   constexpr int kShown = 200;
   CString shown;
@@ -121,14 +127,14 @@ CString CSMTPConnection::ReplyPrompt() const {
   return m_strLastResponse.GetLength() > 4 ? m_strLastResponse.Mid(4) : CString();
 }
 
-BOOL CSMTPConnection::ExpectReply(int nExpectedCode, BOOL bMultiLine) {
+BOOL CSMTPConnection::ExpectReply(int nExpectedCode) {
   char buffer[kReplyBufferSize];
   std::unique_ptr<char[]> overflow;
-  return ReadResponse(buffer, sizeof buffer, "\r\n", nExpectedCode, &overflow, kReplyGrowBy, bMultiLine);
+  return ReadResponse(buffer, sizeof buffer, "\r\n", nExpectedCode, &overflow, kReplyGrowBy);
 }
 
 BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR pszTerminator, int nExpectedCode,
-                                   std::unique_ptr<char[]>* ppOverflow, int nGrowBy, BOOL bMultiLine) {
+                                   std::unique_ptr<char[]>* ppOverflow, int nGrowBy) {
   char* buffer = pszBuffer;
   int size = nInitialBufSize;
   int received = 0;
@@ -144,16 +150,14 @@ BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR 
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left > 0 && !m_Socket.WaitReadable(readable, static_cast<DWORD>(left))) {
       const DWORD error = GetLastError();
-      NoteFailure("waiting for a reply failed (" + SocketFailureText(error) + ")");
-      SetLastError(error);
+      NoteBroken("waiting for a reply failed (" + SocketFailureText(error) + ")", error);
       m_strLastResponse = CString(std::string(text()));
       return FALSE;
     }
     if (!readable) {
       CString reason;
       reason.Format("no reply within %g s", m_dwReplyTimeout / 1000.0);
-      NoteFailure(reason);
-      SetLastError(WSAETIMEDOUT);
+      NoteBroken(reason, WSAETIMEDOUT);
       OnError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
       m_strLastResponse = CString(std::string(text()));
       return FALSE;
@@ -161,10 +165,11 @@ BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR 
     const int room = std::max(size - received - 1, 0);
     const int got = m_Socket.Receive(buffer + received, room);
     if (got < 1) {
-      const DWORD error = GetLastError();
-      NoteFailure(got == 0 ? CString("the server closed the connection")
-                           : "reading a reply failed (" + SocketFailureText(error) + ")");
-      SetLastError(error);
+      // A close is told as a reset: the connection is gone either way.
+      const DWORD error = got == 0 ? static_cast<DWORD>(WSAECONNRESET) : GetLastError();
+      NoteBroken(got == 0 ? CString("the server closed the connection")
+                          : "reading a reply failed (" + SocketFailureText(error) + ")",
+                 error);
       m_strLastResponse = CString(std::string(text()));
       return FALSE;
     }
@@ -175,15 +180,11 @@ BOOL CSMTPConnection::ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR 
     const bool terminated =
         reply.size() >= terminator.size() && reply.substr(reply.size() - terminator.size()) == terminator;
     // A reply read in pieces may end, for now, after a continuation line: more lines follow.
-    if (terminated && !EndsInContinuationLine(reply, terminator) &&
-        (!bMultiLine || reply.find("250 ") != std::string_view::npos)) {
-      break;
-    }
+    if (terminated && !EndsInContinuationLine(reply, terminator)) break;
 
     if (got == room) {
       if (received >= kMaxReplySize) {
-        NoteFailure("the server's reply is too long");
-        SetLastError(WSAEMSGSIZE);
+        NoteBroken("the server's reply is too long", WSAEMSGSIZE);
         OnError("CSMTPConnection::ReadResponse, Response from SMTP server is too long");
         m_strLastResponse = CString(std::string(text()));
         return FALSE;
@@ -221,8 +222,11 @@ BOOL CSMTPConnection::Connect(LPCSTR host, int nAuthMethod, LPCSTR userName, LPC
   m_Socket.SetConnectTimeout(m_dwReplyTimeout);
   // A server that stops reading holds a send no longer than one that stops answering;
   // one that reads slowly but steadily is given the time a large attachment needs.
-  m_Socket.SetSendTimeout(m_dwReplyTimeout, kMinSendBytesPerSecond);
+  m_Socket.SetSendTimeout(m_dwReplyTimeout, m_dwMinSendRate);
   m_strFailureReason.Empty();
+  m_bFailedOnReply = FALSE;
+  m_bBroken = FALSE;
+  m_bGreeted = FALSE;
   if (!m_Socket.Create()) {
     NoteFailure("no socket (" + SocketFailureText(GetLastError()) + ")");
     OnErrorWithLastError("CSMTPConnection::Connect, Failed to create client socket, GetLastError returns: %d\n");
@@ -250,11 +254,12 @@ BOOL CSMTPConnection::Connect(LPCSTR host, int nAuthMethod, LPCSTR userName, LPC
   }
   m_bConnected = TRUE;
 
-  if (!ExpectReply(220, FALSE)) {
+  if (!ExpectReply(220)) {
     OnError("CSMTPConnection::Connect, An unexpected SMTP login response was received");
     Disconnect(TRUE);
     return FALSE;
   }
+  m_bGreeted = TRUE;
 
   if (m_sHeloName == "auto") {
     char name[MAX_PATH + 1] = "";
@@ -277,7 +282,7 @@ BOOL CSMTPConnection::ConnectSMTP() {
     OnError("CSMTPConnection::ConnectSMTP, An unexpected error occurred while sending the HELO command");
     return FALSE;
   }
-  return ExpectReply(250, FALSE);
+  return ExpectReply(250);
 }
 
 BOOL CSMTPConnection::ConnectESMTP(LPCSTR userName, LPCSTR password, int nAuthMethod) {
@@ -285,7 +290,7 @@ BOOL CSMTPConnection::ConnectESMTP(LPCSTR userName, LPCSTR password, int nAuthMe
     OnError("CSMTPConnection::ConnectESMTP, An unexpected error occurred while sending the EHLO command");
     return FALSE;
   }
-  if (!ExpectReply(250, TRUE)) {
+  if (!ExpectReply(250)) {
     OnError(
         "CSMTPConnection::ConnectESMTP, An unexpected response was received occurred while sending the EHLO command");
     return FALSE;
@@ -299,23 +304,15 @@ BOOL CSMTPConnection::ConnectESMTP(LPCSTR userName, LPCSTR password, int nAuthMe
 }
 
 BOOL CSMTPConnection::AuthLogin(LPCSTR userName, LPCSTR password) {
+  // No standard fixes the prompts' texts ("Username:", "User Name", ...): the first is
+  // answered with the user name and the second with the password, whatever they say.
   CBase64Coder coder;
-  auto decodedPrompt = [&] {
-    coder.Decode(ReplyPrompt());
-    return CString(coder.GetDecoded());
-  };
-
   if (!SendText("AUTH LOGIN\r\n")) {
     OnError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending the AUTH command");
     return FALSE;
   }
-  if (!ExpectReply(334, FALSE)) {
+  if (!ExpectReply(334)) {
     OnError("CSMTPConnection::AuthLogin, Server does not support AUTH LOGIN");
-    return FALSE;
-  }
-  if (decodedPrompt().CompareNoCase("username:") != 0) {
-    NoteUnexpectedReply();
-    OnError("CSMTPConnection::AuthLogin, An unexpected request received when expecting username request");
     return FALSE;
   }
   coder.Encode(userName);
@@ -323,13 +320,8 @@ BOOL CSMTPConnection::AuthLogin(LPCSTR userName, LPCSTR password) {
     OnError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending the username");
     return FALSE;
   }
-  if (!ExpectReply(334, FALSE)) {
+  if (!ExpectReply(334)) {
     OnError("CSMTPConnection::AuthLogin, Server did not respond correctly to AUTH LOGIN username field");
-    return FALSE;
-  }
-  if (decodedPrompt().CompareNoCase("password:") != 0) {
-    NoteUnexpectedReply();
-    OnError("CSMTPConnection::AuthLogin, An unexpected request received when expecting password request");
     return FALSE;
   }
   coder.Encode(password);
@@ -337,7 +329,7 @@ BOOL CSMTPConnection::AuthLogin(LPCSTR userName, LPCSTR password) {
     OnError("CSMTPConnection::AuthLogin, An unexpected error occurred while sending the password");
     return FALSE;
   }
-  if (!ExpectReply(235, FALSE)) {
+  if (!ExpectReply(235)) {
     OnError("CSMTPConnection::AuthLogin, AUTH LOGIN authentication was unsuccessful");
     return FALSE;
   }
@@ -349,7 +341,7 @@ BOOL CSMTPConnection::AuthLoginPlain(LPCSTR userName, LPCSTR password) {
     OnError("CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the AUTH command");
     return FALSE;
   }
-  if (!ExpectReply(334, FALSE)) {
+  if (!ExpectReply(334)) {
     OnError("CSMTPConnection::AuthLoginPlain, Server does not support AUTH LOGIN PLAIN");
     return FALSE;
   }
@@ -357,7 +349,7 @@ BOOL CSMTPConnection::AuthLoginPlain(LPCSTR userName, LPCSTR password) {
     OnError("CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the username");
     return FALSE;
   }
-  if (!ExpectReply(334, FALSE)) {
+  if (!ExpectReply(334)) {
     OnError("CSMTPConnection::AuthLoginPlain, Server did not response correctly to AUTH LOGIN PLAIN username field");
     return FALSE;
   }
@@ -371,7 +363,7 @@ BOOL CSMTPConnection::AuthLoginPlain(LPCSTR userName, LPCSTR password) {
     OnError("CSMTPConnection::AuthLoginPlain, An unexpected error occurred while sending the password");
     return FALSE;
   }
-  if (!ExpectReply(235, FALSE)) {
+  if (!ExpectReply(235)) {
     OnError("CSMTPConnection::AuthLoginPlain, AUTH LOGIN PLAIN authentication was unsuccessful");
     return FALSE;
   }
@@ -383,7 +375,7 @@ BOOL CSMTPConnection::CramLogin(LPCSTR userName, LPCSTR password) {
     OnError("CSMTPConnection::CramLogin, An unexpected error occurred while sending the AUTH command");
     return FALSE;
   }
-  if (!ExpectReply(334, FALSE)) {
+  if (!ExpectReply(334)) {
     OnError("CSMTPConnection::CramLogin, Server does not support AUTH CRAM-MD5");
     return FALSE;
   }
@@ -403,7 +395,7 @@ BOOL CSMTPConnection::CramLogin(LPCSTR userName, LPCSTR password) {
     OnError("CSMTPConnection::CramLogin, An unexpected error occurred while sending the username");
     return FALSE;
   }
-  if (!ExpectReply(235, FALSE)) {
+  if (!ExpectReply(235)) {
     OnError("CSMTPConnection::CramLogin, AUTH CRAM-MD5 authentication was unsuccessful");
     return FALSE;
   }
@@ -430,7 +422,7 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
     OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d");
     return FALSE;
   }
-  if (!ExpectReply(250, FALSE)) {
+  if (!ExpectReply(250)) {
     SetLastError(kErrorBadCommand);
     OnError("CSMTPConnection::SendMessage, An unexpected MAIL response was received");
     return FALSE;
@@ -450,13 +442,14 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
     OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send MAIL command, GetLastError returns: %d");
     return FALSE;
   }
-  if (!ExpectReply(354, FALSE)) {
+  if (!ExpectReply(354)) {
     SetLastError(kErrorBadCommand);
     OnError("CSMTPConnection::SendMessage, An unexpected DATA response was received");
     return FALSE;
   }
 
   // The mail's text begins: the server may read it at the minimum rate.
+  m_Socket.StartStream();
   const auto dataStart = Clock::now();
   const ULONGLONG sentBeforeData = m_Socket.GetBytesSent();
   const std::string header = message.BuildHeader();
@@ -489,7 +482,7 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
   // The system may still hold much of the mail for a server that reads it slowly: the
   // reply is waited for once the server has taken it all.
   if (!m_Socket.WaitTaken()) {
-    NoteFailure("the server stopped taking the mail");
+    NoteBroken("the server stopped taking the mail", WSAETIMEDOUT);
     OnError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server");
     SetLastError(kErrorBadCommand);
     OnError("CSMTPConnection::SendMessage, An unexpected end of message response was received");
@@ -500,10 +493,10 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
   const DWORD dwReplyTimeout = m_dwReplyTimeout;
   const auto readAtMinimumRate =
       dataStart + std::chrono::milliseconds(dwReplyTimeout) +
-      std::chrono::milliseconds((m_Socket.GetBytesSent() - sentBeforeData) * 1000 / kMinSendBytesPerSecond);
+      std::chrono::milliseconds((m_Socket.GetBytesSent() - sentBeforeData) * 1000 / m_dwMinSendRate);
   const auto untilRead = std::chrono::ceil<std::chrono::milliseconds>(readAtMinimumRate - Clock::now()).count();
   m_dwReplyTimeout = static_cast<DWORD>(std::clamp<decltype(untilRead)>(untilRead, dwReplyTimeout, INT_MAX));
-  const BOOL bAccepted = ExpectReply(250, FALSE);
+  const BOOL bAccepted = ExpectReply(250);
   m_dwReplyTimeout = dwReplyTimeout;
   if (!bAccepted) {
     // Without a whole reply the server may still be reading the mail's data, and would
@@ -529,7 +522,7 @@ BOOL CSMTPConnection::SendRCPTForRecipient(const CMailAddress& recipient) {
         "CSMTPConnection::SendRCPTForRecipient, Failed in call to send RCPT command, GetLastError returns: %d");
     return FALSE;
   }
-  if (!ExpectReply(250, FALSE)) {
+  if (!ExpectReply(250)) {
     SetLastError(kErrorBadCommand);
     OnError("CSMTPConnection::SendRCPTForRecipient, An unexpected RCPT response was received");
     return FALSE;
@@ -595,12 +588,14 @@ BOOL CSMTPConnection::SendBodyPart(CMailBodyPart* pPart, BOOL bRoot) {
 BOOL CSMTPConnection::Disconnect(BOOL bSendQuit) {
   BOOL result = FALSE;
   if (m_bConnected) {
-    if (bSendQuit) {
+    // A connection whose reply never came, or that failed, is no longer in step with the
+    // server: nothing more is sent or waited for on it.
+    if (bSendQuit && !m_bBroken) {
       if (!SendText("QUIT\r\n")) {
         OnErrorWithLastError(
             "CSMTPConnection::Disconnect, Failed in call to send QUIT command, GetLastError returns: %d");
       }
-      result = ExpectReply(221, FALSE);
+      result = ExpectReply(221);
       if (!result) {
         SetLastError(kErrorBadCommand);
         OnError("CSMTPConnection::Disconnect, An unexpected QUIT response was received");
@@ -610,6 +605,12 @@ BOOL CSMTPConnection::Disconnect(BOOL bSendQuit) {
   } else {
     OnError("CSMTPConnection::Disconnect, Already disconnected from SMTP server, doing nothing");
   }
-  m_Socket.Close();
+  // Unless the server said goodbye, what the system still holds for it (the end of a
+  // mail's data above all) is dropped, never delivered after the dialogue was given up.
+  if (result) {
+    m_Socket.Close();
+  } else {
+    m_Socket.CloseAbortively();
+  }
   return result;
 }

@@ -31,7 +31,8 @@ class CSMTPConnection {
 
   // TRUE when the greeting, HELO or EHLO and the chosen login all succeeded. A
   // failure after the TCP connection was up disconnects, so the same object can try
-  // the next method.
+  // the next method; QUIT is said only while the server is still in step (no reply was
+  // given up, nothing failed on the connection).
   BOOL Connect(LPCSTR host, int nAuthMethod, LPCSTR userName, LPCSTR password, int port = 25,
                LPCSTR localAddress = nullptr);
   // TRUE when the server accepted the mail (250 after the end of data). A message
@@ -41,7 +42,8 @@ class CSMTPConnection {
   // taken everything, the reply gets the reply time-out, and no less than the time to
   // read the whole mail at the minimum rate (the server's own system may hold much of it
   // unread). A failure while the mail's text is sent, or one that leaves the end of data
-  // unanswered, sends nothing more and leaves the connection closed.
+  // unanswered, sends nothing more and leaves the connection reset, so that no rest of
+  // the mail reaches the server afterwards.
   BOOL SendMessage(CMailMessage& message);
   BOOL Disconnect(BOOL bSendQuit);
   // Connected to the server: the destructor would say QUIT.
@@ -52,18 +54,22 @@ class CSMTPConnection {
   void Abort();
   // The code of the reply line last examined.
   int GetLastReplyCode() const { return m_nReplyCode; }
+  // The server's greeting came in the last Connect: the login methods differ only after it.
+  BOOL WasGreeted() const { return m_bGreeted; }
+  // The first failure since the last Connect was a reply other than the one expected.
+  BOOL FailedOnReply() const { return m_bFailedOnReply; }
   // Why the dialogue since the last Connect failed first, in a few words for a person:
   // what the server answered instead of what was expected, or what became of the
   // connection. Empty while nothing failed. Never holds the user name or password.
   CString GetFailureReason() const { return m_strFailureReason; }
 
  protected:
-  virtual BOOL ExpectReply(int nExpectedCode, BOOL bMultiLine);
-  // Reads until a reply ends with the terminator (and, multi-line, holds "250 "),
-  // growing into *ppOverflow by nGrowBy bytes when the buffer fills, then looks for a
-  // line with the expected code.
+  virtual BOOL ExpectReply(int nExpectedCode);
+  // Reads until a reply's last line is a final one (ends with the terminator, its code
+  // not followed by '-'), whatever command it answers, growing into *ppOverflow by
+  // nGrowBy bytes when the buffer fills; then looks for a line with the expected code.
   virtual BOOL ReadResponse(LPSTR pszBuffer, int nInitialBufSize, LPCSTR pszTerminator, int nExpectedCode,
-                            std::unique_ptr<char[]>* ppOverflow, int nGrowBy, BOOL bMultiLine);
+                            std::unique_ptr<char[]>* ppOverflow, int nGrowBy);
   // Receives the text of every failure; the default does nothing.
   virtual void OnError(const CString& sError);
 
@@ -84,6 +90,9 @@ class CSMTPConnection {
   BOOL SendBytes(const char* data, int length);
   // Keeps the reason of the first failure since Connect (GetFailureReason).
   void NoteFailure(const CString& reason);
+  // A failure that leaves the connection out of step with the server (no reply in time,
+  // a socket error, a close): notes it and sets the last error.
+  void NoteBroken(const CString& reason, DWORD error);
   // The server's reply last examined was not the one expected.
   void NoteUnexpectedReply();
   // Reports a failure whose text ends in the last error.
@@ -98,6 +107,12 @@ class CSMTPConnection {
   // How long each reply may take, from the start of its wait to its last byte; also how
   // long a send may wait for the server to take more of it.
   DWORD m_dwReplyTimeout = 60000;
+  // The server may take what is sent as slowly as this and no slower (bytes a second).
+  DWORD m_dwMinSendRate = 500;
   int m_nReplyCode = 0;
   CString m_strFailureReason;
+  BOOL m_bFailedOnReply = FALSE;
+  // Since the last Connect: the connection is out of step with the server; the greeting came.
+  BOOL m_bBroken = FALSE;
+  BOOL m_bGreeted = FALSE;
 };

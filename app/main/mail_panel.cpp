@@ -163,9 +163,15 @@ LRESULT CMailPanel::OnTestMailDone(WPARAM, LPARAM) {
       strText.Format("Couldn't connect to server!, Error:%d", static_cast<int>(outcome->dwLastError));
       MessageBox(strText, kCaption, MB_OK | MB_ICONERROR);
       break;
+    case MAIL_LOGIN_FAILED:
+      strText.Format("Couldn't log in to server!\nResponse:%s", static_cast<LPCTSTR>(outcome->strFailure));
+      MessageBox(strText, kCaption, MB_OK | MB_ICONERROR);
+      break;
     case MAIL_SEND_FAILED:
-      // The server's reply is shown as it came, never read as a format.
-      strText.Format("Couldn't send message!\nResponse:%s", static_cast<LPCTSTR>(outcome->strLastResponse));
+      // The server's reply is shown as it came, never read as a format; without one that
+      // failed the mail, why the program gave up.
+      strText.Format("Couldn't send message!\nResponse:%s",
+                     static_cast<LPCTSTR>(outcome->bFailedOnReply ? outcome->strLastResponse : outcome->strFailure));
       MessageBox(strText, kCaption, MB_OK | MB_ICONERROR);
       break;
     case MAIL_SENT: MessageBox("SUCCESS", kCaption, MB_OK); break;

@@ -84,13 +84,16 @@ std::unique_ptr<CMailMessage> CMonitorDlg::BuildAlarmMail() {
 void CMonitorDlg::SendAlarmMail() {
   // Built now, from the settings and snapshots of this moment (the pictures read into
   // it), and sent on the mail thread; nothing of it comes back to the window. A mail that
-  // cannot be sent is dropped, and said in one line, from the mail thread.
+  // cannot be sent is dropped, and said in one line, from the mail thread; so is one
+  // still waiting for its turn when the program closes.
   const int nPort = GetSmtpPort();
   MAIL_JOB job(BuildAlarmMail(), m_strMailServer, m_strMailUserName, m_strMailPassword, nPort);
   job.fnFailed = [strServer = m_strMailServer, nPort](const MAIL_OUTCOME& outcome) {
+    const char* pszWhy = outcome.bDropped     ? "dropped as the program closed, before its turn came"
+                         : outcome.bAbandoned ? "given up as the program closed"
+                                              : static_cast<LPCSTR>(outcome.strFailure);
     std::fprintf(stderr, "quorbel-live: alarm mail not sent through mail server \"%s\" port %d: %s\n",
-                 static_cast<LPCSTR>(strServer), nPort,
-                 outcome.bAbandoned ? "given up as the program closed" : static_cast<LPCSTR>(outcome.strFailure));
+                 static_cast<LPCSTR>(strServer), nPort, pszWhy);
   };
   m_MailWorker.Send(std::move(job));
 }

@@ -492,7 +492,8 @@ TEST_F(SnapshotFolderTest, AnAlarmMailThatFailsIsSaidInOneLine) {
        "answered \"530 5.7.0 Authentication required\"; AUTH LOGIN PLAIN: the server answered \"504 5.5.4 "
        "Unrecognized authentication type\"; AUTH CRAM-MD5: the server answered \"535 5.7.8 Authentication "
        "credentials invalid\""},
-      {"no reply", {S::Silent(5000), S::Silent(5000), S::Silent(5000), S::Silent(5000)}, "no reply within 0.3 s"},
+      // A greeting that never came is not asked for by the other login methods.
+      {"no reply", {S::Silent(5000)}, "no reply within 0.3 s"},
   };
   m_dlg.m_strMailServer = "127.0.0.1";
   m_dlg.m_strMailUserName = "camera";
@@ -588,6 +589,30 @@ TEST(AlarmMailCloseTest, ClosingTheProgramDuringAHungLookupReturnsAtOnce) {
   std::cout << "[ closed ] during a hung lookup: "
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
   EXPECT_LT(took, std::chrono::seconds(1));
+}
+
+// Closing the program while a server holds one alarm mail and another waits behind it:
+// each is named in a line of its own.
+TEST(AlarmMailCloseTest, EachAlarmMailThatWillNotGoOutIsNamedAtTheClose) {
+  ScriptedServer held({ScriptedServer::Silent(20000)});
+  ScopedEnv smtpPort("QUORBEL_SMTP_PORT", std::to_string(held.Port()).c_str());
+  auto dlg = std::make_unique<CMonitorDlg>();
+  TempFolder workDir{"ql-workdir"};
+  dlg->m_strWorkDir = workDir.Path().c_str();
+  dlg->m_strMailServer = "127.0.0.1";
+  dlg->m_strMailTo = "guard@example.org";
+  testing::internal::CaptureStderr();
+  dlg->SendAlarmMail();
+  const auto start = Clock::now();
+  while (held.Taken() == 0 && Clock::now() - start < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  dlg->SendAlarmMail();
+  dlg.reset();
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string line =
+      "quorbel-live: alarm mail not sent through mail server \"127.0.0.1\" port " + std::to_string(held.Port()) + ": ";
+  EXPECT_EQ(said,
+            line + "given up as the program closed\n" + line + "dropped as the program closed, before its turn came\n");
 }
 
 struct HostileServer {

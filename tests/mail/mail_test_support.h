@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
-// A connection with a short reply time-out that keeps every error text and every
-// reply it examined.
+// A connection with a short reply time-out (and, where a test scales it, another minimum
+// rate at which the server may read) that keeps every error text and every reply it
+// examined.
 class RecordingConnection : public CSMTPConnection {
  public:
-  explicit RecordingConnection(DWORD replyTimeoutMs = 5000) { m_dwReplyTimeout = replyTimeoutMs; }
+  explicit RecordingConnection(DWORD replyTimeoutMs = 5000, DWORD minSendRate = 500) {
+    m_dwReplyTimeout = replyTimeoutMs;
+    m_dwMinSendRate = minSendRate;
+  }
 
   struct Reply {
     int expected;
@@ -32,8 +36,8 @@ class RecordingConnection : public CSMTPConnection {
 
  protected:
   void OnError(const CString& text) override { errors.push_back(text.str()); }
-  BOOL ExpectReply(int code, BOOL multiLine) override {
-    const BOOL ok = CSMTPConnection::ExpectReply(code, multiLine);
+  BOOL ExpectReply(int code) override {
+    const BOOL ok = CSMTPConnection::ExpectReply(code);
     replies.push_back({code, ok, m_strLastResponse.str()});
     return ok;
   }

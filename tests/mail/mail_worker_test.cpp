@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -72,6 +74,12 @@ S::Script TakesOneMail() {
           S::Send("250 queued\r\n"),
           S::Expect("QUIT"),
           S::Send("221 bye\r\n")};
+}
+
+// A server that knows no EHLO: the mail goes on with HELO, without a login.
+S::Script RefusesEhlo() {
+  return {S::Send("220 ready\r\n"), S::ExpectPrefix("EHLO "), S::Send("502 5.5.2 EHLO not implemented\r\n"),
+          S::Expect("QUIT"), S::Send("221 bye\r\n")};
 }
 
 MAIL_JOB Job(int port, const std::string& subject) {
@@ -266,8 +274,9 @@ TEST(MailWorker, DestroyingItDuringAHungLookupReturnsAtOnce) {
   EXPECT_EQ(resolver.Started(), 1);
 }
 
-// A connection of the tests' own making: a bad server's reply is given up after the
-// short time-out, and the next mail goes to the good server.
+// A connection of the tests' own making: a bad server's greeting is given up after the
+// short time-out, and not asked for again by the other login methods; the next mail goes
+// to the good server.
 TEST(MailWorker, AHeldMailEndsAfterTheReplyTimeOutAndTheNextGoesOut) {
   S bad({S::TrickledGreeting(100), S::TrickledGreeting(100), S::TrickledGreeting(100), S::TrickledGreeting(100)});
   S good({TakesOneMail()});
@@ -279,11 +288,130 @@ TEST(MailWorker, AHeldMailEndsAfterTheReplyTimeOutAndTheNextGoesOut) {
   worker.Send(Job(good.Port(), "next"));
   ASSERT_TRUE(WaitUntil([&] { return !worker.IsBusy(); }, milliseconds(10000)));
   std::cout << "[ both mails ] " << MillisecondsSince(start) << " ms\n";
-  EXPECT_EQ(bad.Taken(), 4);
+  EXPECT_EQ(bad.Taken(), 1);
   good.Finish();
   for (const std::string& problem : good.Problems()) ADD_FAILURE() << problem;
   ASSERT_EQ(good.Data().size(), 1u);
   EXPECT_NE(good.Data()[0].find("Subject: next\r\n"), std::string::npos);
+}
+
+// Giving a mail up while the system still holds the rest of it for a server that stopped
+// reading: the connection is reset, so that the server, reading on, never receives the
+// end of data and never delivers the mail said not sent. The same for the closing of the
+// panel and of the program, which destroy the worker.
+TEST(MailWorker, AMailGivenUpNeverReachesTheServerWhole) {
+  constexpr int kReceiveBuffer = 2048;
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "abandoned");
+    S server(
+        {RefusesEhlo(),
+         {S::Send("220 ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"), S::Expect("MAIL FROM:<cam@x.com>"),
+          S::Send("250 ok\r\n"), S::Expect("RCPT TO:<a@x.com>"), S::Send("250 ok\r\n"), S::Expect("DATA"),
+          S::Send("354 go\r\n"), S::ReadDataPaced(100000, 2000), S::Pause(3000), S::ReadRest()}},
+        kReceiveBuffer);
+    auto worker = std::make_unique<CMailWorker>();
+    worker->m_fnNewConnection = [] { return std::make_unique<RecordingConnection>(20000); };
+    MAIL_JOB job = Job(server.Port(), "given up");
+    job.pMessage->SetBodyText(std::string(6000, 'm').c_str());
+    worker->Send(std::move(job));
+    // The server has read its part and stopped; the rest waits in the client's system.
+    std::this_thread::sleep_for(milliseconds(800));
+    ASSERT_TRUE(worker->IsBusy());
+    if (destroy) {
+      worker.reset();
+    } else {
+      worker->Abandon();
+      ASSERT_TRUE(WaitUntil([&] { return !worker->IsBusy(); }));
+    }
+    server.Finish();
+    ASSERT_EQ(server.Data().size(), 2u);
+    const std::string received = server.Data()[0] + server.Data()[1];
+    EXPECT_GE(received.size(), 2000u);
+    EXPECT_EQ(received.find("\r\n.\r\n"), std::string::npos) << received.size() << " bytes received";
+  }
+}
+
+// Abandoning the worker, or its end, names each mail that will not go out to its failure
+// hook: the one under way, then the one that waited behind it.
+TEST(MailWorker, EachMailThatWillNotGoOutIsHandedToItsFailureHook) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "abandoned");
+    S held({S::Silent(20000)});
+    std::mutex lock;
+    std::vector<std::pair<std::string, MAIL_OUTCOME>> failed;
+    auto worker = std::make_unique<CMailWorker>();
+    for (const char* subject : {"under way", "waiting"}) {
+      MAIL_JOB job = Job(held.Port(), subject);
+      job.fnFailed = [&lock, &failed, subject](const MAIL_OUTCOME& outcome) {
+        const std::lock_guard<std::mutex> guard(lock);
+        failed.emplace_back(subject, outcome);
+      };
+      worker->Send(std::move(job));
+      if (std::string(subject) == "under way") {
+        ASSERT_TRUE(WaitUntil([&] { return held.Taken() == 1; }));
+      }
+    }
+    if (destroy) {
+      worker.reset();
+    } else {
+      worker->Abandon();
+      ASSERT_TRUE(WaitUntil([&] {
+        const std::lock_guard<std::mutex> guard(lock);
+        return failed.size() == 2;
+      }));
+    }
+    const std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].first, "under way");
+    EXPECT_TRUE(failed[0].second.bAbandoned);
+    EXPECT_FALSE(failed[0].second.bDropped);
+    EXPECT_EQ(failed[1].first, "waiting");
+    EXPECT_TRUE(failed[1].second.bAbandoned);
+    EXPECT_TRUE(failed[1].second.bDropped);
+    EXPECT_EQ(held.Taken(), 1);
+  }
+}
+
+// The outcome tells whether the server's reply failed the mail, and else why the mail was
+// given up: the test mail's box shows the one or the other.
+TEST(MailWorker, TheOutcomeSaysWhyWhenNoReplyFailedTheMail) {
+  const S::Script upToData = {S::Send("220 ready\r\n"), S::ExpectPrefix("HELO "),
+                              S::Send("250 hi\r\n"),    S::Expect("MAIL FROM:<cam@x.com>"),
+                              S::Send("250 ok\r\n"),    S::Expect("RCPT TO:<a@x.com>")};
+  const struct {
+    const char* name;
+    S::Script script;
+    BOOL bFailedOnReply;
+    const char* failure;
+  } cases[] = {
+      {"refused recipient",
+       {S::Send("550 5.1.1 no such user\r\n"), S::Expect("QUIT"), S::Send("221 bye\r\n")},
+       TRUE,
+       "the server answered \"550 5.1.1 no such user\""},
+      {"no reply to the end of data",
+       {S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 End data with <CR><LF>.<CR><LF>\r\n"), S::ReadData(),
+        S::ReadRest()},
+       FALSE,
+       "no reply within "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    S::Script script = upToData;
+    script.insert(script.end(), c.script.begin(), c.script.end());
+    S server({RefusesEhlo(), script});
+    CMailWorker worker;
+    worker.m_fnNewConnection = [] { return std::make_unique<RecordingConnection>(300); };
+    MAIL_JOB job = Job(server.Port(), "why");
+    worker.Send(std::move(job));
+    ASSERT_TRUE(WaitUntil([&] { return !worker.IsBusy(); }, milliseconds(10000)));
+    const std::optional<MAIL_OUTCOME> outcome = worker.TakeOutcome();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->result, MAIL_SEND_FAILED);
+    EXPECT_EQ(outcome->bFailedOnReply, c.bFailedOnReply);
+    EXPECT_EQ(outcome->strFailure.Left(static_cast<int>(std::strlen(c.failure))).str(), c.failure);
+    server.Finish();
+    for (const std::string& problem : server.Problems()) ADD_FAILURE() << problem;
+  }
 }
 
 }  // namespace

@@ -191,9 +191,12 @@ TEST_F(SmtpPeerTest, WrongPasswordFailsEveryMethod) {
   auto message = BuildNotification("");
   RecordingConnection connection(1000);
   DWORD error = 0;
-  EXPECT_EQ(SendMailWithLogin(connection, "127.0.0.1", "alarm", "wrong", *message, error, peer.Port()),
-            MAIL_CONNECT_FAILED);
+  CString failure;
+  EXPECT_EQ(SendMailWithLogin(connection, "127.0.0.1", "alarm", "wrong", *message, error, peer.Port(), &failure),
+            MAIL_LOGIN_FAILED);
   EXPECT_NE(error, 0u);
+  // The server's refusals are what is said, each with its method.
+  EXPECT_NE(failure.str().find("AUTH LOGIN: the server answered \"535 "), std::string::npos) << failure.str();
   EXPECT_TRUE(connection.HasError("CSMTPConnection::AuthLogin, AUTH LOGIN authentication was unsuccessful"));
   EXPECT_TRUE(connection.HasError("CSMTPConnection::CramLogin, AUTH CRAM-MD5 authentication was unsuccessful"));
   EXPECT_TRUE(connection.HasError("CSMTPConnection::SendMessage, An unexpected MAIL response was received"));
@@ -227,17 +230,18 @@ TEST_F(SmtpPeerTest, ServerThatClosesMidDialogueFailsTheSendWithoutKillingThePro
   EXPECT_FALSE(connection.Disconnect(TRUE));
 }
 
-TEST_F(SmtpPeerTest, SilentServerTimesOutEveryWait) {
+// A server that never greets is given up once: no QUIT is said into the silent
+// connection, nor its reply waited for.
+TEST_F(SmtpPeerTest, SilentServerTimesOutOnce) {
   SmtpPeer& peer = Start(R"({"mode":"silent"})");
   ASSERT_TRUE(peer.Running());
   RecordingConnection connection(300);
   EXPECT_FALSE(connection.Connect("127.0.0.1", SMTP_AUTH_LOGIN, "alarm", "s3cret pass", peer.Port(), ""));
   EXPECT_EQ(connection.errors,
             (std::vector<std::string>{"CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server",
-                                      "CSMTPConnection::Connect, An unexpected SMTP login response was received",
-                                      "CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server",
-                                      "CSMTPConnection::Disconnect, An unexpected QUIT response was received"}));
-  EXPECT_EQ(GetLastError(), 22u);
+                                      "CSMTPConnection::Connect, An unexpected SMTP login response was received"}));
+  EXPECT_EQ(GetLastError(), DWORD(WSAETIMEDOUT));
+  EXPECT_EQ(connection.replies.size(), 1u);
 }
 
 }  // namespace

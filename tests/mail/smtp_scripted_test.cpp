@@ -26,6 +26,9 @@ namespace {
 
 using S = ScriptedServer;
 
+// A reply time-out that the tests below must never wait out.
+constexpr DWORD kLongTimeoutMs = 5000;
+
 S::Script Quit() { return {S::Expect("QUIT"), S::Send("221 bye\r\n")}; }
 
 S::Script Join(std::initializer_list<S::Script> parts) {
@@ -75,7 +78,7 @@ TEST(SmtpLogin, AuthLoginPlainFailsUnlessThePasswordIsAskedFor) {
 TEST(SmtpLogin, AuthLoginPlainSendsNoUserNameToEncodedPrompts) {
   S server({Join({GreetEhlo("250 AUTH LOGIN PLAIN\r\n"),
                   {S::Expect("AUTH LOGIN PLAIN"), S::Send("334 VXNlcm5hbWU6\r\n")},
-                  Quit()})});
+                  {S::ReadRest()}})});
   {
     RecordingConnection connection(300);
     EXPECT_FALSE(connection.Connect("127.0.0.1", SMTP_AUTH_LOGIN_PLAIN, "alarm", "s3cret", server.Port(), ""));
@@ -83,7 +86,45 @@ TEST(SmtpLogin, AuthLoginPlainSendsNoUserNameToEncodedPrompts) {
     EXPECT_TRUE(connection.HasError(
         "CSMTPConnection::AuthLoginPlain, Server did not response correctly to AUTH LOGIN PLAIN username field"));
   }
-  ExpectClean(server);  // the next line after AUTH was QUIT: no user name went out
+  ExpectClean(server);
+  // Nothing after AUTH: no user name, and no QUIT into a dialogue whose reply never came.
+  EXPECT_EQ(server.Data(), std::vector<std::string>{""});
+}
+
+// The prompts of AUTH LOGIN are not fixed by any standard: the first is answered with the
+// user name, the second with the password, whatever they say; a refused password is said
+// as the server's answer.
+TEST(SmtpLogin, AuthLoginAnswersWhateverItsPromptsSay) {
+  const struct {
+    const char* name;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"the usual", "VXNlcm5hbWU6", "UGFzc3dvcmQ6"},
+      {"User Name, with a trailing zero byte", "VXNlciBOYW1lAA==", "UGFzc3dvcmQA"},
+      {"lower case without colons", "dXNlcm5hbWU=", "cGFzc3dvcmQ="},
+      {"empty", "", ""},
+      {"not Base64 at all", "Your login?", "And your secret?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto login = [&](const char* answer) {
+      return Join({GreetEhlo("250-fake\r\n250 AUTH LOGIN\r\n"),
+                   {S::Expect("AUTH LOGIN"), S::Send(std::string("334 ") + c.first + "\r\n"), S::Expect("YWxhcm0="),
+                    S::Send(std::string("334 ") + c.second + "\r\n"), S::Expect("czNjcmV0"), S::Send(answer)},
+                   Quit()});
+    };
+    S server({login("235 ok\r\n"), login("535 5.7.8 bad credentials\r\n")});
+    {
+      RecordingConnection connection;
+      EXPECT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_LOGIN, "alarm", "s3cret", server.Port(), ""));
+      EXPECT_TRUE(connection.Disconnect(TRUE));
+      EXPECT_FALSE(connection.Connect("127.0.0.1", SMTP_AUTH_LOGIN, "alarm", "s3cret", server.Port(), ""));
+      EXPECT_TRUE(connection.HasError("CSMTPConnection::AuthLogin, AUTH LOGIN authentication was unsuccessful"));
+      EXPECT_EQ(connection.GetFailureReason().str(), "the server answered \"535 5.7.8 bad credentials\"");
+    }
+    ExpectClean(server);
+  }
 }
 
 // RFC 2195, section 2: the CRAM-MD5 example exchange.
@@ -243,7 +284,8 @@ TEST(SmtpReplies, TheTimeOutBoundsTheWholeReplyNotEachRead) {
     ASSERT_GT(connection.replies.size(), c.nReply);
     EXPECT_FALSE(connection.replies[c.nReply].ok);
     EXPECT_TRUE(connection.HasError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server"));
-    // The reply, then the reply to QUIT, each given up after the time-out.
+    // Nothing more is waited for on a connection whose reply never came: no QUIT reply.
+    EXPECT_EQ(connection.replies.size(), c.nReply + 1);
     EXPECT_LT(took, std::chrono::milliseconds(3 * kTimeoutMs + 700));
     std::cout << "[ held ] " << c.name << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
               << " ms\n";
@@ -319,7 +361,9 @@ TEST(SmtpSocket, TheSendTimeOutCountsFromTheLastByteThePeerTook) {
       // which this peer takes longer than the time-out to free.
       {"steady, behind a large send buffer", 1024 * 1024, 64 * 1024, 20 * 1024, 50, 1000, 500, 3 * 1024 * 1024, true,
        1000, 15000},
-      {"a byte every 100 ms", 16 * 1024, 16 * 1024, 1, 100, 1000, 500, 2 * 1024 * 1024, false, 900, 3000},
+      // With its window closed the peer is waited for until it would have read all it took
+      // at the minimum rate: 32 KiB or so, at 64 KiB/s.
+      {"a byte every 100 ms", 16 * 1024, 16 * 1024, 1, 100, 1000, 64 * 1024, 2 * 1024 * 1024, false, 900, 3000},
       // The bound: 2 s, plus 400 KiB at 200 KiB/s.
       {"a little all the time, too little in all", 4 * 1024, 4 * 1024, 1024, 50, 2000, 200 * 1024, 400 * 1024, false,
        3800, 6000},
@@ -379,9 +423,14 @@ TEST(SmtpSlowServer, AServerThatReadsSteadilyGetsTheMailAndAnswersIt) {
     DWORD timeoutMs;
     int bytesPerSecond;
     size_t size;
+    DWORD minRate;
   } cases[] = {
-      {"600 B/s through a small receive buffer", 2048, 6000, 600, 6000},
-      {"600 B/s, its system taking the whole mail at once", 0, 2000, 600, 3000},
+      {"600 B/s through a small receive buffer", 2048, 6000, 600, 6000, 500},
+      {"600 B/s, its system taking the whole mail at once", 0, 2000, 600, 3000, 500},
+      // On loopback a segment is 64 KiB, and its system opens the window again only once
+      // one fits: at 30 kB/s that takes twice the time-out, as 520 B/s takes twice 60 s.
+      // Scaled down with the minimum rate: 20 kB/s, and a mail larger than the buffers.
+      {"30 kB/s, the window opening a segment at a time", 0, 1000, 30000, 220 * 1000, 20000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -390,12 +439,13 @@ TEST(SmtpSlowServer, AServerThatReadsSteadilyGetsTheMailAndAnswersIt) {
     const auto start = std::chrono::steady_clock::now();
     BOOL sent = FALSE;
     {
-      RecordingConnection connection(c.timeoutMs);
+      RecordingConnection connection(c.timeoutMs, c.minRate);
       ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
       CMailMessage message;
       FillMail(message, c.size);
       sent = connection.SendMessage(message);
-      for (const std::string& error : connection.errors) ADD_FAILURE() << error;
+      for (const std::string& error : connection.errors)
+        ADD_FAILURE() << error << ": " << connection.GetFailureReason().str();
     }
     const auto took = std::chrono::steady_clock::now() - start;
     std::cout << "[ slow ] " << c.name << ", " << c.size << " bytes: " << (sent ? "sent" : "failed") << " after "
@@ -410,17 +460,20 @@ TEST(SmtpSlowServer, AServerThatReadsSteadilyGetsTheMailAndAnswersIt) {
   }
 }
 
-// A server that stops reading in the middle of a mail is given up once, a reply time-out
-// after it stopped, whether the send still waited for it to take more or the reply was
-// already waited for; nothing more is sent to it (no closing boundary, no QUIT).
+// A server that reads at the minimum rate and then stops in the middle of a mail is given
+// up once, a reply time-out after it stopped (and no later than its system's buffer read
+// at that rate), whether the send still waited for it to take more or the reply was
+// already waited for; nothing more is sent to it (no closing boundary, no QUIT), and what
+// the system still held for it is dropped: reading on once the client has given up, it
+// never receives the end of data, so the mail said not sent is not delivered.
 TEST(SmtpSlowServer, AServerThatStopsReadingIsGivenUpOnceATimeOutAfterItStopped) {
   constexpr DWORD kTimeoutMs = 1500;
   constexpr int kReceiveBuffer = 2048;
   TempFolder folder;
   const struct {
     const char* name;
-    size_t attachment;  // bytes of an attached file, besides a text of 12000
-    int bytesPerSecond;
+    size_t attachment;   // bytes of an attached file, besides a text of 12000
+    int bytesPerSecond;  // the server's, and the minimum rate
     size_t stopAfter;
   } cases[] = {
       {"in a large attachment, the send waiting", 4 * 1024 * 1024, 20000, 30000},
@@ -439,7 +492,7 @@ TEST(SmtpSlowServer, AServerThatStopsReadingIsGivenUpOnceATimeOutAfterItStopped)
     std::vector<std::string> errors;
     BOOL sent = TRUE;
     {
-      RecordingConnection connection(kTimeoutMs);
+      RecordingConnection connection(kTimeoutMs, static_cast<DWORD>(c.bytesPerSecond));
       ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
       sent = connection.SendMessage(message);
       EXPECT_FALSE(connection.IsConnected());
@@ -453,7 +506,7 @@ TEST(SmtpSlowServer, AServerThatStopsReadingIsGivenUpOnceATimeOutAfterItStopped)
         std::chrono::duration_cast<std::chrono::milliseconds>(gaveUp - server.StoppedAt()).count();
     std::cout << "[ stop ] " << c.name << ": given up " << afterStop << " ms after the server stopped reading\n";
     EXPECT_GT(afterStop, kTimeoutMs / 2);
-    EXPECT_LT(afterStop, kTimeoutMs * 3 / 2);
+    EXPECT_LT(afterStop, kTimeoutMs * 3 / 2 + 8 * kReceiveBuffer * 1000 / c.bytesPerSecond);
     // One wait given up, and no more: no QUIT, and no closing boundary after a failed part.
     EXPECT_EQ(std::count(errors.begin(), errors.end(),
                          "CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server") +
@@ -466,11 +519,34 @@ TEST(SmtpSlowServer, AServerThatStopsReadingIsGivenUpOnceATimeOutAfterItStopped)
     }
     ASSERT_EQ(server.Data().size(), 2u);
     EXPECT_EQ(server.Data()[1].find("\r\nQUIT\r\n"), std::string::npos);
+    const std::string received = server.Data()[0] + server.Data()[1];
+    EXPECT_EQ(received.find("\r\n.\r\n"), std::string::npos) << received.size() << " bytes received";
   }
 }
 
-// A server that rejects EHLO: the first method waits out its reply, and the next one
-// (HELO, no login) delivers the mail.
+// A server whose system took much of the mail into its buffers, then stopped reading: a
+// server reading at the minimum rate would have been heard of again after a few segments,
+// so it is given up then, not once all its system took would have been read at that rate.
+TEST(SmtpSlowServer, AServerWhoseSystemTookMuchIsGivenUpAfterAFewSegments) {
+  constexpr DWORD kTimeoutMs = 500;
+  constexpr DWORD kMinRate = 128 * 1024;
+  TempFolder folder;
+  S server({Join({UpToData(), {S::Pause(20000), S::Close()}})}, 2 * 1024 * 1024);
+  CMailMessage message;
+  ASSERT_EQ(message.AddAttachmentList(folder.Write("big.bin", PseudoRandomBytes(8 * 1024 * 1024, 13)).c_str()), 1);
+  RecordingConnection connection(kTimeoutMs, kMinRate);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(connection.SendMessage(message));
+  const long long took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "[ stop ] its system holding megabytes: given up after " << took << " ms\n";
+  EXPECT_EQ(connection.GetFailureReason().str(), "sending failed (timed out)");
+  // The time-out and four loopback segments at the minimum rate, about 2.5 s; all the
+  // system took, at that rate, would be 16 s and more.
+  EXPECT_LT(took, 8000);
+}
+
 TEST(SmtpReplies, AReplyLongerThanTheCapIsAnError) {
   constexpr size_t kCap = 64 * 1024;
   struct Case {
@@ -500,27 +576,113 @@ TEST(SmtpReplies, AReplyLongerThanTheCapIsAnError) {
   }
 }
 
+// A server that refuses EHLO with a one-line reply: that reply is read as the answer it
+// is, at once, and the next method (HELO, no login) delivers the mail.
 TEST(SmtpFallback, ServerWithoutEhloGetsTheMailThroughHelo) {
-  S server({Join({GreetEhlo("502 5.5.1 EHLO not implemented\r\n"), Quit()}),
+  S server({Join({GreetEhlo("502 5.5.2 EHLO not implemented\r\n"), Quit()}),
             Join({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"),
                    S::Expect("MAIL FROM:<cam@x.com>"), S::Send("250 ok\r\n"), S::Expect("RCPT TO:<a@x.com>"),
                    S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"), S::ReadData(),
                    S::Send("250 queued\r\n")},
                   Quit()})});
   {
-    RecordingConnection connection(300);
+    RecordingConnection connection(kLongTimeoutMs);
     CMailMessage message;
     message.AddRecipientList("a@x.com", RECIPIENT_TO);
     message.m_From = CMailAddress("cam@x.com", "cam@x.com");
     message.SetBodyText("Motion");
     DWORD error = 0;
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SendMailWithLogin(connection, "127.0.0.1", "alarm", "s3cret", message, error, server.Port()), MAIL_SENT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLongTimeoutMs / 2));
+    EXPECT_FALSE(connection.HasError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server"));
     EXPECT_TRUE(connection.HasError(
         "CSMTPConnection::ConnectESMTP, An unexpected response was received occurred while sending the EHLO command"));
   }
   ExpectClean(server);
   ASSERT_EQ(server.Data().size(), 1u);
   EXPECT_NE(server.Data()[0].find("\r\n\r\nMotion\r\n"), std::string::npos) << server.Data()[0];
+}
+
+// A server that refuses EHLO and HELO alike: each method ends on the refusal at once,
+// and the failure names what the server answered.
+TEST(SmtpFallback, ARefusalOfEhloAndHeloIsTakenAsTheServersAnswerAtOnce) {
+  const S::Script refusal = {S::Send("554 5.7.1 no service for you\r\n")};
+  const S::Script greeting = {S::Send("220 fake ready\r\n")};
+  const S::Script ehlo = Join({greeting, {S::ExpectPrefix("EHLO ")}, refusal, Quit()});
+  const S::Script helo = Join({greeting, {S::ExpectPrefix("HELO ")}, refusal, Quit()});
+  S server({ehlo, helo, ehlo, ehlo});
+  RecordingConnection connection(kLongTimeoutMs);
+  CMailMessage message;
+  message.AddRecipientList("a@x.com", RECIPIENT_TO);
+  DWORD error = 0;
+  CString failure;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SendMailWithLogin(connection, "127.0.0.1", "alarm", "s3cret", message, error, server.Port(), &failure),
+            MAIL_LOGIN_FAILED);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLongTimeoutMs / 2));
+  EXPECT_EQ(failure.str(), "the server answered \"554 5.7.1 no service for you\"");
+  EXPECT_FALSE(connection.HasError("CSMTPConnection::ReadResponse, Timed Out waiting for response from SMTP server"));
+  ExpectClean(server);
+}
+
+// The login methods differ only after the greeting: a server that never greets, or
+// refuses the connection in its greeting, is tried once, and a connection whose greeting
+// never came is given up without a QUIT.
+TEST(SmtpFallback, AGreetingThatNeverCameIsNotAskedForAgain) {
+  constexpr DWORD kTimeoutMs = 300;
+  const struct {
+    const char* name;
+    S::Script script;
+    const char* failure;
+    DWORD error;
+    size_t replies;  // waited for: the greeting, and the reply to QUIT only after a refusal
+  } cases[] = {
+      {"silent", S::Silent(3000), "no reply within 0.3 s", WSAETIMEDOUT, 1},
+      {"a greeting slower than the time-out", S::TrickledGreeting(100), "no reply within 0.3 s", WSAETIMEDOUT, 1},
+      {"closed at once", {S::Close()}, "the server closed the connection", WSAECONNRESET, 1},
+      {"refused in the greeting", Join({{S::Send("554 5.3.2 busy\r\n")}, Quit()}),
+       "the server answered \"554 5.3.2 busy\"", WSAEPROTONOSUPPORT, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    S server({c.script, c.script, c.script, c.script});
+    CMailMessage message;
+    message.AddRecipientList("a@x.com", RECIPIENT_TO);
+    DWORD error = 0;
+    CString failure;
+    {
+      RecordingConnection connection(kTimeoutMs);
+      EXPECT_EQ(SendMailWithLogin(connection, "127.0.0.1", "alarm", "s3cret", message, error, server.Port(), &failure),
+                MAIL_CONNECT_FAILED);
+      EXPECT_FALSE(connection.IsConnected());
+      EXPECT_FALSE(connection.WasGreeted());
+      EXPECT_EQ(connection.replies.size(), c.replies);
+    }
+    EXPECT_EQ(failure.str(), c.failure);
+    EXPECT_EQ(error, c.error);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(server.Taken(), 1);
+  }
+}
+
+// A server that has taken the whole mail and never answers its end may still be reading
+// it: nothing more goes to it, no QUIT above all, neither from the send nor from the
+// connection's end.
+TEST(SmtpSend, AnUnansweredEndOfDataGetsNoQuit) {
+  S server({Join({UpToData(), {S::ReadData(), S::ReadRest()}})});
+  {
+    RecordingConnection connection(300);
+    ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
+    CMailMessage message;
+    FillMail(message, 2000);
+    EXPECT_FALSE(connection.SendMessage(message));
+    EXPECT_EQ(connection.GetFailureReason().Left(16).str(), "no reply within ");
+    if (connection.IsConnected()) connection.Disconnect(TRUE);
+  }
+  ExpectClean(server);
+  ASSERT_EQ(server.Data().size(), 2u);
+  EXPECT_EQ(server.Data()[1], "");
 }
 
 // A line break in a text that goes on a command or header line would let that text
@@ -671,7 +833,9 @@ TEST(SmtpSocket, ASendThePeerDoesNotTakeTimesOutLikeAReply) {
   S server({{S::Send("220 fake ready\r\n"), S::ExpectPrefix("HELO "), S::Send("250 hi\r\n"), S::Expect("MAIL FROM:<>"),
              S::Send("250 ok\r\n"), S::Expect("RCPT TO:<a@x.com>"), S::Send("250 ok\r\n"), S::Expect("DATA"),
              S::Send("354 go\r\n"), S::Pause(20000), S::Close()}});
-  RecordingConnection connection(300);
+  // The server's system holds what it took unread: at this rate its reading would have
+  // ended within a few seconds.
+  RecordingConnection connection(300, 256 * 1024);
   ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
   CMailMessage message;
   message.AddRecipientList("a@x.com", RECIPIENT_TO);

@@ -156,7 +156,9 @@ TEST_F(MailPanelTest, TheTestMailReportsSuccessAWrongPasswordAndAnUnknownServer)
       {"success", "127.0.0.1", "s3cret pass", "cam@example.com", "SUCCESS"},
       // A sender with a name goes out with its bare address in the envelope.
       {"sender with a name", "127.0.0.1", "s3cret pass", "Desk <cam@example.com>", "SUCCESS"},
-      {"wrong password", "127.0.0.1", "wrong", "cam@example.com", "Couldn't connect to server!, Error:"},
+      // The connection worked: the login failed, in the server's words.
+      {"wrong password", "127.0.0.1", "wrong", "cam@example.com",
+       "Couldn't log in to server!\nResponse:AUTH LOGIN: the server answered \"535 "},
       {"unknown server", "no-such-host.invalid", "s3cret pass", "cam@example.com",
        "Couldn't connect to server!, Error:"},
   };
@@ -224,10 +226,10 @@ TEST_F(MailPanelTest, ASilentServerHoldsTheTestMailButNeitherThePanelNorTheWindo
       EXPECT_TRUE(m_messages.empty());
       continue;
     }
-    // The server goes: its connection ends, and every other login is refused.
+    // The server goes without a greeting: its connection ends, and no other login is tried.
     silent.reset();
     ASSERT_TRUE(PumpUntil([&] { return !m_messages.empty(); }));
-    EXPECT_EQ(m_messages, std::vector<std::string>{"Couldn't connect to server!, Error:10061"});
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Couldn't connect to server!, Error:10054"});
     EXPECT_TRUE(::IsWindowEnabled(SkinButton(panel, "BTN_TrySend")));
     ClickSkinButton(panel, "BTN_Cancel");
     PumpWaitingMessages();
