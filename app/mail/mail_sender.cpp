@@ -39,6 +39,13 @@ CString JoinReasons(const std::vector<std::pair<int, CString>>& reasons) {
 MAIL_SEND_RESULT SendMailWithLogin(CSMTPConnection& connection, const CString& server, const CString& userName,
                                    const CString& password, CMailMessage& message, DWORD& dwLastError, int port,
                                    CString* pstrFailure) {
+  // A lenient server would take a mail without a recipient and deliver it to no one:
+  // no server is asked.
+  if (!message.HasRecipient()) {
+    dwLastError = ERROR_INVALID_DATA;
+    if (pstrFailure) *pstrFailure = kNoRecipient;
+    return MAIL_SEND_FAILED;
+  }
   DialIfOffline();
   MAIL_SEND_RESULT result = MAIL_CONNECT_FAILED;
   dwLastError = 0;

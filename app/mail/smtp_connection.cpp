@@ -413,7 +413,7 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
   }
   // Without a recipient a lenient server would take the mail and deliver it to no one.
   if (!message.HasRecipient()) {
-    NoteFailure("the mail has no recipient");
+    NoteFailure(kNoRecipient);
     SetLastError(ERROR_INVALID_DATA);
     OnError("CSMTPConnection::SendMessage, The mail has no recipient");
     return FALSE;

@@ -15,6 +15,9 @@ class CMailAddress;
 class CMailBodyPart;
 class CMailMessage;
 
+// Why a mail without a recipient is refused, for a person.
+inline constexpr char kNoRecipient[] = "the mail has no recipient";
+
 enum {
   SMTP_AUTH_NONE = 0,
   SMTP_AUTH_CRAM_MD5 = 1,

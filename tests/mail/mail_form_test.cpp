@@ -3,6 +3,7 @@
 // without defects, and a line longer than SMTP allows through a server that holds to
 // the limit.
 #include "mail/mail_message.h"
+#include "mail/mail_sender.h"
 #include "mail_test_support.h"
 #include "scripted_server.h"
 #include "smtp_peer.h"
@@ -182,6 +183,24 @@ TEST(MailEnvelope, EachFormGivesBareAddressesOnceAndTheNamesAsWritten) {
     const std::string mail = "\r\n" + server.Data()[0];
     EXPECT_EQ(HeaderLine(mail, "To: "), c.toLine);
     EXPECT_EQ(HeaderLine(mail, "From: "), c.fromLine);
+  }
+}
+
+// A mail that has no recipient at all is refused before any server is asked, and says why.
+TEST(MailEnvelope, AMailWithoutARecipientAsksNoServer) {
+  for (const char* to : {"", " ,; ;"}) {
+    SCOPED_TRACE(std::string("To \"") + to + "\"");
+    S server({{S::Send("220 fake ready\r\n"), S::Close()}});
+    CMailMessage message;
+    Fill(message, to, "cam@example.org", "Motion at the door.");
+    DWORD error = 0;
+    CString failure;
+    RecordingConnection connection;
+    EXPECT_EQ(SendMailWithLogin(connection, "127.0.0.1", "", "", message, error, server.Port(), &failure),
+              MAIL_SEND_FAILED);
+    EXPECT_EQ(failure.str(), "the mail has no recipient");
+    EXPECT_EQ(error, DWORD(ERROR_INVALID_DATA));
+    EXPECT_EQ(server.Taken(), 0);
   }
 }
 
