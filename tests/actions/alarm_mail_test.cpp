@@ -374,6 +374,7 @@ TEST(SmtpConnectTest, FourFailedLoginsLeaveNoSocketBehind) {
   {
     CQuickSMTPConnection connection(100);
     CMailMessage message;
+    message.AddRecipientList("a@x.com", RECIPIENT_TO);
     DWORD lastError = 0;
     EXPECT_EQ(SendMailWithLogin(connection, "127.0.0.1", "u", "p", message, lastError, server.Port()),
               MAIL_CONNECT_FAILED);

@@ -129,6 +129,7 @@ class ModalStackingTest : public DesktopTest {
     // The Mail panel's test mail goes to a loopback port that refuses it.
     ASSERT_NE(m_smtpPort.Port(), 0u);
     ASSERT_TRUE(key.SetString("Mail_MailServer", "127.0.0.1"));
+    ASSERT_TRUE(key.SetString("Mail_MailTo", "guard@example.org"));
   }
 
   // The live picture's window: the one that lies in the main window's well.

@@ -20,6 +20,7 @@ class PanelInputTest : public DesktopTest {
     CRegistryKey key;
     ASSERT_TRUE(key.Open(HKEY_LOCAL_MACHINE, QUORBEL_SETTINGS_KEY, FALSE));
     ASSERT_TRUE(key.SetString("Mail_MailServer", "127.0.0.1"));
+    ASSERT_TRUE(key.SetString("Mail_MailTo", "guard@example.org"));
   }
 
   void OpenMailPanel() {

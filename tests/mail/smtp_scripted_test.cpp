@@ -533,6 +533,7 @@ TEST(SmtpSlowServer, AServerWhoseSystemTookMuchIsGivenUpAfterAFewSegments) {
   TempFolder folder;
   S server({Join({UpToData(), {S::Pause(20000), S::Close()}})}, 2 * 1024 * 1024);
   CMailMessage message;
+  message.AddRecipientList("a@x.com", RECIPIENT_TO);
   ASSERT_EQ(message.AddAttachmentList(folder.Write("big.bin", PseudoRandomBytes(8 * 1024 * 1024, 13)).c_str()), 1);
   RecordingConnection connection(kTimeoutMs, kMinRate);
   ASSERT_TRUE(connection.Connect("127.0.0.1", SMTP_AUTH_NONE, "", "", server.Port(), ""));
