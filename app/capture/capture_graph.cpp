@@ -509,7 +509,7 @@ HRESULT CCaptureGraph::FindInterfaces() {
     PIN_DIRECTION direction = PINDIR_OUTPUT;
     if (SUCCEEDED(pAnalogIn->QueryDirection(&direction)) && direction == PINDIR_INPUT) {
       m_pCrossbar = std::make_unique<CCrossbar>(pAnalogIn);
-      // A new capture source starts on its first input, whatever was routed before.
+      // A new capture source starts on its first input: the one in use is routed again.
       m_pCrossbar->RouteInput(m_nVideoInput);
       hr = S_OK;
     }

@@ -123,13 +123,16 @@ void CMailSocket::StartStream() {
   m_nStreamStartBytes = m_nBytesSent;
 }
 
+Clock::time_point CMailSocket::ReadAtMinimumRate(ULONGLONG bytes) const {
+  if (m_dwMinSendRate == 0) return Clock::time_point::max();
+  return m_streamStart + milliseconds(m_dwSendTimeout) +
+         milliseconds((std::max(bytes, m_nStreamStartBytes) - m_nStreamStartBytes) * 1000 / m_dwMinSendRate);
+}
+
 Clock::time_point CMailSocket::GiveUpTime(Clock::time_point lastTaken, ULONGLONG streamEnd) const {
   const milliseconds timeout(m_dwSendTimeout);
   Clock::time_point giveUp = lastTaken + timeout;
   if (m_dwMinSendRate == 0) return giveUp;
-  const auto readAtMinimumRate = [&](ULONGLONG bytes) {
-    return m_streamStart + timeout + milliseconds((bytes - m_nStreamStartBytes) * 1000 / m_dwMinSendRate);
-  };
   // The peer's system tells of what the peer read only once a whole segment fits into its
   // window again. A peer that reads at the minimum rate is heard of again by the time it
   // has read all it took, and, counting its buffer as its system does, no later than
@@ -141,11 +144,11 @@ Clock::time_point CMailSocket::GiveUpTime(Clock::time_point lastTaken, ULONGLONG
     const ULONGLONG taken = m_nBytesSent - std::min<ULONGLONG>(m_nBytesSent, static_cast<ULONGLONG>(queued));
     const ULONGLONG segments = kSegmentsUntilHeard * std::max(info.tcpi_snd_mss, info.tcpi_advmss);
     if (taken > m_nStreamStartBytes) {
-      giveUp = std::max(giveUp, std::min(readAtMinimumRate(taken),
+      giveUp = std::max(giveUp, std::min(ReadAtMinimumRate(taken),
                                          lastTaken + timeout + milliseconds(segments * 1000 / m_dwMinSendRate)));
     }
   }
-  return std::min(giveUp, readAtMinimumRate(std::max(streamEnd, m_nStreamStartBytes)));
+  return std::min(giveUp, ReadAtMinimumRate(streamEnd));
 }
 
 BOOL CMailSocket::Send(LPCSTR data, int len) {

@@ -50,6 +50,9 @@ class CMailSocket {
   // The minimum rate counts from now and from the bytes sent after now; Connect starts
   // the first stream.
   void StartStream();
+  // When a peer reading the stream at the minimum rate would have read all that was sent
+  // so far, with the time-out beside it (never, without a minimum rate).
+  std::chrono::steady_clock::time_point StreamReadAtMinimumRate() const { return ReadAtMinimumRate(m_nBytesSent); }
   // After a Send: waits until the system holds nothing more for the peer, with the send
   // time-out and minimum rate as a Send has them (a Send ends once its bytes are in the
   // system's buffer, which may hold megabytes). Ends at once, TRUE, when there is
@@ -92,6 +95,9 @@ class CMailSocket {
   // When a Send or WaitTaken gives up, the peer having last taken a byte at lastTaken and
   // the stream to be sent in all ending at byte streamEnd (see SetSendTimeout).
   Clock::time_point GiveUpTime(Clock::time_point lastTaken, ULONGLONG streamEnd) const;
+  // The stream's start, the time-out and the stream's bytes up to byte "bytes" at the
+  // minimum rate (never, without one).
+  Clock::time_point ReadAtMinimumRate(ULONGLONG bytes) const;
 
   // A dotted address, else the first IPv4 address of the host name; FALSE with
   // WSAEINVAL when the name does not resolve, with WSAEINTR when aborted meanwhile.

@@ -450,8 +450,6 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
 
   // The mail's text begins: the server may read it at the minimum rate.
   m_Socket.StartStream();
-  const auto dataStart = Clock::now();
-  const ULONGLONG sentBeforeData = m_Socket.GetBytesSent();
   const std::string header = message.BuildHeader();
   if (!SendBytes(header.data(), static_cast<int>(header.size()))) {
     OnErrorWithLastError("CSMTPConnection::SendMessage, Failed in call to send the header, GetLastError returns: %d");
@@ -491,9 +489,7 @@ BOOL CSMTPConnection::SendMessage(CMailMessage& message) {
   // All is taken, but the server's own system may hold much of it that the server has
   // yet to read: the reply may come as late as the whole mail read at the minimum rate.
   const DWORD dwReplyTimeout = m_dwReplyTimeout;
-  const auto readAtMinimumRate =
-      dataStart + std::chrono::milliseconds(dwReplyTimeout) +
-      std::chrono::milliseconds((m_Socket.GetBytesSent() - sentBeforeData) * 1000 / m_dwMinSendRate);
+  const auto readAtMinimumRate = m_Socket.StreamReadAtMinimumRate();
   const auto untilRead = std::chrono::ceil<std::chrono::milliseconds>(readAtMinimumRate - Clock::now()).count();
   m_dwReplyTimeout = static_cast<DWORD>(std::clamp<decltype(untilRead)>(untilRead, dwReplyTimeout, INT_MAX));
   const BOOL bAccepted = ExpectReply(250);
